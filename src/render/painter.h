@@ -1,0 +1,32 @@
+// Draws a ScreenBuffer into an off-screen image: cell fills in the
+// background colours, glyphs in the foreground colours, Big5 pairs as one
+// double-width glyph. Knows nothing of windows, timers or the connection.
+#pragma once
+
+#include <QColor>
+#include <QFont>
+#include <QImage>
+#include <QSize>
+#include <string_view>
+
+#include "terminal/screen_buffer.h"
+
+// Cell geometry from the measuring character "國" in the screen font.
+struct CellGeometry {
+    int glyphWidth = 0;   // width of "國": two columns
+    int glyphHeight = 0;  // height of "國"
+    int cellWidth = 0;    // glyphWidth / 2, truncated
+    int rowPitch = 0;     // glyphHeight + 2
+};
+CellGeometry MeasureCells(const QFont& font);
+
+QColor ForegroundColor(const CellAttr& attr);
+QColor BackgroundColor(std::int32_t bg);
+
+// The bytes shown for a row: text[row][0 .. min(rowLength, 80) - 1].
+std::string_view RowText(const ScreenBuffer& screen, int row);
+
+// Full render: screenBitmap becomes `size`, black, with every shown cell
+// drawn in `font`. `blinkVisible` false hides the glyphs of blinking cells.
+void PaintScreen(const ScreenBuffer& screen, const QFont& font, QSize size, QImage& screenBitmap,
+                 bool blinkVisible = true);

@@ -1,0 +1,47 @@
+// The telnet connection: resolves and connects with the system's calls,
+// then reads on the GUI thread, runs the telnet processing and hands the
+// data bytes on. Write sends bytes unchanged.
+#pragma once
+
+#include <QObject>
+#include <QByteArray>
+#include <QString>
+#include <stdexcept>
+#include <string_view>
+
+#include "telnet/telnet_processor.h"
+
+// An error to show in the error box; what() is the message.
+class ConnectionError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+class TelnetConnection : public QObject {
+    Q_OBJECT
+public:
+    explicit TelnetConnection(QObject* parent = nullptr);
+    ~TelnetConnection() override;  // closes an open connection
+
+    QString Host;
+    std::int32_t Port = 23;
+    std::string Terminal = "dumb";
+
+    // Resolves Host to IPv4 and connects (blocking). Throws ConnectionError
+    // ("Socket Error # 111\nConnection refused." style) and leaves no
+    // connection behind on failure.
+    void Connect();
+    bool Connected() const;
+    // Stops reading and closes the socket; later data is dropped.
+    void Disconnect();
+    // Drops received bytes not yet delivered.
+    void ClearInput();
+    // Sends the bytes unchanged. Does nothing before a first connection or
+    // after a failed one; throws ConnectionError("Connection Closed Gracefully.")
+    // once a connection was open and is closed.
+    void Write(std::string_view bytes);
+
+signals:
+    // Data bytes of one received chunk (never empty).
+    void DataAvailable(const QByteArray& data);
+};

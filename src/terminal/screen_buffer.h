@@ -1,0 +1,54 @@
+// The terminal screen model: 24 x 80 cells of raw host bytes with a colour
+// attribute each, per-row shown extents, the pen and the cursor.
+// Plain data and whole-screen operations; knows nothing of parsing or drawing.
+#pragma once
+
+#include <cstdint>
+
+inline constexpr int ScreenRows = 24;   // visible rows 0..23
+inline constexpr int ScreenCols = 80;   // visible columns 0..79
+inline constexpr int BufferRows = 25;   // storage rows: 24 visible and one spare
+inline constexpr int BufferCols = 100;  // storage columns (row stride)
+
+struct CellAttr {
+    std::int32_t fg = 0;      // SGR foreground code 30..37
+    std::int32_t bg = 0;      // SGR background code 40..47
+    std::int32_t bright = 0;  // 0 or 1 (SGR 1)
+    // Renditions beyond colour (SGR 4, 5, 7); 0 or 1 each.
+    std::uint8_t underline = 0;
+    std::uint8_t blink = 0;
+    std::uint8_t reverse = 0;
+
+    friend bool operator==(const CellAttr&, const CellAttr&) = default;
+};
+
+inline constexpr CellAttr DefaultAttr{37, 40, 0};
+
+struct ScreenBuffer {
+    std::uint8_t text[BufferRows][BufferCols];
+    CellAttr attr[BufferRows][BufferCols];
+    std::int32_t rowLength[BufferRows];  // columns the painter shows, from column 0
+    CellAttr pen;                        // attribute of newly written bytes
+    std::int32_t cursorRow;
+    std::int32_t cursorCol;
+
+    // Terminal modes the host sets; none of them is drawn by itself.
+    bool wrapPending = false;   // a byte went into column 79; the next printable byte wraps first
+    bool cursorVisible = true;  // ESC[?25l / ESC[?25h: whether the window draws the cursor mark
+    std::int32_t scrollTop = 0;                // scrolling region, rows inclusive;
+    std::int32_t scrollBottom = ScreenRows - 1;  // the whole screen when none is set
+
+    ScreenBuffer();
+};
+
+// Rows 0..23 blank in DefaultAttr with rowLength 0, every text byte of the
+// storage 0 first, pen reset. Cursor, row 24's length and spare attributes stay.
+void ClearScreen(ScreenBuffer& screen);
+// The whole 24-row screen moves up one row; a blank row enters at row 23.
+void ScrollUp(ScreenBuffer& screen);
+// The whole 24-row screen moves down one row; a blank row enters at row 0.
+void ScrollDown(ScreenBuffer& screen);
+// text = 0x20, attr = DefaultAttr; row 0..24, col 0..99, unchecked.
+void BlankCell(ScreenBuffer& screen, std::int32_t row, std::int32_t col);
+// BlankCell over columns 0..79; rowLength unchanged.
+void BlankRow(ScreenBuffer& screen, std::int32_t row);
