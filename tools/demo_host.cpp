@@ -1,1 +1,217 @@
-int main() { return 0; }
+// demo-host: a small offline stand-in for a Big5 board, to try the client
+// with. Listens on 127.0.0.1 only, negotiates as a board does, shows its own
+// welcome screen and echoes what it receives. Knows nothing of the client.
+#include <QCoreApplication>
+#include <QHostAddress>
+#include <QTcpServer>
+#include <QTcpSocket>
+
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <string_view>
+
+namespace {
+
+constexpr std::uint16_t DefaultPort = 2323;
+
+// Telnet bytes (RFC 854).
+constexpr char IAC = '\xFF';
+constexpr char DONT = '\xFE';
+constexpr char WILL = '\xFB';
+constexpr char SB = '\xFA';
+constexpr char SE = '\xF0';
+
+// What a board sends first: it echoes, it suppresses go-ahead, and it wants
+// the terminal type, asked for at once.
+constexpr std::string_view Negotiation =
+    "\xFF\xFB\x01"          // IAC WILL ECHO
+    "\xFF\xFB\x03"          // IAC WILL SUPPRESS-GO-AHEAD
+    "\xFF\xFD\x18"          // IAC DO TERMINAL-TYPE
+    "\xFF\xFA\x18\x01\xFF\xF0";  // IAC SB TERMINAL-TYPE SEND IAC SE
+
+// The Big5 texts of the welcome screen; each comment says what it reads.
+constexpr std::string_view Title = "\xC5\x77\xAA\xEF\xA5\xFA\xC1\x7B zbbs \xA5\xDC\xBD\x64\xAF\xB8";  // 歡迎光臨 zbbs 示範站
+constexpr std::string_view Offline =
+    "\xB3\x6F\xAC\x4F\xA4\x40\xAD\xD3\xC2\xF7\xBD\x75\xAA\xBA\xA5\xDC\xBD\x64\xA5\x44\xBE\xF7";  // 這是一個離線的示範主機
+constexpr std::string_view TypeSomething =
+    "\xBD\xD0\xBF\xE9\xA4\x4A\xA4\xE5\xA6\x72\xA1\x41\xA5\x44\xBE\xF7\xB7\x7C\xA6\x5E\xC5\xE3";  // 請輸入文字，主機會回顯
+constexpr std::string_view LocalOnly =
+    "\xA5\xBB\xAF\xB8\xA5\x75\xA6\x62\xA5\xBB\xBE\xF7 127.0.0.1 \xA4\x57\xC5\xA5\xAD\xD4\xB3\x73\xBD\x75";  // 本站只在本機 127.0.0.1 上聽候連線
+constexpr std::string_view HowToLeave =
+    "\xAB\xF6\xA4\x75\xA8\xE3\xA6\x43\xAA\xBA\xA1\x75\xC2\x5F\xBD\x75\xA1\x76\xB5\xB2\xA7\xF4\xB3\x73\xBD\x75";  // 按工具列的「斷線」結束連線
+constexpr std::string_view ColoursLabel = "\xA6\xE2\xB1\x6D\xA5\xDC\xBD\x64\xA1\x47";  // 色彩示範：
+constexpr std::string_view BrightLabel = "\xAB\x47\xA6\xE2\xA1\x47";                // 亮色：
+constexpr std::string_view TwoColourLabel = "\xC2\xF9\xA6\xE2\xA6\x72\xA1\x47";     // 雙色字：
+constexpr std::string_view BrightWords = "\xAC\xF5\xBA\xF1\xB6\xC0\xC2\xC5\xB5\xB5\xAB\x43";  // 紅綠黃藍紫青
+constexpr std::string_view TwoColourWords = "\xC2\xF9\xA6\xE2\xA6\x72";             // 雙色字
+constexpr std::string_view BoxTopLeft = "\xA2\x7A";      // ┌
+constexpr std::string_view BoxTopRight = "\xA2\x7B";     // ┐
+constexpr std::string_view BoxBottomLeft = "\xA2\x7C";   // └
+constexpr std::string_view BoxBottomRight = "\xA2\x7D";  // ┘
+constexpr std::string_view BoxHorizontal = "\xA2\x77";   // ─
+constexpr std::string_view BoxVertical = "\xA2\x78";     // │
+constexpr std::string_view Prompt = "\xA1\xD6";          // ＞
+
+std::string At(int row, int col) { return "\x1b[" + std::to_string(row) + ";" + std::to_string(col) + "H"; }
+std::string Sgr(std::string_view codes) { return "\x1b[" + std::string(codes) + "m"; }
+
+std::string Repeat(std::string_view piece, int times) {
+    std::string out;
+    for (int i = 0; i < times; ++i) {
+        out += piece;
+    }
+    return out;
+}
+
+std::string WelcomeScreen() {
+    constexpr int BoxLeft = 5;
+    constexpr int BoxTop = 7;
+    constexpr int BoxInner = 36;  // columns between the two borders
+    const std::string border = Sgr("0;1;36;40");
+    const std::string inside = Sgr("0;37;44");
+
+    std::string s = "\x1b[H\x1b[2J";
+
+    // Title bar across the whole top row.
+    s += At(1, 1) + Sgr("1;37;44") + std::string(80, ' ');
+    s += At(1, 31) + std::string(Title) + Sgr("0");
+
+    s += At(3, BoxLeft) + Sgr("1;33") + std::string(Offline) + Sgr("0");
+    s += At(4, BoxLeft) + Sgr("32") + std::string(TypeSomething) + Sgr("0");
+
+    // A box on a blue ground: borders first, then the lines inside it.
+    s += At(BoxTop, BoxLeft) + border + std::string(BoxTopLeft) + Repeat(BoxHorizontal, BoxInner / 2) +
+         std::string(BoxTopRight);
+    for (int row = BoxTop + 1; row <= BoxTop + 5; ++row) {
+        s += At(row, BoxLeft) + border + std::string(BoxVertical) + inside + std::string(BoxInner, ' ') + border +
+             std::string(BoxVertical);
+    }
+    s += At(BoxTop + 6, BoxLeft) + border + std::string(BoxBottomLeft) + Repeat(BoxHorizontal, BoxInner / 2) +
+         std::string(BoxBottomRight);
+
+    s += At(BoxTop + 2, BoxLeft + 4) + inside + std::string(ColoursLabel);
+    for (int colour = 0; colour < 8; ++colour) {
+        s += Sgr("4" + std::to_string(colour)) + "  ";
+    }
+
+    s += At(BoxTop + 3, BoxLeft + 4) + inside + std::string(BrightLabel);
+    for (std::size_t i = 0; i < BrightWords.size(); i += 2) {
+        s += Sgr("1;3" + std::to_string(1 + i / 2)) + std::string(BrightWords.substr(i, 2)) + " ";
+    }
+
+    // Each character's two bytes in different colours: the left and right
+    // halves of one glyph are painted apart.
+    s += At(BoxTop + 4, BoxLeft + 4) + inside + std::string(TwoColourLabel);
+    static constexpr std::string_view Halves[][2] = {{"1;33", "1;31"}, {"1;32", "1;36"}, {"1;35", "1;37"}};
+    for (std::size_t i = 0; i < TwoColourWords.size(); i += 2) {
+        s += Sgr(Halves[i / 2][0]) + TwoColourWords[i] + Sgr(Halves[i / 2][1]) + TwoColourWords[i + 1] + " ";
+    }
+
+    s += At(15, BoxLeft) + Sgr("0;37") + std::string(LocalOnly);
+    s += At(16, BoxLeft) + Sgr("0;37") + std::string(HowToLeave);
+    s += At(18, BoxLeft) + Sgr("1;32") + std::string(Prompt) + " " + Sgr("0");
+    return s;
+}
+
+// Takes the client's telnet answers out of what it sends and echoes the
+// rest; Enter moves to a new line.
+class Echo {
+public:
+    std::string Take(const QByteArray& received) {
+        std::string echo;
+        for (const char c : received) {
+            switch (state) {
+            case State::Data:
+                if (c == IAC) {
+                    state = State::Iac;
+                } else if ((c == '\n' || c == '\0') && afterCr) {
+                    // the second byte of a telnet end of line: already echoed
+                } else if (c == '\r') {
+                    echo += "\r\n";
+                } else if (c == '\x08' || c == '\x7F') {
+                    echo += "\x08 \x08";
+                } else {
+                    echo += c;
+                }
+                afterCr = c == '\r';
+                break;
+            case State::Iac:
+                if (c == IAC) {
+                    echo += "\xFF\xFF";  // a data byte 0xFF, sent back as it came
+                    state = State::Data;
+                } else if (c == SB) {
+                    state = State::Sb;
+                } else if (c >= WILL && c <= DONT) {
+                    state = State::Option;
+                } else {
+                    state = State::Data;
+                }
+                afterCr = false;
+                break;
+            case State::Option:
+                state = State::Data;
+                break;
+            case State::Sb:
+                state = c == IAC ? State::SbIac : State::Sb;
+                break;
+            case State::SbIac:
+                state = c == SE ? State::Data : State::Sb;
+                break;
+            }
+        }
+        return echo;
+    }
+
+private:
+    enum class State { Data, Iac, Option, Sb, SbIac };
+    State state = State::Data;
+    bool afterCr = false;
+};
+
+void Send(QTcpSocket* socket, std::string_view bytes) {
+    socket->write(bytes.data(), static_cast<qint64>(bytes.size()));
+}
+
+}  // namespace
+
+int main(int argc, char* argv[]) {
+    QCoreApplication app(argc, argv);
+
+    quint16 port = DefaultPort;
+    if (argc > 2) {
+        std::fprintf(stderr, "usage: demo-host [PORT]\n");
+        return 2;
+    }
+    if (argc == 2) {
+        bool ok = false;
+        const int value = QString::fromLocal8Bit(argv[1]).toInt(&ok);
+        if (!ok || value < 1 || value > 65535) {
+            std::fprintf(stderr, "usage: demo-host [PORT]  (PORT is 1..65535, default %d)\n", DefaultPort);
+            return 2;
+        }
+        port = static_cast<quint16>(value);
+    }
+
+    QTcpServer server;
+    if (!server.listen(QHostAddress::LocalHost, port)) {
+        std::fprintf(stderr, "demo-host: cannot listen on 127.0.0.1:%d: %s\n", port,
+                     server.errorString().toLocal8Bit().constData());
+        return 1;
+    }
+    std::printf("demo-host: listening on 127.0.0.1:%d (Ctrl+C stops it)\n", server.serverPort());
+    std::fflush(stdout);
+
+    const std::string welcome = WelcomeScreen();
+    QObject::connect(&server, &QTcpServer::newConnection, [&server, &welcome] {
+        while (QTcpSocket* socket = server.nextPendingConnection()) {
+            auto echo = std::make_shared<Echo>();
+            QObject::connect(socket, &QTcpSocket::readyRead, socket,
+                             [socket, echo] { Send(socket, echo->Take(socket->readAll())); });
+            QObject::connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+            Send(socket, Negotiation);
+            Send(socket, welcome);
+        }
+    });
+    return app.exec();
+}

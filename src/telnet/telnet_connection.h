@@ -6,8 +6,12 @@
 #include <QObject>
 #include <QByteArray>
 #include <QString>
+#include <cstdint>
 #include <stdexcept>
+#include <string>
 #include <string_view>
+
+class QSocketNotifier;
 
 #include "telnet/telnet_processor.h"
 
@@ -38,10 +42,24 @@ public:
     void ClearInput();
     // Sends the bytes unchanged. Does nothing before a first connection or
     // after a failed one; throws ConnectionError("Connection Closed Gracefully.")
-    // once a connection was open and is closed.
+    // once a connection was open and is closed; a failed send throws the
+    // system's error ("Socket Error # 104\nConnection reset by peer.").
     void Write(std::string_view bytes);
 
 signals:
-    // Data bytes of one received chunk (never empty).
+    // Data bytes of one received chunk (never empty). Chunks that arrive
+    // before the host closes are all delivered, while Connected() is still
+    // true; nothing is delivered after Disconnect().
     void DataAvailable(const QByteArray& data);
+
+private:
+    void OnReadable();
+    void CloseSocket();
+    int SendAll(std::string_view bytes);  // 0 or the system's error number
+
+    int fd = -1;                          // the open socket, -1 when closed
+    bool wasOpen = false;                 // a connection was made and not since failed
+    std::uint64_t generation = 0;         // counts connections, to notice a reconnect from a handler
+    QSocketNotifier* notifier = nullptr;  // readable events of `fd`
+    TelnetProcessor processor;
 };

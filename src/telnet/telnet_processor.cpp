@@ -1,1 +1,177 @@
-// placeholder: being written
+// Telnet byte state machine and the fixed answer table. Knows nothing of
+// sockets or Qt: the connection feeds it chunks and sends what it answers.
+#include "telnet/telnet_processor.h"
+
+#include <utility>
+
+namespace {
+
+constexpr std::uint8_t IAC = 255;
+constexpr std::uint8_t DONT = 254;
+constexpr std::uint8_t DO = 253;
+constexpr std::uint8_t WONT = 252;
+constexpr std::uint8_t WILL = 251;
+constexpr std::uint8_t SB = 250;
+constexpr std::uint8_t SE = 240;
+
+constexpr std::uint8_t OptEcho = 1;
+constexpr std::uint8_t OptTerminalType = 24;
+constexpr std::uint8_t OptEndOfRecord = 25;
+
+constexpr std::uint8_t TerminalTypeIs = 0;
+constexpr std::uint8_t TerminalTypeSend = 1;
+
+// One row per answer; AnyOption matches whatever an earlier row of the same
+// verb did not. The client starts nothing and remembers nothing: every
+// command is answered as it comes.
+constexpr int AnyOption = -1;
+struct AnswerRule {
+    std::uint8_t received;
+    int option;
+    std::uint8_t answer;
+};
+constexpr AnswerRule AnswerTable[] = {
+    {WILL, OptEcho, DO},           // the host echoes: let it
+    {WILL, OptEndOfRecord, DO},
+    {WILL, AnyOption, DONT},
+    {WONT, AnyOption, DONT},
+    {DO, OptTerminalType, WILL},   // the host will ask for the terminal type
+    {DO, OptEcho, WILL},
+    {DO, AnyOption, WONT},
+    {DONT, AnyOption, WONT},
+};
+
+constexpr std::uint8_t AnswerVerb(std::uint8_t received, std::uint8_t option) {
+    for (const AnswerRule& rule : AnswerTable) {
+        if (rule.received == received && (rule.option == AnyOption || rule.option == option)) {
+            return rule.answer;
+        }
+    }
+    return WONT;  // not reached: every verb has an AnyOption row
+}
+
+static_assert(AnswerVerb(WILL, 3) == DONT && AnswerVerb(DO, 31) == WONT && AnswerVerb(DO, 24) == WILL);
+
+void Put(std::string& out, std::uint8_t byte) { out.push_back(static_cast<char>(byte)); }
+
+}  // namespace
+
+void TelnetProcessor::SetTerminal(std::string value) { terminal = std::move(value); }
+
+const std::string& TelnetProcessor::Terminal() const { return terminal; }
+
+void TelnetProcessor::Reset() {
+    state = State::Data;
+    verb = 0;
+    sbLength = 0;
+    sbTooLong = false;
+}
+
+void TelnetProcessor::Process(std::string_view chunk, std::string& data, std::string& answers) {
+    std::size_t i = 0;
+    while (i < chunk.size()) {
+        if (state == State::Data) {
+            // Hot path: hand the whole run up to the next IAC over at once.
+            const std::size_t next = chunk.find(static_cast<char>(IAC), i);
+            if (next == std::string_view::npos) {
+                data.append(chunk.substr(i));
+                return;
+            }
+            data.append(chunk.substr(i, next - i));
+            i = next + 1;
+            state = State::Iac;
+            continue;
+        }
+
+        const auto byte = static_cast<std::uint8_t>(chunk[i++]);
+        switch (state) {
+        case State::Data:
+            break;  // handled above
+        case State::Iac:
+            state = AfterIac(byte, data);
+            break;
+        case State::Option:
+            Put(answers, IAC);
+            Put(answers, AnswerVerb(verb, byte));
+            Put(answers, byte);
+            state = State::Data;
+            break;
+        case State::SbOption:
+            if (byte == IAC) {
+                state = State::SbIac;
+            } else {
+                Collect(byte);
+                state = State::SbData;
+            }
+            break;
+        case State::SbData:
+            if (byte == IAC) {
+                state = State::SbIac;
+            } else {
+                Collect(byte);
+                state = State::SbData;
+            }
+            break;
+        case State::SbIac:
+            if (byte == SE) {
+                FinishSubnegotiation(answers);
+                state = State::Data;
+            } else if (byte == IAC) {
+                Collect(IAC);  // IAC IAC: one 0xFF byte of the subnegotiation
+                state = State::SbData;
+            } else {
+                // A command inside a subnegotiation breaks it off unanswered;
+                // the command itself is taken as it stands.
+                state = AfterIac(byte, data);
+            }
+            break;
+        }
+    }
+}
+
+TelnetProcessor::State TelnetProcessor::AfterIac(std::uint8_t byte, std::string& data) {
+    switch (byte) {
+    case IAC:  // IAC IAC: one data byte 0xFF
+        Put(data, IAC);
+        return State::Data;
+    case WILL:
+    case WONT:
+    case DO:
+    case DONT:
+        verb = byte;
+        return State::Option;
+    case SB:  // collected afresh for every subnegotiation
+        sbLength = 0;
+        sbTooLong = false;
+        return State::SbOption;
+    default:  // NOP, GA, SE outside a subnegotiation and the rest: dropped
+        return State::Data;
+    }
+}
+
+void TelnetProcessor::Collect(std::uint8_t byte) {
+    if (sbLength == sb.size()) {
+        sbTooLong = true;
+        return;
+    }
+    sb[sbLength++] = byte;
+}
+
+void TelnetProcessor::FinishSubnegotiation(std::string& answers) const {
+    // Only SEND (any option byte before it) calls for an answer: TERMINAL-TYPE IS.
+    if (sbTooLong || sbLength != 2 || sb[1] != TerminalTypeSend) {
+        return;
+    }
+    Put(answers, IAC);
+    Put(answers, SB);
+    Put(answers, OptTerminalType);
+    Put(answers, TerminalTypeIs);
+    for (const char c : terminal.empty() ? std::string_view("dumb") : std::string_view(terminal)) {
+        answers.push_back(c);
+        if (static_cast<std::uint8_t>(c) == IAC) {
+            Put(answers, IAC);  // inside a subnegotiation 0xFF is sent doubled
+        }
+    }
+    Put(answers, IAC);
+    Put(answers, SE);
+}

@@ -1,1 +1,533 @@
-// placeholder: being written
+// Applies host bytes to the ScreenBuffer as a VT100 shows them: a byte state
+// machine (ground, escape, CSI) that keeps its place between chunks in ParserState.
+// Knows nothing of Big5 pairs, telnet or drawing; answers go to the caller's sink.
+#include "terminal/interpreter.h"
+
+#include <algorithm>
+#include <cstring>
+#include <limits>
+#include <string>
+
+namespace {
+
+using State = ParserState::State;
+
+constexpr std::uint8_t Esc = 0x1B;
+constexpr std::uint8_t Can = 0x18;
+constexpr std::uint8_t Sub = 0x1A;
+constexpr std::uint8_t Del = 0x7F;
+// An SGR sequence with this many parameter bytes or more is ignored whole.
+constexpr std::size_t SgrParamLimit = 60;
+// Numbers past this many in one sequence are not kept (no sequence we know uses them).
+constexpr int MaxParams = 16;
+
+// Text bytes: printable ASCII and every byte from 0x80 up (Big5 halves).
+constexpr bool IsText(std::uint8_t b) { return b >= 0x20 && b != Del; }
+
+// ---- cursor and rows -------------------------------------------------------
+
+// Every cursor move ends here: the cursor stays on the screen and a pending
+// wrap is forgotten. Wide arguments so that no host number can overflow.
+void MoveCursor(ScreenBuffer& s, std::int64_t row, std::int64_t col) {
+    s.cursorRow = static_cast<std::int32_t>(std::clamp<std::int64_t>(row, 0, ScreenRows - 1));
+    s.cursorCol = static_cast<std::int32_t>(std::clamp<std::int64_t>(col, 0, ScreenCols - 1));
+    s.wrapPending = false;
+}
+
+// The painter shows the cursor row at least up to column `col`.
+void ExtendRow(ScreenBuffer& s, std::int32_t col) {
+    std::int32_t& length = s.rowLength[s.cursorRow];
+    length = std::max(length, col + 1);
+}
+
+// Down one row; on the bottom row of the scrolling region the region scrolls instead.
+void Index(ScreenBuffer& s) {
+    if (s.cursorRow == s.scrollBottom) {
+        ScrollUp(s);
+        s.wrapPending = false;
+    } else {
+        MoveCursor(s, s.cursorRow + 1, s.cursorCol);
+    }
+}
+
+// Up one row; on the top row of the scrolling region the region scrolls down instead.
+void ReverseIndex(ScreenBuffer& s) {
+    if (s.cursorRow == s.scrollTop) {
+        ScrollDown(s);
+        s.wrapPending = false;
+    } else {
+        MoveCursor(s, s.cursorRow - 1, s.cursorCol);
+    }
+}
+
+void NextLine(ScreenBuffer& s) {
+    MoveCursor(s, s.cursorRow, 0);
+    Index(s);
+}
+
+// CUU/CPL and CUD/CNL stop at the scrolling region's edge when they start inside it.
+void CursorUp(ScreenBuffer& s, std::int64_t n, std::int64_t col) {
+    const std::int32_t top = s.cursorRow >= s.scrollTop ? s.scrollTop : 0;
+    MoveCursor(s, std::max<std::int64_t>(s.cursorRow - n, top), col);
+}
+
+void CursorDown(ScreenBuffer& s, std::int64_t n, std::int64_t col) {
+    const std::int32_t bottom = s.cursorRow <= s.scrollBottom ? s.scrollBottom : ScreenRows - 1;
+    MoveCursor(s, std::min<std::int64_t>(s.cursorRow + n, bottom), col);
+}
+
+void LineFeed(ScreenBuffer& s) {
+    ExtendRow(s, s.cursorCol);
+    Index(s);
+}
+
+// Writes a run of text bytes with the pen. A byte in column 79 leaves the
+// cursor there with a wrap pending; the next byte first goes to the next row.
+void WriteText(ScreenBuffer& s, const std::uint8_t* bytes, std::size_t count) {
+    while (count > 0) {
+        if (s.wrapPending) {
+            s.cursorCol = 0;
+            Index(s);
+        }
+        const std::int32_t row = s.cursorRow;
+        const std::int32_t col = s.cursorCol;
+        const std::size_t room = static_cast<std::size_t>(ScreenCols - col);
+        const std::size_t n = std::min(count, room);
+        std::memcpy(&s.text[row][col], bytes, n);
+        std::fill(&s.attr[row][col], &s.attr[row][col] + n, s.pen);
+        const std::int32_t end = col + static_cast<std::int32_t>(n);
+        s.rowLength[row] = std::max(s.rowLength[row], end);
+        if (end == ScreenCols) {
+            s.cursorCol = ScreenCols - 1;
+            s.wrapPending = true;
+        } else {
+            s.cursorCol = end;
+        }
+        bytes += n;
+        count -= n;
+    }
+}
+
+// C0 control bytes; the same inside a sequence as outside it.
+void Execute(ScreenBuffer& s, std::uint8_t b) {
+    switch (b) {
+    case 0x08:  // BS: one column left, never erasing
+        MoveCursor(s, s.cursorRow, s.cursorCol - 1);
+        ExtendRow(s, s.cursorCol);
+        break;
+    case 0x09:  // TAB: to the next multiple of 8, writing nothing
+        s.cursorCol = std::min((s.cursorCol / 8 + 1) * 8, ScreenCols - 1);
+        break;
+    case 0x0A:  // LF, and VT and FF as a VT100 takes them: down without carriage return
+    case 0x0B:
+    case 0x0C:
+        LineFeed(s);
+        break;
+    case 0x0D:  // CR: to column 0
+        MoveCursor(s, s.cursorRow, 0);
+        break;
+    default:  // NUL, BEL and the rest mean nothing here
+        break;
+    }
+}
+
+void SaveCursor(ScreenBuffer& s) {
+    s.saved = SavedCursor{s.cursorRow, s.cursorCol, s.pen, s.wrapPending};
+}
+
+void RestoreCursor(ScreenBuffer& s) {
+    MoveCursor(s, s.saved.row, s.saved.col);
+    s.pen = s.saved.pen;
+    s.wrapPending = s.saved.wrapPending && s.cursorCol == ScreenCols - 1;
+}
+
+// The alignment pattern: every cell an E, margins gone, cursor home.
+void FillWithE(ScreenBuffer& s) {
+    for (std::int32_t row = 0; row < ScreenRows; ++row) {
+        std::memset(s.text[row], 'E', ScreenCols);
+        std::fill(&s.attr[row][0], &s.attr[row][ScreenCols], DefaultAttr);
+        s.rowLength[row] = ScreenCols;
+    }
+    s.scrollTop = 0;
+    s.scrollBottom = ScreenRows - 1;
+    MoveCursor(s, 0, 0);
+}
+
+// ---- parameters -------------------------------------------------------------
+
+struct Params {
+    std::int32_t value[MaxParams];
+    int count = 0;
+};
+
+// Appends a decimal digit; a run too long for 32 bits stays at the maximum.
+std::int32_t AddDigit(std::int32_t value, std::uint8_t digit) {
+    constexpr std::int32_t max = std::numeric_limits<std::int32_t>::max();
+    const std::int32_t d = digit - '0';
+    return value > (max - d) / 10 ? max : value * 10 + d;
+}
+
+constexpr bool IsDigit(std::uint8_t b) { return b >= '0' && b <= '9'; }
+
+// Splits at ';'; each number is its piece's leading digits, an empty piece 0.
+Params ReadParams(const std::uint8_t* bytes, std::size_t length) {
+    Params a;
+    std::int32_t value = 0;
+    bool inDigits = true;
+    for (std::size_t i = 0; i <= length; ++i) {
+        if (i == length || bytes[i] == ';') {
+            if (a.count < MaxParams) a.value[a.count++] = value;
+            value = 0;
+            inDigits = true;
+        } else if (inDigits && IsDigit(bytes[i])) {
+            value = AddDigit(value, bytes[i]);
+        } else {
+            inDigits = false;
+        }
+    }
+    return a;
+}
+
+std::int32_t Arg(const Params& a, int i) { return i < a.count ? a.value[i] : 0; }
+// A count or position where missing or 0 means 1.
+std::int64_t Count(const Params& a, int i) { return std::max<std::int32_t>(Arg(a, i), 1); }
+
+void ApplySgrValue(CellAttr& pen, std::int32_t v) {
+    switch (v) {
+    case 0: pen = DefaultAttr; break;
+    case 1: pen.bright = 1; break;
+    case 4: pen.underline = 1; break;
+    case 5: pen.blink = 1; break;
+    case 7: pen.reverse = 1; break;
+    case 22: pen.bright = 0; break;
+    case 24: pen.underline = 0; break;
+    case 25: pen.blink = 0; break;
+    case 27: pen.reverse = 0; break;
+    case 39: pen.fg = 37; break;
+    case 49: pen.bg = 40; break;
+    default:
+        if (v >= 30 && v <= 37) pen.fg = v;
+        else if (v >= 40 && v <= 47) pen.bg = v;
+        break;  // other renditions are not shown
+    }
+}
+
+// ESC[...m. A piece that is empty counts as 0; one that begins with a digit
+// gives its leading digits; any other piece gives nothing. No value at all resets.
+void SelectGraphicRendition(ScreenBuffer& s, const std::uint8_t* bytes, std::size_t length) {
+    if (length >= SgrParamLimit) return;
+    bool anyValue = false;
+    std::size_t i = 0;
+    for (;;) {
+        const std::size_t start = i;
+        while (i < length && bytes[i] != ';') ++i;
+        if (start == i || IsDigit(bytes[start])) {
+            std::int32_t value = 0;
+            for (std::size_t j = start; j < i && IsDigit(bytes[j]); ++j) value = AddDigit(value, bytes[j]);
+            ApplySgrValue(s.pen, value);
+            anyValue = true;
+        }
+        if (i == length) break;
+        ++i;
+    }
+    if (!anyValue) s.pen = DefaultAttr;
+}
+
+// ---- edits at the cursor --------------------------------------------------
+
+std::int32_t CellsFromCursor(const ScreenBuffer& s, std::int64_t n) {
+    return static_cast<std::int32_t>(std::min<std::int64_t>(n, ScreenCols - s.cursorCol));
+}
+
+void InsertBlanks(ScreenBuffer& s, std::int64_t n) {
+    const std::int32_t row = s.cursorRow, col = s.cursorCol, k = CellsFromCursor(s, n);
+    const std::size_t moved = static_cast<std::size_t>(ScreenCols - col - k);
+    std::memmove(&s.text[row][col + k], &s.text[row][col], moved);
+    std::memmove(&s.attr[row][col + k], &s.attr[row][col], moved * sizeof(CellAttr));
+    BlankCells(s, row, col, col + k);
+    if (s.rowLength[row] > col) s.rowLength[row] = std::min(s.rowLength[row] + k, ScreenCols);
+    s.wrapPending = false;
+}
+
+void DeleteCells(ScreenBuffer& s, std::int64_t n) {
+    const std::int32_t row = s.cursorRow, col = s.cursorCol, k = CellsFromCursor(s, n);
+    const std::size_t moved = static_cast<std::size_t>(ScreenCols - col - k);
+    std::memmove(&s.text[row][col], &s.text[row][col + k], moved);
+    std::memmove(&s.attr[row][col], &s.attr[row][col + k], moved * sizeof(CellAttr));
+    BlankCells(s, row, ScreenCols - k, ScreenCols);
+    if (s.rowLength[row] > col) s.rowLength[row] = std::max(s.rowLength[row] - k, col);
+    s.wrapPending = false;
+}
+
+void EraseCells(ScreenBuffer& s, std::int64_t n) {
+    BlankCells(s, s.cursorRow, s.cursorCol, s.cursorCol + CellsFromCursor(s, n));
+    s.wrapPending = false;
+}
+
+// IL and DL work only inside the scrolling region, and return the carriage.
+void InsertOrDeleteLines(ScreenBuffer& s, std::int64_t n, bool insert) {
+    if (s.cursorRow < s.scrollTop || s.cursorRow > s.scrollBottom) return;
+    const auto rows = static_cast<std::int32_t>(std::min<std::int64_t>(n, ScreenRows));
+    if (insert)
+        ScrollRowsDown(s, s.cursorRow, s.scrollBottom, rows);
+    else
+        ScrollRowsUp(s, s.cursorRow, s.scrollBottom, rows);
+    MoveCursor(s, s.cursorRow, 0);
+}
+
+void EraseInDisplay(ScreenBuffer& s, std::int32_t mode) {
+    const std::int32_t row = s.cursorRow, col = s.cursorCol;
+    switch (mode) {
+    case 0:  // cursor to the end of the screen
+        BlankCells(s, row, col, ScreenCols);
+        for (std::int32_t r = row + 1; r < ScreenRows; ++r) BlankRow(s, r);
+        break;
+    case 1:  // start of the screen to the cursor, both included
+        for (std::int32_t r = 0; r < row; ++r) BlankRow(s, r);
+        BlankCells(s, row, 0, col + 1);
+        break;
+    case 2: {  // the whole screen; the pen is the host's and stays
+        const CellAttr pen = s.pen;
+        ClearScreen(s);
+        s.pen = pen;
+        break;
+    }
+    default:
+        return;
+    }
+    s.wrapPending = false;
+}
+
+void EraseInLine(ScreenBuffer& s, std::int32_t mode) {
+    const std::int32_t row = s.cursorRow, col = s.cursorCol;
+    switch (mode) {
+    case 0:  // cursor to the end of the row; the row is shown up to the cursor
+        BlankCells(s, row, col, ScreenCols);
+        s.rowLength[row] = col + 1;
+        break;
+    case 1:  // start of the row to the cursor, both included
+        BlankCells(s, row, 0, col + 1);
+        break;
+    case 2:  // the whole row, shown as empty
+        BlankRow(s, row);
+        s.rowLength[row] = 0;
+        break;
+    default:
+        return;
+    }
+    s.wrapPending = false;
+}
+
+void SetScrollingRegion(ScreenBuffer& s, const Params& a) {
+    const std::int64_t top = Count(a, 0);
+    const std::int64_t bottom = std::min<std::int64_t>(Arg(a, 1) == 0 ? ScreenRows : Arg(a, 1), ScreenRows);
+    if (top >= bottom) return;  // a region needs two rows at least
+    s.scrollTop = static_cast<std::int32_t>(top - 1);
+    s.scrollBottom = static_cast<std::int32_t>(bottom - 1);
+    MoveCursor(s, 0, 0);
+}
+
+void Answer(const AnswerSink& answer, std::string_view bytes) {
+    if (answer) answer(bytes);
+}
+
+// DA: a VT100 with advanced video; other requests go unanswered.
+void IdentifyTerminal(std::int32_t request, const AnswerSink& answer) {
+    if (request == 0) Answer(answer, "\x1b[?1;2c");
+}
+
+void ReportStatus(const ScreenBuffer& s, std::int32_t request, const AnswerSink& answer) {
+    if (request == 5) {
+        Answer(answer, "\x1b[0n");
+    } else if (request == 6) {
+        const std::string report = "\x1b[" + std::to_string(s.cursorRow + 1) + ";" +
+                                   std::to_string(s.cursorCol + 1) + "R";
+        Answer(answer, report);
+    }
+}
+
+// ESC[? ... h / l: the only private mode the screen has is the cursor mark.
+void SetPrivateModes(ScreenBuffer& s, const std::uint8_t* bytes, std::size_t length, bool on) {
+    const Params a = ReadParams(bytes, length);
+    for (int i = 0; i < a.count; ++i)
+        if (a.value[i] == 25) s.cursorVisible = on;
+}
+
+// ---- dispatch of finished sequences ---------------------------------------
+
+void DispatchEscape(ScreenBuffer& s, const ParserState& st, std::uint8_t final) {
+    if (st.intermediateCount == 1 && st.intermediate == '#' && final == '8') {
+        FillWithE(s);  // ESC # 8: the screen alignment pattern
+        return;
+    }
+    if (st.intermediateCount != 0) return;  // character sets and the like: nothing shown
+    switch (final) {
+    case 'D': Index(s); break;          // ESC D: down a row, scrolling at the region's bottom
+    case 'E': NextLine(s); break;       // ESC E: to the start of the next row
+    case 'M': ReverseIndex(s); break;   // ESC M: up a row, scrolling at the region's top
+    case '7': SaveCursor(s); break;     // ESC 7: keep cursor and pen
+    case '8': RestoreCursor(s); break;  // ESC 8: bring them back
+    default: break;                     // keypad modes and the rest: nothing shown
+    }
+}
+
+void DispatchCsi(ScreenBuffer& s, const ParserState& st, std::uint8_t final, const AnswerSink& answer) {
+    if (st.intermediateCount != 0) return;  // no sequence we know has intermediate bytes
+    const std::uint8_t* bytes = st.param;
+    const std::size_t length = st.paramLength;
+    if (length > 0 && bytes[0] >= 0x3C) {  // private marker: '<', '=', '>' or '?'
+        if (bytes[0] == '?' && (final == 'h' || final == 'l'))
+            SetPrivateModes(s, bytes + 1, length - 1, final == 'h');
+        return;
+    }
+    const Params a = ReadParams(bytes, length);
+    const std::int64_t n = Count(a, 0);
+    const std::int32_t row = s.cursorRow, col = s.cursorCol;
+    switch (final) {
+    case '@': InsertBlanks(s, n); break;                     // ICH: open blank cells at the cursor
+    case 'A': CursorUp(s, n, col); break;                    // CUU: up, stopping at the region's top
+    case 'B': CursorDown(s, n, col); break;                  // CUD: down, stopping at the region's bottom
+    case 'C': MoveCursor(s, row, col + n); break;            // CUF: right
+    case 'D': MoveCursor(s, row, col - n); break;            // CUB: left
+    case 'E': CursorDown(s, n, 0); break;                    // CNL: down, to column 0
+    case 'F': CursorUp(s, n, 0); break;                      // CPL: up, to column 0
+    case 'G': MoveCursor(s, row, n - 1); break;              // CHA: to a column
+    case 'H':                                                // CUP: to row;column, 1-based
+    case 'f': MoveCursor(s, n - 1, Count(a, 1) - 1); break;  // HVP: the same
+    case 'J': EraseInDisplay(s, Arg(a, 0)); break;           // ED: erase part of the screen
+    case 'K': EraseInLine(s, Arg(a, 0)); break;              // EL: erase part of the row
+    case 'L': InsertOrDeleteLines(s, n, true); break;        // IL: open blank rows at the cursor
+    case 'M': InsertOrDeleteLines(s, n, false); break;       // DL: remove rows at the cursor
+    case 'P': DeleteCells(s, n); break;                      // DCH: remove cells, the row closes up
+    case 'X': EraseCells(s, n); break;                       // ECH: blank cells in place
+    case 'c': IdentifyTerminal(Arg(a, 0), answer); break;    // DA: say what terminal this is
+    case 'd': MoveCursor(s, n - 1, col); break;              // VPA: to a row
+    case 'm': SelectGraphicRendition(s, bytes, length); break;  // SGR: colours and renditions of the pen
+    case 'n': ReportStatus(s, Arg(a, 0), answer); break;     // DSR: status or cursor position
+    case 'r': SetScrollingRegion(s, a); break;               // DECSTBM: rows that scroll
+    case 's': SaveCursor(s); break;                          // keep cursor and pen
+    case 'u': RestoreCursor(s); break;                       // bring them back
+    default: break;                                          // anything else is dropped whole
+    }
+}
+
+void BeginEscape(ParserState& st) {
+    st.state = State::Escape;
+    st.intermediate = 0;
+    st.intermediateCount = 0;
+}
+
+void AddIntermediate(ParserState& st, std::uint8_t b) {
+    if (st.intermediateCount == 0) st.intermediate = b;
+    if (st.intermediateCount < 0xFF) ++st.intermediateCount;
+}
+
+// Bytes that act the same inside any sequence as in text; true when handled.
+bool HandleInsideSequence(ScreenBuffer& s, ParserState& st, std::uint8_t b) {
+    if (b == Esc) {
+        BeginEscape(st);  // a new sequence replaces the unfinished one
+    } else if (b == Can || b == Sub) {
+        st.state = State::Ground;  // the sequence is cancelled
+    } else if (b < 0x20) {
+        Execute(s, b);
+    } else if (b != Del) {  // DEL is ignored everywhere
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+void ParseTerminalData(ScreenBuffer& s, ParserState& st, std::string_view chunk, const AnswerSink& answer) {
+    const auto* p = reinterpret_cast<const std::uint8_t*>(chunk.data());
+    const auto* const end = p + chunk.size();
+    while (p < end) {
+        const std::uint8_t b = *p;
+        if (st.state == State::Ground) {
+            if (IsText(b)) {  // the hot path: hand the whole run of text over at once
+                const std::uint8_t* run = p;
+                while (p < end && IsText(*p)) ++p;
+                WriteText(s, run, static_cast<std::size_t>(p - run));
+                continue;
+            }
+            ++p;
+            if (b == Esc)
+                BeginEscape(st);
+            else
+                Execute(s, b);
+            continue;
+        }
+        if (HandleInsideSequence(s, st, b)) {
+            ++p;
+            continue;
+        }
+        // From here b is 0x20..0x7E or 0x80..0xFF.
+        switch (st.state) {
+        case State::Escape:
+            if (b == '[') {
+                st.state = State::CsiParam;
+                st.paramLength = 0;
+            } else if (b <= 0x2F) {
+                AddIntermediate(st, b);
+                st.state = State::EscapeIntermediate;
+            } else if (b <= 0x7E) {
+                st.state = State::Ground;
+                DispatchEscape(s, st, b);
+            } else {
+                st.state = State::Ground;  // not a sequence byte: dropped, the byte is text
+                continue;
+            }
+            break;
+        case State::EscapeIntermediate:
+            if (b <= 0x2F) {
+                AddIntermediate(st, b);
+            } else if (b <= 0x7E) {
+                st.state = State::Ground;
+                DispatchEscape(s, st, b);
+            } else {
+                st.state = State::Ground;
+                continue;
+            }
+            break;
+        case State::CsiParam:
+            if (b >= 0x30 && b <= 0x3F) {
+                if (st.paramLength < ParserState::MaxParamBytes)
+                    st.param[st.paramLength++] = b;
+                else
+                    st.state = State::CsiIgnore;  // too long to be anything we know
+            } else if (b <= 0x2F) {
+                AddIntermediate(st, b);
+                st.state = State::CsiIntermediate;
+            } else if (b <= 0x7E) {
+                st.state = State::Ground;
+                DispatchCsi(s, st, b, answer);
+            } else {
+                st.state = State::Ground;
+                continue;
+            }
+            break;
+        case State::CsiIntermediate:
+            if (b <= 0x2F) {
+                AddIntermediate(st, b);
+            } else if (b >= 0x40 && b <= 0x7E) {
+                st.state = State::Ground;
+                DispatchCsi(s, st, b, answer);
+            } else {
+                st.state = State::Ground;  // a parameter byte this late breaks the grammar
+                continue;
+            }
+            break;
+        case State::CsiIgnore:
+            if (b >= 0x40 && b <= 0x7E) {
+                st.state = State::Ground;
+            } else if (b >= 0x80) {
+                st.state = State::Ground;
+                continue;
+            }
+            break;
+        case State::Ground:
+            break;  // handled above
+        }
+        ++p;
+    }
+}

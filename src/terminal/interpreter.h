@@ -3,6 +3,7 @@
 // Byte-level only: knows nothing of Big5 pairs, telnet or drawing.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <string_view>
@@ -12,7 +13,22 @@
 // Where the parser is between two chunks, so that a sequence split by TCP
 // acts as if it had come whole. Fixed size: no host can make it grow.
 struct ParserState {
-    // (members defined by the interpreter)
+    enum class State : std::uint8_t {
+        Ground,              // text and control bytes
+        Escape,              // after ESC
+        EscapeIntermediate,  // ESC then bytes 0x20..0x2F (ESC ( B, ESC # 8)
+        CsiParam,            // after ESC[, collecting parameter bytes 0x30..0x3F
+        CsiIntermediate,     // ESC[ ... then bytes 0x20..0x2F
+        CsiIgnore,           // a sequence too long to keep: skipped to its final byte
+    };
+    // Parameter bytes kept per sequence; a longer sequence is ignored.
+    static constexpr std::size_t MaxParamBytes = 256;
+
+    State state = State::Ground;
+    std::uint8_t intermediate = 0;       // first intermediate byte of the sequence
+    std::uint8_t intermediateCount = 0;  // how many there were (saturating)
+    std::uint16_t paramLength = 0;
+    std::uint8_t param[MaxParamBytes] = {};
 };
 
 // Receives bytes the terminal answers to the host with (status reports).

@@ -24,6 +24,16 @@ struct CellAttr {
 
 inline constexpr CellAttr DefaultAttr{37, 40, 0};
 
+// What ESC 7 / ESC[s keep for ESC 8 / ESC[u to bring back.
+struct SavedCursor {
+    std::int32_t row = 0;
+    std::int32_t col = 0;
+    CellAttr pen = DefaultAttr;
+    bool wrapPending = false;
+
+    friend bool operator==(const SavedCursor&, const SavedCursor&) = default;
+};
+
 struct ScreenBuffer {
     std::uint8_t text[BufferRows][BufferCols];
     CellAttr attr[BufferRows][BufferCols];
@@ -37,18 +47,29 @@ struct ScreenBuffer {
     bool cursorVisible = true;  // ESC[?25l / ESC[?25h: whether the window draws the cursor mark
     std::int32_t scrollTop = 0;                // scrolling region, rows inclusive;
     std::int32_t scrollBottom = ScreenRows - 1;  // the whole screen when none is set
+    SavedCursor saved;                         // cursor and pen kept by ESC 7 / ESC[s
 
     ScreenBuffer();
+
+    // Field by field, spare storage included (tests compare whole screens).
+    friend bool operator==(const ScreenBuffer&, const ScreenBuffer&) = default;
 };
 
 // Rows 0..23 blank in DefaultAttr with rowLength 0, every text byte of the
 // storage 0 first, pen reset. Cursor, row 24's length and spare attributes stay.
 void ClearScreen(ScreenBuffer& screen);
-// The whole 24-row screen moves up one row; a blank row enters at row 23.
+// The scrolling region (the whole 24-row screen when none is set) moves up
+// one row; a blank row with rowLength 0 enters at its bottom.
 void ScrollUp(ScreenBuffer& screen);
-// The whole 24-row screen moves down one row; a blank row enters at row 0.
+// The scrolling region moves down one row; a blank row enters at its top.
 void ScrollDown(ScreenBuffer& screen);
+// Rows top..bottom (inclusive, within 0..23) move up / down by count rows,
+// each row whole with its rowLength over columns 0..79; blank rows enter.
+void ScrollRowsUp(ScreenBuffer& screen, std::int32_t top, std::int32_t bottom, std::int32_t count);
+void ScrollRowsDown(ScreenBuffer& screen, std::int32_t top, std::int32_t bottom, std::int32_t count);
 // text = 0x20, attr = DefaultAttr; row 0..24, col 0..99, unchecked.
 void BlankCell(ScreenBuffer& screen, std::int32_t row, std::int32_t col);
 // BlankCell over columns 0..79; rowLength unchanged.
 void BlankRow(ScreenBuffer& screen, std::int32_t row);
+// BlankCell over columns first..last-1 of one row; rowLength unchanged.
+void BlankCells(ScreenBuffer& screen, std::int32_t row, std::int32_t first, std::int32_t last);

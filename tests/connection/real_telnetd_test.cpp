@@ -1,0 +1,124 @@
+// TelnetConnection against a telnet server we did not write: inetutils'
+// telnetd, started the way inetd starts it (the accepted socket as its
+// standard input and output), running a small script instead of login.
+#include "telnet/telnet_connection.h"
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <csignal>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <string>
+
+extern char** environ;
+
+namespace {
+
+constexpr const char* Telnetd = "/usr/sbin/telnetd";
+
+template <class Pred>
+bool WaitUntil(Pred done) {
+    const QDeadlineTimer deadline(10000);
+    while (!done()) {
+        if (deadline.hasExpired()) {
+            return false;
+        }
+        QTest::qWait(5);
+    }
+    return true;
+}
+
+// A listening socket on 127.0.0.1 with an ephemeral port.
+struct Listener {
+    Listener() {
+        fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof address;
+        if (::bind(fd, reinterpret_cast<sockaddr*>(&address), length) == 0 && ::listen(fd, 1) == 0 &&
+            ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) == 0) {
+            port = ntohs(address.sin_port);
+        }
+    }
+    ~Listener() { ::close(fd); }
+    int fd = -1;
+    int port = 0;
+};
+
+TEST(RealTelnetd, NegotiatesTerminalTypeAndCarriesData) {
+    if (::access(Telnetd, X_OK) != 0) {
+        GTEST_SKIP() << Telnetd << " is missing (Debian package inetutils-telnetd)";
+    }
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString script = dir.filePath(QStringLiteral("session"));
+    {
+        QFile file(script);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("#!/bin/sh\necho \"TERM=[$TERM]\"\nexec cat\n");
+    }
+    QFile::setPermissions(script, QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+
+    Listener listener;
+    ASSERT_NE(listener.port, 0);
+
+    TelnetConnection connection;
+    std::string received;
+    QObject::connect(&connection, &TelnetConnection::DataAvailable,
+                     [&](const QByteArray& chunk) { received += chunk.toStdString(); });
+    connection.Host = QStringLiteral("127.0.0.1");
+    connection.Port = listener.port;
+    connection.Terminal = "DEC-VT100";
+    connection.Connect();  // the kernel completes the handshake on the listening socket
+
+    const int accepted = ::accept4(listener.fd, nullptr, nullptr, SOCK_CLOEXEC);
+    ASSERT_GE(accepted, 0);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, accepted, 0);
+    posix_spawn_file_actions_adddup2(&actions, accepted, 1);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    const std::string program = script.toStdString();
+    char* argv[] = {const_cast<char*>(Telnetd), const_cast<char*>("-h"), const_cast<char*>("-E"),
+                    const_cast<char*>(program.c_str()), nullptr};
+    pid_t server = 0;
+    const int spawned = posix_spawn(&server, Telnetd, &actions, nullptr, argv, environ);
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(accepted);
+    ASSERT_EQ(spawned, 0);
+
+    // telnetd asks for the terminal type before it starts the session and
+    // hands our answer to it as TERM, in lower case.
+    const bool greeted = WaitUntil([&] { return received.find("]") != std::string::npos; });
+    EXPECT_TRUE(greeted) << "received: " << received;
+    EXPECT_NE(received.find("TERM=[dec-vt100]"), std::string::npos) << "received: " << received;
+
+    // Data flows both ways through the server's terminal.
+    connection.Write("zbbs-ping\r");
+    EXPECT_TRUE(WaitUntil([&] { return received.find("zbbs-ping") != std::string::npos; }))
+        << "received: " << received;
+    EXPECT_TRUE(connection.Connected());
+
+    // Our close ends the server's session; make sure it is gone either way.
+    connection.Disconnect();
+    int status = 0;
+    if (!WaitUntil([&] { return ::waitpid(server, &status, WNOHANG) == server; })) {
+        ::kill(server, SIGKILL);
+        ::waitpid(server, &status, 0);
+    }
+}
+
+}  // namespace

@@ -1,0 +1,151 @@
+// Telnet processing: one table of received bytes with the data and answers
+// they must give, replayed whole, split at every byte and byte by byte.
+#include "telnet/telnet_processor.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace std::string_literals;
+
+struct Case {
+    const char* name;
+    std::string input;
+    std::string data;
+    std::string answers;
+    std::string terminal = "DEC-VT100";
+};
+
+const std::string TtypeIsVt100 = "\xFF\xFA\x18\x00"s + "DEC-VT100" + "\xFF\xF0";
+
+const std::vector<Case> Cases = {
+    {"PlainData", "hello\r\n\x1b[1;31mworld", "hello\r\n\x1b[1;31mworld", ""},
+    {"NulIsData", "a\0b"s, "a\0b"s, ""},
+    {"WillEcho", "\xFF\xFB\x01", "", "\xFF\xFD\x01"},
+    {"WillEndOfRecord", "\xFF\xFB\x19", "", "\xFF\xFD\x19"},
+    {"WillSuppressGoAhead", "\xFF\xFB\x03", "", "\xFF\xFE\x03"},
+    {"WillBinary", "\xFF\xFB\x00"s, "", "\xFF\xFE\x00"s},
+    {"WillTerminalTypeRefused", "\xFF\xFB\x18", "", "\xFF\xFE\x18"},
+    {"WontEcho", "\xFF\xFC\x01", "", "\xFF\xFE\x01"},
+    {"WontOther", "\xFF\xFC\x2A", "", "\xFF\xFE\x2A"},
+    {"DoTerminalType", "\xFF\xFD\x18", "", "\xFF\xFB\x18"},
+    {"DoEcho", "\xFF\xFD\x01", "", "\xFF\xFB\x01"},
+    {"DoNaws", "\xFF\xFD\x1F", "", "\xFF\xFC\x1F"},
+    {"DoSuppressGoAhead", "\xFF\xFD\x03", "", "\xFF\xFC\x03"},
+    {"DoEndOfRecordRefused", "\xFF\xFD\x19", "", "\xFF\xFC\x19"},
+    {"DontEcho", "\xFF\xFE\x01", "", "\xFF\xFC\x01"},
+    {"DontTerminalType", "\xFF\xFE\x18", "", "\xFF\xFC\x18"},
+    {"OptionByteIac", "\xFF\xFD\xFF", "", "\xFF\xFC\xFF"},
+    {"TerminalTypeSend", "\xFF\xFA\x18\x01\xFF\xF0", "", TtypeIsVt100},
+    {"SendUnderAnyOption", "\xFF\xFA\x27\x01\xFF\xF0", "", TtypeIsVt100},
+    {"EmptyTerminalIsDumb", "\xFF\xFA\x18\x01\xFF\xF0", "", "\xFF\xFA\x18\x00"s + "dumb\xFF\xF0", ""},
+    {"TerminalWithIacDoubled", "\xFF\xFA\x18\x01\xFF\xF0", "", "\xFF\xFA\x18\x00"s + "a\xFF\xFF" + "b\xFF\xF0",
+     "a\xFF" "b"},
+    {"OtherSubnegotiationIgnored", "\xFF\xFA\x18\x00xterm\xFF\xF0"s, "", ""},
+    {"SendWithMoreBytesIgnored", "\xFF\xFA\x18\x01\x01\xFF\xF0", "", ""},
+    {"EmptySubnegotiationIgnored", "\xFF\xFA\xFF\xF0", "", ""},
+    {"SubnegotiationWithoutSendIgnored", "\xFF\xFA\x18\xFF\xF0", "", ""},
+    {"IacIacInsideSubnegotiationIsOneByte", "\xFF\xFA\x18\xFF\xFF\xFF\xF0" "x", "x", ""},
+    {"IacIacAsSubnegotiationOption", "\xFF\xFA\xFF\xFF\x01\xFF\xF0", "", TtypeIsVt100},
+    {"DataInsideSubnegotiationNotDelivered", "a\xFF\xFA\x05hidden\xFF\xF0" "b", "ab", ""},
+    {"CommandBreaksOffSubnegotiation", "\xFF\xFA\x18\x01\xFF\xFD\x18" "z", "z", "\xFF\xFB\x18"},
+    {"OverlongSubnegotiationIgnored",
+     "\xFF\xFA\x18\x01" + std::string(TelnetProcessor::SubnegotiationCapacity, 'x') + "\xFF\xF0" + "ok", "ok", ""},
+    {"OverlongSendIgnored",
+     "\xFF\xFA\x18" + std::string(TelnetProcessor::SubnegotiationCapacity, '\x01') + "\xFF\xF0", "", ""},
+    {"SubnegotiationAfterOverlongStartsAfresh",
+     "\xFF\xFA\x18" + std::string(2 * TelnetProcessor::SubnegotiationCapacity, 'x') + "\xFF\xF0" +
+         "\xFF\xFA\x18\x01\xFF\xF0",
+     "", TtypeIsVt100},
+    {"IacIacIsDataFF", "A\xFF\xFF" "B", "A\xFF" "B", ""},
+    {"IacNopDropped", "a\xFF\xF1" "b", "ab", ""},
+    {"IacGoAheadDropped", "a\xFF\xF9" "b", "ab", ""},
+    {"IacAreYouThereDropped", "\xFF\xF6", "", ""},
+    {"IacDataMarkAndBreakDropped", "\xFF\xF2\xFF\xF3" "c", "c", ""},
+    {"IacEndOfRecordDropped", "\xFF\xEF" "d", "d", ""},
+    {"IacSeOutsideSubnegotiationDropped", "e\xFF\xF0" "f", "ef", ""},
+    {"IacLowByteDropped", "\xFF" "A" "B", "B", ""},
+    {"RepeatedCommandAnsweredTwice", "\xFF\xFD\x18\xFF\xFD\x18", "", "\xFF\xFB\x18\xFF\xFB\x18"},
+    {"RepeatedSendAnsweredTwice", "\xFF\xFA\x18\x01\xFF\xF0\xFF\xFA\x18\x01\xFF\xF0", "",
+     TtypeIsVt100 + TtypeIsVt100},
+    {"BoardOpening",
+     "\xC5w\x00"
+     "\xFF\xFD\x18\xFF\xFA\x18\x01\xFF\xF0\xFF\xFD\x1F\xFF\xFB\x01\xFF\xFB\x03\xFF\xFB\x00\xFF\xFD\x00"
+     "\x1b[H\x1b[2J"s,
+     "\xC5w\x00\x1b[H\x1b[2J"s,
+     "\xFF\xFB\x18" + TtypeIsVt100 + "\xFF\xFC\x1F\xFF\xFD\x01\xFF\xFE\x03\xFF\xFE\x00\xFF\xFC\x00"s},
+    {"CommandsBetweenData", "ab\xFF\xFB\x01" "cd\xFF\xFE\x01" "ef", "abcdef", "\xFF\xFD\x01\xFF\xFC\x01"},
+};
+
+struct Result {
+    std::string data;
+    std::string answers;
+};
+
+Result Feed(const Case& c, const std::vector<std::string_view>& chunks) {
+    TelnetProcessor processor;
+    processor.SetTerminal(c.terminal);
+    Result result;
+    for (std::string_view chunk : chunks) {
+        processor.Process(chunk, result.data, result.answers);
+    }
+    return result;
+}
+
+std::string Hex(const std::string& bytes) {
+    static const char digits[] = "0123456789ABCDEF";
+    std::string out;
+    for (const char ch : bytes) {
+        const auto b = static_cast<unsigned char>(ch);
+        out += digits[b >> 4];
+        out += digits[b & 15];
+        out += ' ';
+    }
+    return out;
+}
+
+class TelnetProcessorTest : public ::testing::TestWithParam<Case> {};
+
+TEST_P(TelnetProcessorTest, WholeChunk) {
+    const Case& c = GetParam();
+    const Result r = Feed(c, {c.input});
+    EXPECT_EQ(Hex(r.data), Hex(c.data));
+    EXPECT_EQ(Hex(r.answers), Hex(c.answers));
+}
+
+// The place within a command carries over between chunks, wherever the cut falls.
+TEST_P(TelnetProcessorTest, SplitAnywhere) {
+    const Case& c = GetParam();
+    const std::string_view input = c.input;
+    for (std::size_t cut = 0; cut <= input.size(); ++cut) {
+        const Result r = Feed(c, {input.substr(0, cut), input.substr(cut)});
+        EXPECT_EQ(Hex(r.data), Hex(c.data)) << "cut at " << cut;
+        EXPECT_EQ(Hex(r.answers), Hex(c.answers)) << "cut at " << cut;
+    }
+    std::vector<std::string_view> bytes;
+    for (std::size_t i = 0; i < input.size(); ++i) {
+        bytes.push_back(input.substr(i, 1));
+    }
+    const Result r = Feed(c, bytes);
+    EXPECT_EQ(Hex(r.data), Hex(c.data)) << "byte by byte";
+    EXPECT_EQ(Hex(r.answers), Hex(c.answers)) << "byte by byte";
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, TelnetProcessorTest, ::testing::ValuesIn(Cases),
+                         [](const ::testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
+
+TEST(TelnetProcessor, ResetForgetsCommandInProgress) {
+    TelnetProcessor processor;
+    std::string data;
+    std::string answers;
+    processor.Process("\xFF\xFA\x18", data, answers);
+    processor.Reset();
+    processor.Process("abc", data, answers);
+    EXPECT_EQ(data, "abc");
+    EXPECT_EQ(answers, "");
+}
+
+}  // namespace

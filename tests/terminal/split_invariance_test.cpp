@@ -1,0 +1,149 @@
+// Real host streams (board screen files and recorded sessions) give the same
+// screen however they are cut into chunks, in the library and through the
+// screen-dump tool; plus the tool's output format on a small fixture.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "terminal_test_support.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const fs::path Corpus = ZBBS_CORPUS_DIR;
+
+std::string ReadFile(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream bytes;
+    bytes << in.rdbuf();
+    return bytes.str();
+}
+
+struct Stream {
+    std::string name;
+    std::string bytes;
+};
+
+// Every screen file, and every recorded connection as one stream (its steps
+// concatenated in order, telnet commands left in: any bytes must split cleanly).
+std::vector<Stream> CorpusStreams() {
+    std::vector<Stream> streams;
+    for (const char* folder : {"pttbbs-etc", "pttbbs-articles"})
+        for (const auto& entry : fs::recursive_directory_iterator(Corpus / folder))
+            if (entry.is_regular_file())
+                streams.push_back({entry.path().lexically_relative(Corpus).string(), ReadFile(entry.path())});
+    for (const auto& top : fs::directory_iterator(Corpus)) {
+        if (!top.is_directory() || top.path().filename().string().rfind("pttbbs-session", 0) != 0) continue;
+        for (const auto& session : fs::directory_iterator(top.path())) {
+            std::vector<fs::path> steps;
+            for (const auto& step : fs::directory_iterator(session.path()))
+                if (step.path().extension() == ".bin") steps.push_back(step.path());
+            std::sort(steps.begin(), steps.end());
+            Stream stream{session.path().lexically_relative(Corpus).string(), {}};
+            for (const auto& step : steps) stream.bytes += ReadFile(step);
+            streams.push_back(std::move(stream));
+        }
+    }
+    return streams;
+}
+
+TEST(SplitInvariance, CorpusStreamsGiveTheSameScreenInAnyChunks) {
+    const std::vector<Stream> streams = CorpusStreams();
+    ASSERT_GT(streams.size(), 300u) << "corpus not found at " << Corpus;
+    std::mt19937 random(20261215);  // fixed seed: the same cuts on every run
+    auto whole = std::make_unique<ScreenBuffer>();
+    auto pieces = std::make_unique<ScreenBuffer>();
+    for (const Stream& stream : streams) {
+        SCOPED_TRACE(stream.name);
+        *whole = ScreenBuffer{};
+        ParserState wholeState;
+        Feed(*whole, wholeState, stream.bytes);
+
+        *pieces = ScreenBuffer{};
+        ParserState state;
+        Feed(*pieces, state, stream.bytes, 1);
+        ASSERT_TRUE(*pieces == *whole) << "byte by byte";
+
+        for (int round = 0; round < 3; ++round) {
+            *pieces = ScreenBuffer{};
+            ParserState cutState;
+            std::uniform_int_distribution<std::size_t> length(1, round == 0 ? 4 : 600);
+            for (std::size_t at = 0; at < stream.bytes.size();) {
+                const std::size_t n = std::min(length(random), stream.bytes.size() - at);
+                ParseTerminalData(*pieces, cutState, std::string_view(stream.bytes).substr(at, n));
+                at += n;
+            }
+            ASSERT_TRUE(*pieces == *whole) << "random cuts, round " << round;
+        }
+    }
+}
+
+// ---- the screen-dump tool -----------------------------------------------
+
+const fs::path Tool = fs::path(ZBBS_BUILD_DIR) / "screen-dump";
+
+std::string RunTool(const std::string& arguments) {
+    std::string output;
+    FILE* pipe = popen(("'" + Tool.string() + "' " + arguments).c_str(), "r");
+    if (!pipe) return output;
+    char buffer[4096];
+    for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) output.append(buffer, n);
+    pclose(pipe);
+    return output;
+}
+
+class ScreenDumpTool : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!fs::exists(Tool)) GTEST_SKIP() << "screen-dump not built";
+    }
+};
+
+TEST_F(ScreenDumpTool, ChunkOneGivesTheSameOutput) {
+    const char* files[] = {"pttbbs-etc/Logout", "pttbbs-etc/chickens/nohp", "pttbbs-etc/chickens/medicine",
+                           "pttbbs-articles/z6ibbs.1.txt", "pttbbs-session/editor/21_quit_no_save.bin"};
+    for (const char* file : files) {
+        SCOPED_TRACE(file);
+        const fs::path path = Corpus / file;
+        ASSERT_TRUE(fs::exists(path));
+        for (const char* mode : {"", "--attrs "}) {
+            const std::string whole = RunTool(std::string(mode) + "'" + path.string() + "'");
+            ASSERT_FALSE(whole.empty());
+            EXPECT_EQ(RunTool(std::string(mode) + "--chunk 1 '" + path.string() + "'"), whole) << mode;
+        }
+    }
+}
+
+TEST_F(ScreenDumpTool, PrintsRowsAttributesAndCursor) {
+    const fs::path fixture = fs::path(testing::TempDir()) / "screen_dump_fixture.bin";
+    std::ofstream(fixture, std::ios::binary) << "AB   \r\n\x1b[1;31mC\x1b[4;5;7mD \x1b[m";
+
+    std::string text = "AB\nCD\n";
+    for (int row = 2; row < ScreenRows; ++row) text += "\n";
+    text += "cursor 1 3\n";
+    EXPECT_EQ(RunTool("'" + fixture.string() + "'"), text);
+
+    const std::string attrs = RunTool("--attrs --chunk 2 '" + fixture.string() + "'");
+    std::istringstream lines(attrs);
+    std::vector<std::string> rows;
+    for (std::string line; std::getline(lines, line);) rows.push_back(line);
+    ASSERT_EQ(rows.size(), 25u);
+    std::string blanks;
+    for (int col = 0; col < 77; ++col) blanks += " 20/37/40/0";
+    EXPECT_EQ(rows[1], "1: 43/31/40/1 44/31/40/1/ukr 20/31/40/1/ukr" + blanks + " len=3");
+    EXPECT_EQ(rows[0].substr(0, 30), "0: 41/37/40/0 42/37/40/0 20/37");
+    EXPECT_EQ(rows[0].substr(rows[0].size() - 6), " len=5");
+    EXPECT_EQ(rows[24], "cursor 1 3");
+    fs::remove(fixture);
+}
+
+}  // namespace
