@@ -1,1 +1,420 @@
-// placeholder: being written
+// The main window: layout and screen font, the connect/disconnect/About
+// commands, received data -> interpreter -> painter, the blinking cursor
+// mark with the input box at the cursor cell, keys and text to the host,
+// and the screen selection with copy and paste.
+#include "Unit1.h"
+
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QIcon>
+#include <QInputMethod>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QResizeEvent>
+#include <QStackedWidget>
+#include <QTimer>
+#include <QToolBar>
+#include <QToolButton>
+#include <algorithm>
+#include <cstring>
+#include <memory>
+
+#include "Unit2.h"
+#include "Unit3.h"
+#include "app_error_box.h"
+#include "app_font_size.h"
+#include "app_input_box.h"
+#include "app_keys.h"
+#include "app_strtoint.h"
+#include "render/big5.h"
+#include "telnet/telnet_connection.h"
+
+TForm1* Form1 = nullptr;
+
+// The icons live in this library; a static library's resources must be
+// registered by hand.
+static void InitResources() { Q_INIT_RESOURCE(zbbs); }
+
+namespace {
+
+// The blink phase: one for the program, flipped by every cursor tick only.
+bool blinkOn = false;
+
+const QString ScreenFontFamily = QString::fromUtf8("細明體");
+
+QToolButton* MakeToolButton(const char* caption, const char* icon, QToolBar* bar) {
+    auto* button = new QToolButton(bar);
+    button->setText(QString::fromUtf8(caption));
+    button->setIcon(QIcon(QString::fromUtf8(icon)));
+    button->setIconSize(QSize(32, 32));
+    button->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
+    button->setAutoRaise(true);
+    button->setFocusPolicy(Qt::NoFocus);
+    bar->addWidget(button);
+    return button;
+}
+
+}  // namespace
+
+TForm1::TForm1(QWidget* parent) : QWidget(parent) {
+    InitResources();
+    setWindowTitle(QStringLiteral("Zezudoz's BBS Client "));
+    setWindowIcon(QIcon(QStringLiteral(":/icons/zbbs.svg")));
+    setObjectName(QStringLiteral("TForm1"));
+    setAutoFillBackground(true);
+    QPalette black = palette();
+    black.setColor(QPalette::Window, Qt::black);
+    black.setColor(QPalette::WindowText, Qt::white);
+    setPalette(black);
+    QFont windowFont(ScreenFontFamily);
+    windowFont.setPixelSize(15);
+    setFont(windowFont);
+    resize(980, 743);
+    move(0, 0);
+
+    tlb1 = new QToolBar(this);
+    tlb1->setObjectName(QStringLiteral("tlb1"));
+    tlb1->setMovable(false);
+    tlb1->setFloatable(false);
+    tlb1->setIconSize(QSize(32, 32));
+    tlb1->setStyleSheet(QStringLiteral(
+        "#tlb1 { border: none; background: qlineargradient(x1:0, y1:0, x2:0, y2:1,"
+        " stop:0 #a6caf0, stop:1 #c0c0c0); }"
+        "QToolButton { color: #800000; font-family: \"細明體\"; font-size: 12px; }"));
+    btn1 = MakeToolButton("連線", ":/icons/connect.svg", tlb1);
+    btn2 = MakeToolButton("斷線", ":/icons/disconnect.svg", tlb1);
+    ToolButton3 = MakeToolButton("關於", ":/icons/about.svg", tlb1);
+
+    pgc1 = new QStackedWidget(this);
+    pgc1->setGeometry(8, 54, 823, 683);
+    ts1 = new QWidget;
+    ts1->setWindowTitle(QStringLiteral("VT100 Screen"));
+    pgc1->addWidget(ts1);
+    PaintBox1 = new QWidget(ts1);
+    PaintBox1->setAttribute(Qt::WA_OpaquePaintEvent);
+    QFont screenFont(ScreenFontFamily);
+    screenFont.setPointSize(MinScreenFontSize);
+    PaintBox1->setFont(screenFont);
+
+    edt1 = new InputBox(this);
+    edt1->setFrame(false);
+    edt1->setStyleSheet(QStringLiteral("background: black; color: black; border: none; padding: 0px;"));
+    edt1->setFont(windowFont);
+    edt1->setGeometry(0, 0, 0, 0);
+
+    idt1 = new TelnetConnection(this);
+    tmr1 = new QTimer(this);
+    tmr1->setInterval(1000);
+    Timer1 = new QTimer(this);
+    Timer1->setInterval(500);
+
+    // Every handler runs guarded: an error it raises ends in the error box.
+    connect(btn1, &QToolButton::clicked, this, [this] { RunHandler([this] { btn1Click(); }); });
+    connect(btn2, &QToolButton::clicked, this, [this] { RunHandler([this] { btn2Click(); }); });
+    connect(ToolButton3, &QToolButton::clicked, this, [this] { RunHandler([this] { ToolButton3Click(); }); });
+    connect(idt1, &TelnetConnection::DataAvailable, this,
+            [this](const QByteArray& data) { RunHandler([&] { idt1DataAvailable(data); }); });
+    connect(tmr1, &QTimer::timeout, this, [this] { RunHandler([this] { tmr1Timer(); }); });
+    connect(Timer1, &QTimer::timeout, this, [this] { RunHandler([this] { Timer1Timer(); }); });
+    connect(edt1, &QLineEdit::textChanged, this, [this] { RunHandler([this] { edt1Change(); }); });
+    ts1->installEventFilter(this);
+    PaintBox1->installEventFilter(this);
+    edt1->installEventFilter(this);
+
+    ClearScreen(screen);
+    FormCreate();
+    tmr1->start();
+    Timer1->start();
+}
+
+TForm1::~TForm1() = default;
+
+void TForm1::FormCreate() {
+    // Qt widgets are double-buffered already; the screen starts blank and
+    // the page's first resize sizes the font and renders it.
+    edt1->setFocus();
+}
+
+void TForm1::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    RunHandler([this] { FormResize(); });
+}
+
+void TForm1::FormResize() {
+    tlb1->setGeometry(0, 0, width(), 51);
+    // The page control fills the client area below the toolbar, no further.
+    pgc1->setGeometry(8, 54, std::max(0, width() - 8), std::max(0, height() - 54));
+}
+
+void TForm1::ts1Resize() {
+    PaintBox1->setGeometry(ts1->rect());
+    const int points = ScreenFontSize(ts1->size(), [](int size) { return ScreenGridSize(ScreenFontFamily, size); });
+    QFont font = PaintBox1->font();
+    font.setPointSize(points);
+    PaintBox1->setFont(font);
+    RenderScreen(true);
+    PlaceInputBox();
+}
+
+void TForm1::tmr1Timer() {
+    if (!edt1->hasFocus()) edt1->setFocus();
+}
+
+void TForm1::idt1DataAvailable(const QByteArray& buffer) {
+    // Every chunk the connection delivers is shown, also the host's last
+    // words before it closed; after our own disconnect none arrive.
+    ScreenBuffer* before = nullptr;
+    std::unique_ptr<ScreenBuffer> snapshot;
+    if (hasSelection) {
+        snapshot = std::make_unique<ScreenBuffer>(screen);
+        before = snapshot.get();
+    }
+    ParseTerminalData(screen, parserState, std::string_view(buffer.constData(), buffer.size()),
+                      [this](std::string_view answer) {
+                          if (idt1->Connected()) idt1->Write(answer);
+                      });
+    if (before && SelectedRowsChanged(*before)) hasSelection = false;
+    RenderScreen(true);
+    PlaceInputBox();
+}
+
+void TForm1::btn1Click() {
+    Form3->connectChosen = 0;
+    Form3->exec();
+    if (Form3->connectChosen != 1) return;
+    idt1->Host = Form3->Edit1->text();
+    idt1->Port = StrToInt(Form3->Edit2->text().toStdString());
+    idt1->Terminal = "DEC-VT100";
+    if (idt1->Connected()) idt1->Disconnect();
+    // A sequence the old host left half-sent must not swallow the new host's bytes.
+    parserState = ParserState{};
+    idt1->Connect();
+}
+
+void TForm1::btn2Click() {
+    if (!idt1->Connected()) return;
+    try {
+        idt1->ClearInput();
+        idt1->Disconnect();
+    } catch (const std::exception&) {
+        // Disconnecting reports nothing.
+    }
+}
+
+void TForm1::ToolButton3Click() { Form2->exec(); }
+
+void TForm1::RenderScreen(bool redraw) {
+    if (redraw) {
+        if (hasSelection) {
+            // The selection shows in reverse colours: a marked copy of the screen.
+            auto marked = std::make_unique<ScreenBuffer>(screen);
+            for (int row = selection.first.row; row <= selection.last.row; ++row)
+                for (int col = 0; col < ScreenCols; ++col)
+                    if (InSelection(selection, row, col)) marked->attr[row][col].reverse ^= 1;
+            PaintScreen(*marked, PaintBox1->font(), PaintBox1->size(), screenBitmap, blinkTextVisible);
+        } else {
+            PaintScreen(screen, PaintBox1->font(), PaintBox1->size(), screenBitmap, blinkTextVisible);
+        }
+    }
+    PaintBox1->update();
+}
+
+CellGeometry TForm1::ScreenCells() const { return MeasureCells(PaintBox1->font()); }
+
+bool TForm1::CursorBlinkOn() { return blinkOn; }
+
+bool TForm1::ScreenHasBlink() const {
+    for (int row = 0; row < ScreenRows; ++row) {
+        const int shown = static_cast<int>(RowText(screen, row).size());
+        for (int col = 0; col < shown; ++col)
+            if (screen.attr[row][col].blink) return true;
+    }
+    return false;
+}
+
+void TForm1::Timer1Timer() {
+    blinkOn = !blinkOn;
+    if (ScreenHasBlink()) {
+        blinkTextVisible = blinkOn;
+        RenderScreen(true);
+    } else {
+        blinkTextVisible = true;
+        RenderScreen(false);
+    }
+    PlaceInputBox();
+}
+
+void TForm1::PlaceInputBox() {
+    const CellGeometry cells = ScreenCells();
+    const QPoint cell(screen.cursorCol * cells.cellWidth, screen.cursorRow * cells.rowPitch);
+    const QPoint place = PaintBox1->mapTo(this, QPoint(0, 0)) + cell;
+    edt1->SetCellSize(QSize(std::max(1, cells.cellWidth), std::max(1, cells.rowPitch)));
+    if (edt1->geometry() == QRect(place, QSize(0, 0))) return;
+    edt1->setGeometry(QRect(place, QSize(0, 0)));
+    // The input method's windows follow the box only when told it moved.
+    if (edt1->hasFocus()) QGuiApplication::inputMethod()->update(Qt::ImCursorRectangle);
+}
+
+void TForm1::PaintBox1Paint(QPainter& canvas) {
+    canvas.fillRect(PaintBox1->rect(), Qt::black);
+    canvas.drawImage(0, 0, screenBitmap);
+    if (!screen.cursorVisible) return;
+    // A line one column wide on the first pixel line below the glyph.
+    const CellGeometry cells = ScreenCells();
+    const int x = screen.cursorCol * cells.cellWidth;
+    const int y = screen.cursorRow * cells.rowPitch;
+    canvas.fillRect(QRect(x, y + cells.glyphHeight, cells.cellWidth, 1), blinkOn ? Qt::yellow : Qt::black);
+}
+
+void TForm1::edt1Change() {
+    const QString text = edt1->text();
+    if (text.isEmpty()) return;
+    // A failed write leaves the text in the box for the next change.
+    idt1->Write(UnicodeToCp950(text));
+    edt1->clear();
+    edt1->setFocus();
+}
+
+bool TForm1::edt1KeyDown(QKeyEvent* key) {
+    const KeyResult result = TranslateKey(key->key(), key->modifiers(), key->text());
+    switch (result.action) {
+    case KeyAction::None:
+        return false;
+    case KeyAction::Send:
+        idt1->Write(result.bytes);
+        return true;
+    case KeyAction::Copy:
+        CopySelection();
+        return true;
+    case KeyAction::Paste:
+        PasteText(QGuiApplication::clipboard()->text(QClipboard::Clipboard));
+        return true;
+    }
+    return false;
+}
+
+bool TForm1::edt1KeyPress(QKeyEvent* key) { return key->text() == QStringLiteral("\r"); }
+
+void TForm1::SelectCells(CellRange range) {
+    selection = range;
+    hasSelection = true;
+    RenderScreen(true);
+}
+
+void TForm1::ClearSelection() {
+    if (!hasSelection) return;
+    hasSelection = false;
+    RenderScreen(true);
+}
+
+QString TForm1::SelectedText() const { return hasSelection ? SelectionText(screen, selection) : QString(); }
+
+void TForm1::CopySelection() {
+    if (hasSelection) QGuiApplication::clipboard()->setText(SelectedText(), QClipboard::Clipboard);
+}
+
+void TForm1::PasteText(const QString& text) {
+    // Line ends go out as Enter sends them; the text takes the box's road.
+    QString lines = text;
+    lines.replace(QStringLiteral("\r\n"), QStringLiteral("\r"));
+    lines.replace(u'\n', u'\r');
+    if (!lines.isEmpty()) edt1->insert(lines);
+}
+
+bool TForm1::SelectedRowsChanged(const ScreenBuffer& before) const {
+    for (int row = selection.first.row; row <= selection.last.row; ++row) {
+        if (before.rowLength[row] != screen.rowLength[row]) return true;
+        if (std::memcmp(before.text[row], screen.text[row], ScreenCols) != 0) return true;
+        for (int col = 0; col < ScreenCols; ++col)
+            if (!(before.attr[row][col] == screen.attr[row][col])) return true;
+    }
+    return false;
+}
+
+CellPos TForm1::CellAt(QPoint point) const {
+    const CellGeometry cells = ScreenCells();
+    const int col = cells.cellWidth > 0 ? point.x() / cells.cellWidth : 0;
+    const int row = cells.rowPitch > 0 ? point.y() / cells.rowPitch : 0;
+    return {std::clamp(row, 0, ScreenRows - 1), std::clamp(col, 0, ScreenCols - 1)};
+}
+
+void TForm1::PaintBoxMouse(QMouseEvent* event) {
+    QClipboard* clipboard = QGuiApplication::clipboard();
+    const CellPos cell = CellAt(event->position().toPoint());
+    switch (event->type()) {
+    case QEvent::MouseButtonPress:
+        if (event->button() == Qt::LeftButton) {
+            ClearSelection();
+            selecting = true;
+            selectionAnchor = cell;
+        } else if (event->button() == Qt::MiddleButton) {
+            const auto mode = clipboard->supportsSelection() ? QClipboard::Selection : QClipboard::Clipboard;
+            PasteText(clipboard->text(mode));
+        }
+        break;
+    case QEvent::MouseMove:
+        if (selecting && (event->buttons() & Qt::LeftButton)) SelectCells(SnapSelection(screen, selectionAnchor, cell));
+        break;
+    case QEvent::MouseButtonRelease:
+        if (event->button() == Qt::LeftButton && selecting) {
+            selecting = false;
+            if (hasSelection && clipboard->supportsSelection())
+                clipboard->setText(SelectedText(), QClipboard::Selection);
+        }
+        break;
+    case QEvent::MouseButtonDblClick:
+        if (event->button() == Qt::LeftButton) {
+            selecting = false;
+            SelectCells(WordAt(screen, cell));
+            if (clipboard->supportsSelection()) clipboard->setText(SelectedText(), QClipboard::Selection);
+        }
+        break;
+    default:
+        break;
+    }
+}
+
+bool TForm1::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == ts1 && event->type() == QEvent::Resize) {
+        RunHandler([this] { ts1Resize(); });
+        return false;
+    }
+    if (watched == PaintBox1) {
+        switch (event->type()) {
+        case QEvent::Paint: {
+            QPainter canvas(PaintBox1);
+            RunHandler([&] { PaintBox1Paint(canvas); });
+            return true;
+        }
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonRelease:
+        case QEvent::MouseButtonDblClick:
+        case QEvent::MouseMove:
+            RunHandler([&] { PaintBoxMouse(static_cast<QMouseEvent*>(event)); });
+            return true;
+        default:
+            return false;
+        }
+    }
+    if (watched == edt1) {
+        // The box sees every kind of event; only key events are taken as keys.
+        const bool isKey = event->type() == QEvent::ShortcutOverride || event->type() == QEvent::KeyPress;
+        auto* key = isKey ? static_cast<QKeyEvent*>(event) : nullptr;
+        if (event->type() == QEvent::ShortcutOverride) {
+            // Keys meant for the host must not turn into the box's own shortcuts.
+            if (TranslateKey(key->key(), key->modifiers(), key->text()).action != KeyAction::None) {
+                event->accept();
+                return true;
+            }
+            return false;
+        }
+        if (event->type() == QEvent::KeyPress) {
+            // Seen before the focus chain, so Tab and Shift+Tab reach the host too.
+            bool taken = true;  // a key whose write failed is not passed on either
+            RunHandler([&] { taken = edt1KeyDown(key) || edt1KeyPress(key); });
+            return taken;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}

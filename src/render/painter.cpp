@@ -1,1 +1,344 @@
-// placeholder: being written
+// Draws a ScreenBuffer into an off-screen image: fills, Big5 glyphs, colours
+// and renditions. Knows nothing of windows, timers or the connection.
+#include "render/painter.h"
+
+#include <QFontMetrics>
+#include <QGlyphRun>
+#include <QPainter>
+#include <QRawFont>
+#include <QTextLayout>
+#include <algorithm>
+#include <cstring>
+#include <memory>
+#include <unordered_map>
+#include <vector>
+
+#include "render/big5.h"
+
+namespace {
+
+// The sixteen colours: 0..7 for SGR codes 30..37 / 40..47, 8..15 the bright ones.
+constexpr QRgb Palette[16] = {
+    qRgb(0, 0, 0),       qRgb(128, 0, 0), qRgb(0, 128, 0), qRgb(128, 128, 0),   qRgb(0, 0, 128),
+    qRgb(128, 0, 128),   qRgb(0, 128, 128), qRgb(192, 192, 192),
+    qRgb(192, 192, 192), qRgb(255, 0, 0), qRgb(0, 255, 0), qRgb(255, 255, 0),   qRgb(0, 0, 255),
+    qRgb(255, 0, 255),   qRgb(0, 255, 255), qRgb(255, 255, 255),
+};
+constexpr std::uint8_t BlackIndex = 0;
+constexpr std::uint8_t SilverIndex = 7;
+constexpr QRgb Black = Palette[BlackIndex];
+
+std::uint8_t GlyphIndex(std::int32_t fg, std::int32_t bright) {
+    if (fg < 30 || fg > 37 || (bright != 0 && bright != 1))
+        return SilverIndex;
+    return static_cast<std::uint8_t>(fg - 30 + 8 * bright);
+}
+
+std::uint8_t FillIndex(std::int32_t bg) {
+    return bg < 40 || bg > 47 ? BlackIndex : static_cast<std::uint8_t>(bg - 40);
+}
+
+// How one cell looks once reverse and blink are applied.
+struct CellLook {
+    std::uint8_t fill = BlackIndex;   // palette index
+    std::uint8_t glyph = BlackIndex;  // palette index; 0 when the glyph is hidden
+    bool glyphShown = false;
+    bool underline = false;
+
+    QRgb FillRgb() const { return Palette[fill]; }
+    QRgb GlyphRgb() const { return Palette[glyph]; }
+    // What the glyph drawing depends on, so that equal codes draw equally.
+    unsigned GlyphCode() const { return glyphShown ? 1u | Palette[glyph] << 1 : 0u; }
+    unsigned Code() const { return fill | glyph << 3 | unsigned{glyphShown} << 7 | unsigned{underline} << 8; }
+};
+
+CellLook LookOf(const CellAttr& a, bool blinkVisible) {
+    CellLook look;
+    look.fill = FillIndex(a.bg);
+    look.glyph = GlyphIndex(a.fg, a.bright);
+    if (a.reverse) {
+        // The codes swap roles; bright still goes with the glyph.
+        look.fill = FillIndex(a.fg >= 30 && a.fg <= 37 ? a.fg + 10 : 0);
+        look.glyph = GlyphIndex(a.bg >= 40 && a.bg <= 47 ? a.bg - 10 : 0, a.bright);
+        // Bright black is silver: on the silver fill of reversed default
+        // colours (ESC[1;7m) the text would vanish, so it stays unbrightened.
+        if (Palette[look.glyph] == Palette[look.fill])
+            look.glyph = GlyphIndex(a.bg >= 40 && a.bg <= 47 ? a.bg - 10 : 0, 0);
+    }
+    look.glyphShown = !(a.blink && !blinkVisible);
+    look.underline = a.underline && look.glyphShown;
+    if (!look.glyphShown)
+        look.glyph = BlackIndex;
+    return look;
+}
+
+// What is drawn at one place of a row: a single cell or a pair.
+struct RowItem {
+    int col;
+    int columns;
+    unsigned key;  // a byte below 0x80, '?' for a lone byte of 0x80 or above, lead << 8 | trail for a pair
+};
+
+// The pairing of a row: a byte of 0x80 or above takes the next shown byte,
+// whatever it is; one left alone is drawn as '?'.
+template <typename Fn>
+void ForEachItem(std::string_view s, Fn&& fn) {
+    const int length = static_cast<int>(s.size());
+    for (int c = 0; c < length;) {
+        const auto byte = static_cast<unsigned char>(s[c]);
+        if (byte >= 0x80 && c + 1 < length) {
+            fn(RowItem{c, 2, unsigned{byte} << 8 | static_cast<unsigned char>(s[c + 1])});
+            c += 2;
+        } else {
+            fn(RowItem{c, 1, byte < 0x80 ? unsigned{byte} : unsigned{'?'}});
+            c += 1;
+        }
+    }
+}
+
+// One text shaped once (font fallback included), positions relative to the
+// left end of the baseline, and where its ink lies.
+struct GlyphEntry {
+    std::vector<QGlyphRun> runs;
+    QRect ink;  // the pixels it draws, relative to its cell's top-left corner; empty when none
+};
+
+// What stays the same from one render to the next for one font: the
+// geometry, every text shaped, and finished cell pictures keyed by text,
+// looks and width. A render then mostly copies pixels.
+class GlyphCache {
+public:
+    explicit GlyphCache(const QFont& font)
+        : font_(font), geometry_(MeasureCells(font)), ascent_(QFontMetrics(font).ascent()), entries_(0x10000) {}
+
+    const QFont& font() const { return font_; }
+    const CellGeometry& geometry() const { return geometry_; }
+    int ascent() const { return ascent_; }
+
+    const GlyphEntry& Entry(unsigned key) {
+        std::unique_ptr<GlyphEntry>& slot = entries_[key];
+        if (!slot)
+            slot = Shape(key);
+        return *slot;
+    }
+
+    // The picture of an item's cells as drawing it leaves them, `width`
+    // pixels wide from the item's left edge.
+    const QImage& Tile(const RowItem& item, const CellLook& first, const CellLook& second, int width);
+
+private:
+    std::unique_ptr<GlyphEntry> Shape(unsigned key);
+
+    QFont font_;
+    CellGeometry geometry_;
+    int ascent_;
+    std::vector<std::unique_ptr<GlyphEntry>> entries_;
+    std::unordered_map<std::uint64_t, QImage> tiles_;
+    qint64 tileBytes_ = 0;
+    // Drawing surfaces kept open for making entries and tiles (the painter
+    // is declared after its image, so it ends first).
+    QImage probe_;
+    std::unique_ptr<QPainter> probePainter_;
+    QImage scratch_;
+    std::unique_ptr<QPainter> scratchPainter_;
+};
+
+// Draws one item exactly as the cell-by-cell order does at that point: the
+// item's fills, its glyph over them (each half of a pair in its own cell's
+// colour when the two differ), then its underlines.
+void DrawItem(QPainter& p, GlyphCache& cache, const RowItem& item, int x, int y, const CellLook& first,
+              const CellLook& second) {
+    const CellGeometry& g = cache.geometry();
+    const int baseline = y + cache.ascent();
+    const GlyphEntry& glyph = cache.Entry(item.key);
+    auto drawGlyph = [&](const CellLook& look) {
+        if (!look.glyphShown || glyph.ink.isEmpty())
+            return;
+        p.setPen(QColor(look.GlyphRgb()));
+        for (const QGlyphRun& run : glyph.runs)
+            p.drawGlyphRun(QPointF(x, baseline), run);
+    };
+    auto drawUnderline = [&](int cellX, const CellLook& look) {
+        if (look.underline)
+            p.fillRect(QRect(cellX, baseline, g.cellWidth, 1), QColor(look.GlyphRgb()));
+    };
+
+    p.fillRect(QRect(x, y, g.glyphWidth, g.rowPitch), QColor(first.FillRgb()));
+    if (item.columns == 1) {
+        drawGlyph(first);
+        drawUnderline(x, first);
+        return;
+    }
+    p.fillRect(QRect(x + g.cellWidth, y, g.glyphWidth, g.rowPitch), QColor(second.FillRgb()));
+    if (first.GlyphCode() == second.GlyphCode()) {
+        drawGlyph(first);
+    } else {
+        // The device split at the boundary between the two cells.
+        const QRect device(QPoint(0, 0), QSize(p.device()->width(), p.device()->height()));
+        const int split = x + g.cellWidth;
+        p.setClipRect(QRect(device.left(), device.top(), split - device.left(), device.height()));
+        drawGlyph(first);
+        p.setClipRect(QRect(split, device.top(), device.right() + 1 - split, device.height()));
+        drawGlyph(second);
+        p.setClipping(false);
+    }
+    drawUnderline(x, first);
+    drawUnderline(x + g.cellWidth, second);
+}
+
+std::unique_ptr<GlyphEntry> GlyphCache::Shape(unsigned key) {
+    const QString text = key < 0x80 ? QString(QChar(key)) : Big5PairText(key >> 8, key & 0xFF);
+    auto entry = std::make_unique<GlyphEntry>();
+    QTextLayout layout(text, font_);
+    layout.beginLayout();
+    const QTextLine line = layout.createLine();
+    layout.endLayout();
+    const QPointF origin(0, line.ascent());
+    for (QGlyphRun run : layout.glyphRuns()) {
+        QList<QPointF> positions = run.positions();
+        for (QPointF& p : positions)
+            p -= origin;
+        run.setPositions(positions);
+        entry->runs.push_back(run);
+    }
+
+    // Drawn once in white on black with a margin all round, to see which
+    // pixels it touches. Glyphs are always drawn at whole pixels, so they
+    // touch the same pixels relative to the cell wherever the cell stands.
+    const int marginX = geometry_.cellWidth + 2, marginY = geometry_.rowPitch / 2 + 2;
+    if (!probePainter_) {
+        probe_ = QImage(2 * geometry_.cellWidth + 2 * marginX, geometry_.rowPitch + 2 * marginY, QImage::Format_RGB32);
+        probePainter_ = std::make_unique<QPainter>(&probe_);
+        probePainter_->setPen(Qt::white);
+    }
+    probePainter_->fillRect(probe_.rect(), Qt::black);
+    for (const QGlyphRun& run : entry->runs)
+        probePainter_->drawGlyphRun(QPointF(marginX, marginY + ascent_), run);
+    int left = probe_.width(), right = -1, top = probe_.height(), bottom = -1;
+    for (int y = 0; y < probe_.height(); ++y) {
+        const auto* pixels = reinterpret_cast<const QRgb*>(probe_.constScanLine(y));
+        for (int x = 0; x < probe_.width(); ++x) {
+            if ((pixels[x] & 0xFFFFFF) == 0)
+                continue;
+            left = std::min(left, x);
+            right = std::max(right, x);
+            top = std::min(top, y);
+            bottom = std::max(bottom, y);
+        }
+    }
+    if (right >= 0)
+        entry->ink = QRect(QPoint(left - marginX, top - marginY), QPoint(right - marginX, bottom - marginY));
+    // A glyph that reaches the edge of the probe may reach further still.
+    if (!entry->ink.isEmpty() && !probe_.rect().adjusted(1, 1, -1, -1).contains(entry->ink.translated(marginX, marginY)))
+        entry->ink = QRect(-marginX, -marginY, probe_.width() * 4, probe_.height() * 4);
+    return entry;
+}
+
+const QImage& GlyphCache::Tile(const RowItem& item, const CellLook& first, const CellLook& second, int width) {
+    const std::uint64_t key = std::uint64_t{item.key} | std::uint64_t{first.Code()} << 16 |
+                              std::uint64_t{item.columns == 2 ? second.Code() : 0u} << 32 |
+                              std::uint64_t(width) << 48;
+    const auto found = tiles_.find(key);
+    if (found != tiles_.end())
+        return found->second;
+    // Screens of ever new colours and text would otherwise grow this forever.
+    constexpr qint64 MaxTileBytes = 64 << 20;
+    if (tileBytes_ > MaxTileBytes) {
+        tiles_.clear();
+        tileBytes_ = 0;
+    }
+    if (!scratchPainter_) {
+        // The widest tile: a pair in the last columns of a row.
+        scratch_ = QImage(geometry_.cellWidth + geometry_.glyphWidth, geometry_.rowPitch, QImage::Format_RGB32);
+        scratchPainter_ = std::make_unique<QPainter>(&scratch_);
+        scratchPainter_->setFont(font_);
+    }
+    // The item's fills cover the whole tile, so the scratch needs no clearing.
+    DrawItem(*scratchPainter_, *this, item, 0, 0, first, second);
+    QImage tile = scratch_.copy(0, 0, width, geometry_.rowPitch);
+    tileBytes_ += tile.sizeInBytes();
+    return tiles_.emplace(key, std::move(tile)).first->second;
+}
+
+// The cache of the last font drawn with; another font (the window resized)
+// starts a new one. Drawing happens on the GUI thread only.
+GlyphCache& CacheFor(const QFont& font) {
+    static std::unique_ptr<GlyphCache> cache;
+    if (!cache || cache->font() != font || cache->font().resolveMask() != font.resolveMask())
+        cache = std::make_unique<GlyphCache>(font);
+    return *cache;
+}
+
+// Copies `source` into `target` at (x, y), both Format_RGB32, clipped to `target`.
+void CopyPixels(uchar* target, qsizetype targetStride, const QSize& targetSize, const QImage& source, int x, int y) {
+    const QRect area = QRect(x, y, source.width(), source.height()) & QRect(QPoint(0, 0), targetSize);
+    if (area.isEmpty())
+        return;
+    const auto bytes = static_cast<size_t>(area.width()) * sizeof(QRgb);
+    for (int row = area.top(); row <= area.bottom(); ++row)
+        std::memcpy(target + row * targetStride + area.left() * qsizetype{sizeof(QRgb)},
+                    source.constScanLine(row - y) + (area.left() - x) * qsizetype{sizeof(QRgb)}, bytes);
+}
+
+}  // namespace
+
+CellGeometry MeasureCells(const QFont& font) {
+    // "國" stands for every double-width glyph; height() (ascent + descent)
+    // rather than its ink box, so that every glyph of the font fits the band.
+    const QFontMetrics metrics(font);
+    CellGeometry g;
+    g.glyphWidth = metrics.horizontalAdvance(QStringLiteral("國"));
+    g.glyphHeight = metrics.height();
+    g.cellWidth = g.glyphWidth / 2;
+    g.rowPitch = g.glyphHeight + 2;
+    return g;
+}
+
+QColor ForegroundColor(const CellAttr& attr) { return QColor(Palette[GlyphIndex(attr.fg, attr.bright)]); }
+
+QColor BackgroundColor(std::int32_t bg) { return QColor(Palette[FillIndex(bg)]); }
+
+std::string_view RowText(const ScreenBuffer& screen, int row) {
+    const std::int32_t length = screen.rowLength[row];
+    const int shown = length <= 0 ? 0 : (length > ScreenCols ? ScreenCols : static_cast<int>(length));
+    return {reinterpret_cast<const char*>(screen.text[row]), static_cast<size_t>(shown)};
+}
+
+void PaintScreen(const ScreenBuffer& screen, const QFont& font, QSize size, QImage& screenBitmap,
+                 bool blinkVisible) {
+    // One image pixel per screen pixel: cell pictures are copied byte for byte.
+    if (screenBitmap.size() != size || screenBitmap.format() != QImage::Format_RGB32 ||
+        screenBitmap.devicePixelRatio() != 1.0)
+        screenBitmap = QImage(size, QImage::Format_RGB32);
+    if (screenBitmap.isNull())
+        return;
+    screenBitmap.fill(Black);
+
+    GlyphCache& cache = CacheFor(font);
+    const CellGeometry& g = cache.geometry();
+    uchar* const pixels = screenBitmap.bits();
+    const qsizetype stride = screenBitmap.bytesPerLine();
+    QPainter p(&screenBitmap);
+
+    for (int r = 0; r < ScreenRows; ++r) {
+        const std::string_view s = RowText(screen, r);
+        const int y = r * g.rowPitch;
+        // Where the row's fills end: glyphWidth from the last cell's left edge.
+        const int rowEnd = (static_cast<int>(s.size()) - 1) * g.cellWidth + g.glyphWidth;
+        ForEachItem(s, [&](const RowItem& item) {
+            const CellLook first = LookOf(screen.attr[r][item.col], blinkVisible);
+            const CellLook second = item.columns == 2 ? LookOf(screen.attr[r][item.col + 1], blinkVisible) : CellLook{};
+            const int x = item.col * g.cellWidth;
+            const QRect& ink = cache.Entry(item.key).ink;
+            const bool last = item.col + item.columns == static_cast<int>(s.size());
+            const int width = last ? rowEnd - x : item.columns * g.cellWidth;
+            // The fills after an item cover everything to its right up to
+            // rowEnd in its band: a glyph that reaches no further, nor up,
+            // down or left, leaves its cells as a finished picture to copy.
+            if (ink.isEmpty() || (ink.left() >= 0 && ink.top() >= 0 && ink.bottom() < g.rowPitch && x + ink.right() < rowEnd))
+                CopyPixels(pixels, stride, size, cache.Tile(item, first, second, width), x, y);
+            else
+                DrawItem(p, cache, item, x, y, first, second);
+        });
+    }
+}

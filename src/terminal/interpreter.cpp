@@ -81,6 +81,72 @@ void LineFeed(ScreenBuffer& s) {
     Index(s);
 }
 
+// How many more line feeds follow in [p, end) before anything that could
+// move the cursor otherwise than they do: only text that does not wrap, CR,
+// NUL and SGR sequences may come between them. At most `limit`.
+std::int32_t PlainLinesAhead(const ScreenBuffer& s, const std::uint8_t* p, const std::uint8_t* end,
+                             std::int32_t limit) {
+    std::int32_t lines = 0;
+    std::int32_t col = s.cursorCol;  // where the next byte goes; ScreenCols: it would wrap
+    while (p < end && lines < limit) {
+        const std::uint8_t b = *p++;
+        if (IsText(b)) {
+            if (col == ScreenCols) break;
+            ++col;
+        } else if (b == '\n') {
+            ++lines;
+            col = std::min(col, ScreenCols - 1);
+        } else if (b == '\r') {
+            col = 0;
+        } else if (b == Esc && p < end && *p == '[') {  // only ESC[...m, which moves nothing
+            ++p;
+            while (p < end && *p >= 0x30 && *p <= 0x3F) ++p;
+            if (p == end || *p != 'm') break;
+            ++p;
+        } else if (b != 0) {
+            break;
+        }
+    }
+    return lines;
+}
+
+// LF on the bottom row of the scrolling region, with the rest of the chunk
+// at [p, end). A scroll copies the whole region, so when more plain lines
+// follow, the region scrolls once for all of them and the cursor goes up to
+// the row where the next line belongs; their own line feeds then just move
+// down. The screen ends as it would with one scroll per line.
+void LineFeedAtBottom(ScreenBuffer& s, const std::uint8_t* p, const std::uint8_t* end) {
+    const std::int32_t more = PlainLinesAhead(s, p, end, s.scrollBottom - s.scrollTop);
+    ExtendRow(s, s.cursorCol);
+    ScrollRowsUp(s, s.scrollTop, s.scrollBottom, more + 1);
+    MoveCursor(s, s.scrollBottom - more, s.cursorCol);
+}
+
+// Copies the pen into n cells, each as one whole 16-byte cell: a fill field
+// by field costs several stores per cell. The pen comes by value so that it
+// stays in a register rather than being read again after every store.
+void FillWithPen(CellAttr* cells, std::size_t n, CellAttr pen) {
+    for (std::size_t i = 0; i < n; ++i) std::memcpy(&cells[i], &pen, sizeof(CellAttr));
+}
+
+// The end of the run of text bytes that starts at p: eight bytes at a time
+// while none of them is a control byte or DEL, then byte by byte.
+const std::uint8_t* TextRunEnd(const std::uint8_t* p, const std::uint8_t* end) {
+    constexpr std::uint64_t ones = 0x0101010101010101ULL;
+    constexpr std::uint64_t highs = 0x8080808080808080ULL;
+    while (end - p >= 8) {
+        std::uint64_t word;
+        std::memcpy(&word, p, sizeof word);
+        const std::uint64_t control = (word - ones * 0x20) & ~word & highs;  // a byte below 0x20
+        const std::uint64_t notDel = word ^ (ones * Del);
+        const std::uint64_t del = (notDel - ones) & ~notDel & highs;  // a byte 0x7F
+        if ((control | del) != 0) break;
+        p += 8;
+    }
+    while (p < end && IsText(*p)) ++p;
+    return p;
+}
+
 // Writes a run of text bytes with the pen. A byte in column 79 leaves the
 // cursor there with a wrap pending; the next byte first goes to the next row.
 void WriteText(ScreenBuffer& s, const std::uint8_t* bytes, std::size_t count) {
@@ -94,7 +160,7 @@ void WriteText(ScreenBuffer& s, const std::uint8_t* bytes, std::size_t count) {
         const std::size_t room = static_cast<std::size_t>(ScreenCols - col);
         const std::size_t n = std::min(count, room);
         std::memcpy(&s.text[row][col], bytes, n);
-        std::fill(&s.attr[row][col], &s.attr[row][col] + n, s.pen);
+        FillWithPen(&s.attr[row][col], n, s.pen);
         const std::int32_t end = col + static_cast<std::int32_t>(n);
         s.rowLength[row] = std::max(s.rowLength[row], end);
         if (end == ScreenCols) {
@@ -164,7 +230,8 @@ struct Params {
 std::int32_t AddDigit(std::int32_t value, std::uint8_t digit) {
     constexpr std::int32_t max = std::numeric_limits<std::int32_t>::max();
     const std::int32_t d = digit - '0';
-    return value > (max - d) / 10 ? max : value * 10 + d;
+    if (value < max / 10) return value * 10 + d;  // the usual case, without a division
+    return value == max / 10 && d <= max % 10 ? value * 10 + d : max;
 }
 
 constexpr bool IsDigit(std::uint8_t b) { return b >= '0' && b <= '9'; }
@@ -172,20 +239,16 @@ constexpr bool IsDigit(std::uint8_t b) { return b >= '0' && b <= '9'; }
 // Splits at ';'; each number is its piece's leading digits, an empty piece 0.
 Params ReadParams(const std::uint8_t* bytes, std::size_t length) {
     Params a;
-    std::int32_t value = 0;
-    bool inDigits = true;
-    for (std::size_t i = 0; i <= length; ++i) {
-        if (i == length || bytes[i] == ';') {
-            if (a.count < MaxParams) a.value[a.count++] = value;
-            value = 0;
-            inDigits = true;
-        } else if (inDigits && IsDigit(bytes[i])) {
-            value = AddDigit(value, bytes[i]);
-        } else {
-            inDigits = false;
-        }
+    const std::uint8_t* p = bytes;
+    const std::uint8_t* const end = bytes + length;
+    for (;;) {
+        std::int32_t value = 0;
+        while (p < end && IsDigit(*p)) value = AddDigit(value, *p++);
+        while (p < end && *p != ';') ++p;  // the rest of the piece is no number
+        if (a.count < MaxParams) a.value[a.count++] = value;
+        if (p == end) return a;
+        ++p;
     }
-    return a;
 }
 
 std::int32_t Arg(const Params& a, int i) { return i < a.count ? a.value[i] : 0; }
@@ -371,13 +434,17 @@ void DispatchEscape(ScreenBuffer& s, const ParserState& st, std::uint8_t final) 
     }
 }
 
-void DispatchCsi(ScreenBuffer& s, const ParserState& st, std::uint8_t final, const AnswerSink& answer) {
-    if (st.intermediateCount != 0) return;  // no sequence we know has intermediate bytes
-    const std::uint8_t* bytes = st.param;
-    const std::size_t length = st.paramLength;
+// ESC[ `bytes` `final`, wherever its parameter bytes are kept.
+void DispatchCsi(ScreenBuffer& s, std::uint8_t intermediateCount, const std::uint8_t* bytes, std::size_t length,
+                 std::uint8_t final, const AnswerSink& answer) {
+    if (intermediateCount != 0) return;  // no sequence we know has intermediate bytes
     if (length > 0 && bytes[0] >= 0x3C) {  // private marker: '<', '=', '>' or '?'
         if (bytes[0] == '?' && (final == 'h' || final == 'l'))
             SetPrivateModes(s, bytes + 1, length - 1, final == 'h');
+        return;
+    }
+    if (final == 'm') {  // SGR, the most frequent, reads its pieces itself
+        SelectGraphicRendition(s, bytes, length);
         return;
     }
     const Params a = ReadParams(bytes, length);
@@ -402,7 +469,6 @@ void DispatchCsi(ScreenBuffer& s, const ParserState& st, std::uint8_t final, con
     case 'X': EraseCells(s, n); break;                       // ECH: blank cells in place
     case 'c': IdentifyTerminal(Arg(a, 0), answer); break;    // DA: say what terminal this is
     case 'd': MoveCursor(s, n - 1, col); break;              // VPA: to a row
-    case 'm': SelectGraphicRendition(s, bytes, length); break;  // SGR: colours and renditions of the pen
     case 'n': ReportStatus(s, Arg(a, 0), answer); break;     // DSR: status or cursor position
     case 'r': SetScrollingRegion(s, a); break;               // DECSTBM: rows that scroll
     case 's': SaveCursor(s); break;                          // keep cursor and pen
@@ -420,6 +486,21 @@ void BeginEscape(ParserState& st) {
 void AddIntermediate(ParserState& st, std::uint8_t b) {
     if (st.intermediateCount == 0) st.intermediate = b;
     if (st.intermediateCount < 0xFF) ++st.intermediateCount;
+}
+
+// A CSI sequence of parameter bytes only that lies whole in the chunk after
+// ESC (at p), the usual case, is dispatched from the chunk itself, without a
+// stop in the states for each byte. Returns the byte after its final byte,
+// or nullptr for any other sequence, which then goes through the states.
+const std::uint8_t* DispatchWholeCsi(ScreenBuffer& s, const std::uint8_t* p, const std::uint8_t* end,
+                                     const AnswerSink& answer) {
+    if (p == end || *p != '[') return nullptr;
+    const std::uint8_t* const params = ++p;
+    while (p < end && *p >= 0x30 && *p <= 0x3F) ++p;
+    const auto length = static_cast<std::size_t>(p - params);
+    if (p == end || *p < 0x40 || *p > 0x7E || length > ParserState::MaxParamBytes) return nullptr;
+    DispatchCsi(s, 0, params, length, *p, answer);
+    return p + 1;
 }
 
 // Bytes that act the same inside any sequence as in text; true when handled.
@@ -446,15 +527,20 @@ void ParseTerminalData(ScreenBuffer& s, ParserState& st, std::string_view chunk,
         if (st.state == State::Ground) {
             if (IsText(b)) {  // the hot path: hand the whole run of text over at once
                 const std::uint8_t* run = p;
-                while (p < end && IsText(*p)) ++p;
+                p = TextRunEnd(p, end);
                 WriteText(s, run, static_cast<std::size_t>(p - run));
                 continue;
             }
             ++p;
-            if (b == Esc)
-                BeginEscape(st);
-            else
+            if (b == '\n' && s.cursorRow == s.scrollBottom) {
+                LineFeedAtBottom(s, p, end);
+            } else if (b != Esc) {
                 Execute(s, b);
+            } else if (const std::uint8_t* next = DispatchWholeCsi(s, p, end, answer)) {
+                p = next;
+            } else {
+                BeginEscape(st);
+            }
             continue;
         }
         if (HandleInsideSequence(s, st, b)) {
@@ -500,7 +586,7 @@ void ParseTerminalData(ScreenBuffer& s, ParserState& st, std::string_view chunk,
                 st.state = State::CsiIntermediate;
             } else if (b <= 0x7E) {
                 st.state = State::Ground;
-                DispatchCsi(s, st, b, answer);
+                DispatchCsi(s, st.intermediateCount, st.param, st.paramLength, b, answer);
             } else {
                 st.state = State::Ground;
                 continue;
@@ -511,7 +597,7 @@ void ParseTerminalData(ScreenBuffer& s, ParserState& st, std::string_view chunk,
                 AddIntermediate(st, b);
             } else if (b >= 0x40 && b <= 0x7E) {
                 st.state = State::Ground;
-                DispatchCsi(s, st, b, answer);
+                DispatchCsi(s, st.intermediateCount, st.param, st.paramLength, b, answer);
             } else {
                 st.state = State::Ground;  // a parameter byte this late breaks the grammar
                 continue;

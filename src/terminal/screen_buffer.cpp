@@ -9,10 +9,29 @@
 
 namespace {
 
+// Attribute cells are copied by the C library's memcpy through a pointer, so
+// that the size is not known where it is called: the library then uses the
+// machine's widest vector moves, where a copy of fixed size would be inlined
+// as a string instruction that takes half again as long. Each line that
+// scrolls the screen copies 23 rows of attributes, so this is the cost of a scroll.
+void* CallMemcpy(void* to, const void* from, std::size_t n) { return std::memcpy(to, from, n); }
+void* (*const volatile CopyBytes)(void*, const void*, std::size_t) = CallMemcpy;
+
+// A visible row of blank attributes, the source of every blanking copy.
+struct BlankAttrRow {
+    CellAttr cells[ScreenCols];
+};
+constexpr BlankAttrRow MakeBlankAttrRow() {
+    BlankAttrRow row{};
+    for (CellAttr& cell : row.cells) cell = DefaultAttr;
+    return row;
+}
+constexpr BlankAttrRow BlankAttrs = MakeBlankAttrRow();
+
 // Copies the visible part of row `from` over row `to`.
 void CopyRow(ScreenBuffer& screen, std::int32_t to, std::int32_t from) {
     std::memcpy(screen.text[to], screen.text[from], ScreenCols);
-    std::memcpy(screen.attr[to], screen.attr[from], sizeof(CellAttr) * ScreenCols);
+    CopyBytes(screen.attr[to], screen.attr[from], sizeof(CellAttr) * ScreenCols);
     screen.rowLength[to] = screen.rowLength[from];
 }
 
@@ -68,5 +87,5 @@ void BlankRow(ScreenBuffer& screen, std::int32_t row) {
 void BlankCells(ScreenBuffer& screen, std::int32_t row, std::int32_t first, std::int32_t last) {
     if (first >= last) return;
     std::memset(&screen.text[row][first], 0x20, static_cast<std::size_t>(last - first));
-    std::fill(&screen.attr[row][first], &screen.attr[row][last], DefaultAttr);
+    CopyBytes(&screen.attr[row][first], BlankAttrs.cells, sizeof(CellAttr) * static_cast<std::size_t>(last - first));
 }

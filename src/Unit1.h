@@ -1,0 +1,96 @@
+// TForm1: the main window. Owns the screen model, its off-screen picture,
+// the telnet connection and the input box; routes received data through the
+// interpreter to the painter and keys and text back to the host.
+#pragma once
+
+#include <QByteArray>
+#include <QImage>
+#include <QWidget>
+
+#include "app_selection.h"
+#include "render/painter.h"
+#include "terminal/interpreter.h"
+#include "terminal/screen_buffer.h"
+
+class InputBox;
+class QKeyEvent;
+class QMouseEvent;
+class QPainter;
+class QStackedWidget;
+class QTimer;
+class QToolBar;
+class QToolButton;
+class TelnetConnection;
+
+class TForm1 : public QWidget {
+    Q_OBJECT
+public:
+    explicit TForm1(QWidget* parent = nullptr);
+    ~TForm1() override;
+
+    QToolBar* tlb1;
+    QToolButton* btn1;         // "連線"
+    QToolButton* btn2;         // "斷線"
+    QToolButton* ToolButton3;  // "關於"
+    QStackedWidget* pgc1;
+    QWidget* ts1;        // the one page, filled by PaintBox1
+    QWidget* PaintBox1;  // shows screenBitmap and the cursor mark
+    InputBox* edt1;
+    TelnetConnection* idt1;
+    QTimer* tmr1;    // focus keeper, 1000 ms
+    QTimer* Timer1;  // cursor blink, 500 ms
+
+    ScreenBuffer screen;
+    ParserState parserState;
+    QImage screenBitmap;
+
+    void FormCreate();
+    void FormResize();
+    void ts1Resize();
+    void tmr1Timer();
+    void idt1DataAvailable(const QByteArray& buffer);
+    void btn1Click();
+    void btn2Click();
+    void ToolButton3Click();
+    void Timer1Timer();
+    void PaintBox1Paint(QPainter& canvas);
+    void edt1Change();
+    // True when the key was taken (written or a clipboard action).
+    bool edt1KeyDown(QKeyEvent* key);
+    // True when the key's character must not reach the box (CR).
+    bool edt1KeyPress(QKeyEvent* key);
+    void RenderScreen(bool redraw);
+
+    // Clipboard: the selection on the screen, copy, and paste to the host.
+    bool HasSelection() const { return hasSelection; }
+    CellRange Selection() const { return selection; }
+    void SelectCells(CellRange range);
+    void ClearSelection();
+    QString SelectedText() const;
+    void CopySelection();
+    void PasteText(const QString& text);
+
+    // The blink phase the mark is drawn in now (yellow when true).
+    static bool CursorBlinkOn();
+    // The cell geometry of the screen font now in use.
+    CellGeometry ScreenCells() const;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    void PlaceInputBox();
+    bool ScreenHasBlink() const;
+    CellPos CellAt(QPoint point) const;
+    void PaintBoxMouse(QMouseEvent* event);
+    bool SelectedRowsChanged(const ScreenBuffer& before) const;
+
+    bool blinkTextVisible = true;  // phase of blinking (SGR 5) text
+    bool selecting = false;        // left button held on the screen
+    bool hasSelection = false;
+    CellPos selectionAnchor;
+    CellRange selection;
+};
+
+extern TForm1* Form1;

@@ -1,0 +1,96 @@
+// The connect dialog: host and port boxes, connect and cancel buttons.
+// Neither button is a default or cancel button: Enter and Esc in the boxes
+// do nothing, so the user's choice is always a click (or Enter/space on a button).
+#include "Unit3.h"
+
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+
+TForm3* Form3 = nullptr;
+
+namespace {
+
+QFont PixelFont(const char* family, int pixels) {
+    QFont font(QString::fromUtf8(family));
+    font.setPixelSize(pixels);
+    return font;
+}
+
+QLabel* MakeLabel(const char* text, QWidget* parent) {
+    auto* label = new QLabel(QString::fromUtf8(text), parent);
+    label->setFont(PixelFont("Tahoma", 15));
+    label->setStyleSheet(QStringLiteral("color: white; background: transparent;"));
+    return label;
+}
+
+QLineEdit* MakeEdit(const char* text, int pixels, QWidget* parent) {
+    auto* edit = new QLineEdit(QString::fromUtf8(text), parent);
+    edit->setFont(PixelFont("Tahoma", pixels));
+    edit->setStyleSheet(QStringLiteral("color: black; background: white;"));
+    return edit;
+}
+
+QPushButton* MakeButton(const char* text, QWidget* parent) {
+    auto* button = new QPushButton(QString::fromUtf8(text), parent);
+    button->setAutoDefault(false);
+    button->setDefault(false);
+    return button;
+}
+
+}  // namespace
+
+TForm3::TForm3(QWidget* parent) : QDialog(parent) {
+    setWindowTitle(QString::fromUtf8("連線到..."));
+    setStyleSheet(QStringLiteral("TForm3 { background: black; }"));
+
+    Label1 = MakeLabel("HOST", this);
+    Edit1 = MakeEdit("ptt.cc", 21, this);
+    Label2 = MakeLabel("Port", this);
+    Edit2 = MakeEdit("23", 16, this);
+    Button1 = MakeButton("連線", this);
+    Button2 = MakeButton("取消", this);
+
+    auto* buttons = new QHBoxLayout;
+    buttons->addWidget(Button1);
+    buttons->addWidget(Button2);
+    auto* layout = new QGridLayout(this);
+    layout->addWidget(Label1, 0, 0);
+    layout->addWidget(Edit1, 1, 0);
+    layout->addWidget(Label2, 2, 0);
+    layout->addWidget(Edit2, 3, 0);
+    layout->addLayout(buttons, 4, 0);
+    Edit1->setMinimumWidth(260);
+    layout->setSizeConstraint(QLayout::SetFixedSize);  // a dialog frame, not sizable
+    Edit1->setFocus();
+
+    connect(Button1, &QPushButton::clicked, this, &TForm3::Button1Click);
+    connect(Button2, &QPushButton::clicked, this, &TForm3::Button2Click);
+}
+
+void TForm3::Button1Click() {
+    connectChosen = 1;
+    close();
+}
+
+void TForm3::Button2Click() {
+    connectChosen = 0;
+    close();
+}
+
+void TForm3::keyPressEvent(QKeyEvent* event) {
+    switch (event->key()) {
+    case Qt::Key_Escape:
+        return;  // no cancel button: Esc does nothing
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        // A focused button takes Enter as a press; in a box it does nothing.
+        if (auto* button = qobject_cast<QPushButton*>(focusWidget())) button->click();
+        return;
+    default:
+        QDialog::keyPressEvent(event);
+    }
+}

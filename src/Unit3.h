@@ -1,0 +1,34 @@
+// TForm3: the connect dialog that asks for the host and the port.
+// It only records the user's choice; the main window does the connecting.
+#pragma once
+
+#include <QDialog>
+#include <cstdint>
+
+class QLabel;
+class QLineEdit;
+class QPushButton;
+
+class TForm3 : public QDialog {
+    Q_OBJECT
+public:
+    explicit TForm3(QWidget* parent = nullptr);
+
+    QLabel* Label1;
+    QLineEdit* Edit1;  // host
+    QLabel* Label2;
+    QLineEdit* Edit2;  // port
+    QPushButton* Button1;  // "連線"
+    QPushButton* Button2;  // "取消"
+
+    // 1 when the user pressed Button1, 0 for anything else.
+    std::int32_t connectChosen = 0;
+
+    void Button1Click();
+    void Button2Click();
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+};
+
+extern TForm3* Form3;

@@ -1,0 +1,44 @@
+// The error box and the application object that shows it for every error
+// that leaves an event handler; the program goes on afterwards.
+// Knows nothing of the windows' contents or of the connection.
+#pragma once
+
+#include <QApplication>
+#include <QString>
+#include <exception>
+#include <utility>
+
+inline constexpr const char* ApplicationTitle = "Zezudoz's BBS Client";
+
+// The message as the box shows it: "." appended when the last character
+// sorts after "." (so "...refused" gains one, "...Gracefully." does not).
+QString ErrorBoxText(const QString& message);
+
+// Shows the modal error box (caption ApplicationTitle, stop icon, OK).
+void ShowErrorBox(const QString& message);
+
+// When set, ShowErrorBox hands the box text here instead of showing a box
+// (tests read the messages this way).
+using ErrorBoxHook = void (*)(const QString& text);
+void SetErrorBoxHook(ErrorBoxHook hook);
+
+// Shows the error in flight (inside a catch block) in the error box.
+void ShowCurrentError();
+
+// Runs a handler's body; an error it raises goes to the error box, so that
+// no error unwinds through the toolkit's own frames.
+template <class Body>
+void RunHandler(Body&& body) {
+    try {
+        std::forward<Body>(body)();
+    } catch (...) {
+        ShowCurrentError();
+    }
+}
+
+// The application object: the last line of defence at event dispatch.
+class ZbbsApplication : public QApplication {
+public:
+    ZbbsApplication(int& argc, char** argv);
+    bool notify(QObject* receiver, QEvent* event) override;
+};

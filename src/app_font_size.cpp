@@ -1,0 +1,24 @@
+// ScreenFontSize: the page-to-font-size rule, and the real grid measure.
+#include "app_font_size.h"
+
+#include <QFont>
+#include <algorithm>
+
+#include "render/painter.h"
+#include "terminal/screen_buffer.h"
+
+int ScreenFontSize(QSize page, const GridMeasure& gridAt) {
+    const int preferred = std::max(std::min(page.width(), page.height()) / 43, MinScreenFontSize);
+    for (int points = preferred; points > MinScreenFontSize; --points) {
+        const QSize grid = gridAt(points);
+        if (grid.width() <= page.width() && grid.height() <= page.height()) return points;
+    }
+    return MinScreenFontSize;
+}
+
+QSize ScreenGridSize(const QString& family, int points) {
+    QFont font(family);
+    font.setPointSize(points);
+    const CellGeometry cells = MeasureCells(font);
+    return {ScreenCols * cells.cellWidth, ScreenRows * cells.rowPitch};
+}

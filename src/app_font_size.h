@@ -1,0 +1,20 @@
+// The rule that sizes the screen font to the page that shows the screen.
+// Pure: the caller supplies how big the 80 x 24 grid is at a given size.
+#pragma once
+
+#include <QSize>
+#include <functional>
+
+inline constexpr int MinScreenFontSize = 9;  // points; never smaller
+
+// Pixel size of the 80 x 24 cell grid when the screen font has `points`.
+using GridMeasure = std::function<QSize(int points)>;
+
+// min(page width, page height) / 43, at least 9, when the grid fits the page
+// at that size; otherwise the largest smaller size at which it fits, and 9
+// when none does.
+int ScreenFontSize(QSize page, const GridMeasure& gridAt);
+
+// The grid size for the screen font `family` at `points`, from the cell
+// geometry the painter uses.
+QSize ScreenGridSize(const QString& family, int points);

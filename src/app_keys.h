@@ -1,0 +1,57 @@
+// What a key press on the input box means for the host: fixed byte
+// sequences for the navigation, editing, function and control keys, or a
+// clipboard action. Plain text is not handled here (it lands in the box).
+// Knows nothing of windows or the connection.
+#pragma once
+
+#include <Qt>
+#include <QString>
+#include <string>
+#include <string_view>
+
+struct KeyBytes {
+    int key;  // Qt::Key
+    std::string_view bytes;
+};
+
+// Enter and the navigation keys: sent whatever Shift, Ctrl or Alt say.
+inline constexpr KeyBytes TableKeys[] = {
+    {Qt::Key_Return, "\r"},           {Qt::Key_Enter, "\r"},  // keypad Enter
+    {Qt::Key_Up, "\x1b[A"},           {Qt::Key_Left, "\x1b[D"},
+    {Qt::Key_Down, "\x1b[B"},         {Qt::Key_Right, "\x1b[C"},
+    {Qt::Key_End, "\x1b[4~"},         {Qt::Key_Home, "\x1b[1~"},
+    {Qt::Key_Delete, "\x1b[3~"},      {Qt::Key_PageUp, "\x1b[5~"},
+    {Qt::Key_PageDown, "\x1b[6~"},
+};
+
+// Keys a board needs beyond those: correcting, leaving menus, F-keys.
+inline constexpr KeyBytes BoardKeys[] = {
+    {Qt::Key_Backspace, "\x08"},  {Qt::Key_Tab, "\x09"},       {Qt::Key_Escape, "\x1b"},
+    {Qt::Key_Insert, "\x1b[2~"},  {Qt::Key_Backtab, "\x1b[Z"},
+    {Qt::Key_F1, "\x1bOP"},       {Qt::Key_F2, "\x1bOQ"},      {Qt::Key_F3, "\x1bOR"},
+    {Qt::Key_F4, "\x1bOS"},       {Qt::Key_F5, "\x1b[15~"},    {Qt::Key_F6, "\x1b[17~"},
+    {Qt::Key_F7, "\x1b[18~"},     {Qt::Key_F8, "\x1b[19~"},    {Qt::Key_F9, "\x1b[20~"},
+    {Qt::Key_F10, "\x1b[21~"},    {Qt::Key_F11, "\x1b[23~"},   {Qt::Key_F12, "\x1b[24~"},
+};
+
+// Ctrl with a punctuation key: the control bytes 00 and 1B..1F.
+inline constexpr KeyBytes ControlPunctuation[] = {
+    {Qt::Key_BracketLeft, "\x1b"}, {Qt::Key_Backslash, "\x1c"},  {Qt::Key_BracketRight, "\x1d"},
+    {Qt::Key_AsciiCircum, "\x1e"}, {Qt::Key_Underscore, "\x1f"}, {Qt::Key_At, std::string_view("\0", 1)},
+    {Qt::Key_Space, std::string_view("\0", 1)},
+};
+
+enum class KeyAction {
+    None,   // not ours: the key goes on to the box
+    Send,   // write `bytes`
+    Copy,   // copy the screen selection
+    Paste,  // send the clipboard's text
+};
+
+struct KeyResult {
+    KeyAction action = KeyAction::None;
+    std::string bytes;
+};
+
+// `text` is what the key would type (used for Alt with a printable key).
+KeyResult TranslateKey(int key, Qt::KeyboardModifiers modifiers, const QString& text);

@@ -1,0 +1,35 @@
+// A mouse selection on the screen: cell ranges in reading order, snapped so
+// that a Big5 pair is never split (the painter's pairing rule), and the
+// text they copy. Reads a ScreenBuffer; knows nothing of widgets.
+#pragma once
+
+#include <QString>
+#include <compare>
+
+#include "terminal/screen_buffer.h"
+
+struct CellPos {
+    int row = 0;
+    int col = 0;
+    friend auto operator<=>(const CellPos&, const CellPos&) = default;
+};
+
+// From `first` to `last`, both included, in reading order.
+struct CellRange {
+    CellPos first;
+    CellPos last;
+    friend bool operator==(const CellRange&, const CellRange&) = default;
+};
+
+// The range between two cells in either order, widened so that each end
+// takes in the whole double-byte character it touches.
+CellRange SnapSelection(const ScreenBuffer& screen, CellPos from, CellPos to);
+
+// The run of non-blank characters around `cell` (the cell alone on a blank).
+CellRange WordAt(const ScreenBuffer& screen, CellPos cell);
+
+bool InSelection(const CellRange& range, int row, int col);
+
+// Each row's selected shown bytes as Unicode, trailing blanks removed,
+// rows joined with "\n".
+QString SelectionText(const ScreenBuffer& screen, const CellRange& range);

@@ -1,0 +1,135 @@
+// Shared by the window tests: the application object, the error-box capture,
+// a scripted loopback host that records what the client sends, bounded waits,
+// and a fixture that builds the three forms as the program does.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <QByteArray>
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QHostAddress>
+#include <QList>
+#include <QPointer>
+#include <QStringList>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTest>
+#include <QTimer>
+#include <functional>
+
+#include <QLineEdit>
+#include <QPushButton>
+#include <QToolButton>
+
+#include "Unit1.h"
+#include "app_input_box.h"
+#include "telnet/telnet_connection.h"
+#include "Unit2.h"
+#include "Unit3.h"
+
+// Texts the error box would have shown, in order.
+QStringList& ShownErrors();
+
+// Runs events until `done` holds or `ms` have passed; false on time-out.
+inline bool WaitFor(const std::function<bool()>& done, int ms = 10000) {
+    QDeadlineTimer deadline(ms);
+    while (!done()) {
+        if (deadline.hasExpired()) return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        QTest::qSleep(2);
+    }
+    return true;
+}
+
+// A host on 127.0.0.1 at an ephemeral port that takes one client at a time
+// and records every read.
+class LoopbackHost {
+public:
+    LoopbackHost() {
+        server.listen(QHostAddress(QHostAddress::LocalHost), 0);
+        QObject::connect(&server, &QTcpServer::newConnection, [this] {
+            while (QTcpSocket* socket = server.nextPendingConnection()) {
+                peer = socket;
+                ++accepted;
+                QObject::connect(socket, &QTcpSocket::readyRead, [this, socket] {
+                    const QByteArray bytes = socket->readAll();
+                    if (socket != peer) return;
+                    received += bytes;
+                    reads.append(bytes);
+                });
+                QObject::connect(socket, &QTcpSocket::disconnected, [this, socket] {
+                    if (socket == peer) peerClosed = true;
+                });
+            }
+        });
+    }
+    // The sockets outlive the members the handlers above read (the server,
+    // their parent, goes last): they must not report their own close.
+    ~LoopbackHost() {
+        for (QTcpSocket* socket : server.findChildren<QTcpSocket*>()) socket->disconnect();
+    }
+    quint16 Port() const { return server.serverPort(); }
+    bool WaitForClient(int count = 1) { return WaitFor([&] { return accepted >= count; }); }
+    void Send(const QByteArray& bytes) {
+        peer->write(bytes);
+        peer->flush();
+    }
+    void Close() { peer->disconnectFromHost(); }
+    void Forget() {
+        received.clear();
+        reads.clear();
+    }
+    // Waits until the bytes received end with `marker`.
+    bool WaitForEnd(const QByteArray& marker) { return WaitFor([&] { return received.endsWith(marker); }); }
+
+    QTcpServer server;
+    QPointer<QTcpSocket> peer;
+    int accepted = 0;
+    bool peerClosed = false;
+    QByteArray received;
+    QList<QByteArray> reads;
+};
+
+// The three forms as start-up makes them; the timers are stopped so that
+// tests drive the cursor routine and the focus keeper themselves.
+class GuiTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ShownErrors().clear();
+        Form1 = new TForm1;
+        Form2 = new TForm2(Form1);
+        Form3 = new TForm3(Form1);
+        Form1->Timer1->stop();
+        Form1->tmr1->stop();
+        Form1->show();
+        QCoreApplication::processEvents();
+        form = Form1;
+    }
+    void TearDown() override {
+        delete Form1;
+        Form1 = nullptr;
+        Form2 = nullptr;
+        Form3 = nullptr;
+    }
+
+    // The connect command, the dialog answered with these texts and a button.
+    void RunConnect(const QString& hostText, const QString& portText, bool choose = true) {
+        QTimer::singleShot(0, Form3, [=] {
+            Form3->Edit1->setText(hostText);
+            Form3->Edit2->setText(portText);
+            (choose ? Form3->Button1 : Form3->Button2)->click();
+        });
+        form->btn1->click();
+    }
+    // Connects to `host` and waits until it has taken the client.
+    bool ConnectTo(LoopbackHost& host) {
+        const int before = host.accepted;
+        RunConnect(QStringLiteral("127.0.0.1"), QString::number(host.Port()));
+        return host.WaitForClient(before + 1) && form->idt1->Connected();
+    }
+    // Screen rows as text (trailing blanks cut) and the cursor, as screen-dump prints them.
+    QByteArray ScreenDump() const;
+
+    TForm1* form = nullptr;
+};

@@ -1,0 +1,133 @@
+// The main window as start-up builds it, the screen font it chooses, the
+// two dialogs, and the error box at event dispatch.
+#include <QApplication>
+#include <QLabel>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QToolButton>
+
+#include "app_error_box.h"
+#include "app_font_size.h"
+#include "app_input_box.h"
+#include "gui_support.h"
+
+namespace {
+
+using WindowTest = GuiTest;
+
+TEST_F(WindowTest, StartsWithItsCaptionsSizesAndTimers) {
+    EXPECT_EQ(QApplication::applicationName(), QStringLiteral("Zezudoz's BBS Client"));
+    EXPECT_EQ(form->windowTitle(), QStringLiteral("Zezudoz's BBS Client "));
+    EXPECT_EQ(form->size(), QSize(980, 743));
+    EXPECT_EQ(form->btn1->text(), QString::fromUtf8("連線"));
+    EXPECT_EQ(form->btn2->text(), QString::fromUtf8("斷線"));
+    EXPECT_EQ(form->ToolButton3->text(), QString::fromUtf8("關於"));
+    for (QToolButton* button : {form->btn1, form->btn2, form->ToolButton3}) {
+        EXPECT_EQ(button->toolButtonStyle(), Qt::ToolButtonTextUnderIcon);
+        EXPECT_FALSE(button->icon().isNull()) << button->text().toStdString();
+    }
+    EXPECT_EQ(form->palette().color(QPalette::Window), QColor(Qt::black));
+    EXPECT_EQ(form->Timer1->interval(), 500);
+    EXPECT_EQ(form->tmr1->interval(), 1000);
+    // A fresh window's timers run from the start.
+    TForm1 fresh;
+    EXPECT_TRUE(fresh.Timer1->isActive());
+    EXPECT_TRUE(fresh.tmr1->isActive());
+}
+
+TEST_F(WindowTest, ScreenFillsTheClientAreaBelowTheToolbarAndFitsWhole) {
+    for (const QSize size : {QSize(980, 743), QSize(1400, 600), QSize(500, 900), QSize(700, 400)}) {
+        form->resize(size);
+        QCoreApplication::processEvents();
+        const QRect page = form->pgc1->geometry();
+        EXPECT_EQ(page, QRect(8, 54, size.width() - 8, size.height() - 54));
+        EXPECT_EQ(form->PaintBox1->size(), page.size());
+        const QSize pageSize = form->PaintBox1->size();
+        const int points = form->PaintBox1->font().pointSize();
+        const GridMeasure measure = [&](int p) { return ScreenGridSize(form->PaintBox1->font().family(), p); };
+        EXPECT_EQ(points, ScreenFontSize(pageSize, measure)) << size.width() << "x" << size.height();
+        EXPECT_GE(points, MinScreenFontSize);
+        if (points > MinScreenFontSize) {
+            const QSize grid = measure(points);
+            EXPECT_LE(grid.width(), pageSize.width());
+            EXPECT_LE(grid.height(), pageSize.height());
+        }
+        // The full render follows the page.
+        EXPECT_EQ(form->screenBitmap.size(), pageSize);
+    }
+}
+
+TEST_F(WindowTest, ConnectDialogHasNoDefaultOrCancelKey) {
+    EXPECT_EQ(Form3->windowTitle(), QString::fromUtf8("連線到..."));
+    EXPECT_EQ(Form3->Label1->text(), QStringLiteral("HOST"));
+    EXPECT_EQ(Form3->Label2->text(), QStringLiteral("Port"));
+    EXPECT_EQ(Form3->Edit2->text(), QStringLiteral("23"));
+    EXPECT_FALSE(Form3->Edit1->text().isEmpty());
+    EXPECT_EQ(Form3->Button1->text(), QString::fromUtf8("連線"));
+    EXPECT_EQ(Form3->Button2->text(), QString::fromUtf8("取消"));
+
+    bool stillOpen = false;
+    QTimer::singleShot(0, Form3, [&] {
+        QTest::keyClick(Form3->Edit1, Qt::Key_Return);
+        QTest::keyClick(Form3->Edit2, Qt::Key_Enter);
+        QTest::keyClick(Form3->Edit2, Qt::Key_Escape);
+        QTest::keyClick(Form3, Qt::Key_Escape);
+        stillOpen = Form3->isVisible();
+        Form3->Button2->click();
+    });
+    Form3->connectChosen = 0;
+    Form3->exec();
+    EXPECT_TRUE(stillOpen);
+    EXPECT_EQ(Form3->connectChosen, 0);
+
+    // Enter on a focused button presses it.
+    QTimer::singleShot(0, Form3, [&] {
+        Form3->Button1->setFocus();
+        QTest::keyClick(Form3->Button1, Qt::Key_Return);
+    });
+    Form3->exec();
+    EXPECT_EQ(Form3->connectChosen, 1);
+}
+
+TEST_F(WindowTest, AboutBoxClosesWithEnter) {
+    EXPECT_EQ(Form2->windowTitle(), QStringLiteral("About"));
+    EXPECT_EQ(Form2->Label1->text(), QStringLiteral("Zezudoz's BBS Client v0.1"));
+    bool wasOpen = false;
+    QTimer::singleShot(0, Form2, [&] {
+        wasOpen = Form2->isVisible();
+        QTest::keyClick(Form2, Qt::Key_Return);
+    });
+    form->ToolButton3->click();
+    EXPECT_TRUE(wasOpen);
+    EXPECT_FALSE(Form2->isVisible());
+    EXPECT_TRUE(ShownErrors().isEmpty());
+}
+
+// An object whose event handler fails, as a handler of the program might.
+class FailingObject : public QObject {
+public:
+    bool event(QEvent* event) override {
+        if (event->type() == QEvent::User) throw std::runtime_error("Handler failed");
+        return QObject::event(event);
+    }
+};
+
+TEST_F(WindowTest, ErrorLeavingAHandlerShowsTheBoxAndTheProgramGoesOn) {
+    FailingObject failing;
+    QEvent first(QEvent::User);
+    QCoreApplication::sendEvent(&failing, &first);
+    QCoreApplication::postEvent(&failing, new QEvent(QEvent::User));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(ShownErrors(), QStringList({"Handler failed.", "Handler failed."}));
+}
+
+TEST_F(WindowTest, FocusKeeperGivesTheBoxTheFocus) {
+    form->activateWindow();
+    Form3->Edit1->setFocus();  // the dialog is hidden: nothing else to hold the keys
+    form->pgc1->setFocusPolicy(Qt::StrongFocus);
+    form->pgc1->setFocus();
+    form->tmr1Timer();
+    EXPECT_EQ(form->focusWidget(), form->edt1);
+}
+
+}  // namespace

@@ -1,0 +1,156 @@
+// The painter keeps shaped glyphs and finished cell pictures between
+// renders; its picture must be the one drawing every cell in order gives,
+// pixel for pixel. The order is drawn here the plain way, as the reference.
+#include <gtest/gtest.h>
+
+#include <QFontMetrics>
+#include <QPainter>
+#include <random>
+
+#include "render/big5.h"
+#include "render_fixture.h"
+
+namespace {
+
+struct Look {
+    QColor fill, glyph;
+    bool shown, underline;
+};
+
+Look LookFor(const CellAttr& a, bool blinkVisible) {
+    Look look{BackgroundColor(a.bg), ForegroundColor(a), !(a.blink && !blinkVisible), a.underline != 0};
+    if (a.reverse) {
+        look.fill = BackgroundColor(a.fg >= 30 && a.fg <= 37 ? a.fg + 10 : 0);
+        look.glyph = ForegroundColor(CellAttr{a.bg >= 40 && a.bg <= 47 ? a.bg - 10 : 0, 0, a.bright});
+        if (look.glyph == look.fill)
+            look.glyph = ForegroundColor(CellAttr{a.bg >= 40 && a.bg <= 47 ? a.bg - 10 : 0, 0, 0});
+    }
+    return look;
+}
+
+QImage PaintCellByCell(const ScreenBuffer& screen, const QFont& font, bool blinkVisible) {
+    QImage image(TestArea, QImage::Format_RGB32);
+    image.fill(Qt::black);
+    const CellGeometry g = MeasureCells(font);
+    const int ascent = QFontMetrics(font).ascent();
+    QPainter p(&image);
+    p.setFont(font);
+    auto text = [&](const QString& s, int x, int y, const Look& look) {
+        if (!look.shown)
+            return;
+        p.setPen(look.glyph);
+        p.drawText(QPoint(x, y + ascent), s);
+    };
+    auto underline = [&](int x, int y, const Look& look) {
+        if (look.underline && look.shown)
+            p.fillRect(QRect(x, y + ascent, g.cellWidth, 1), look.glyph);
+    };
+    for (int r = 0; r < ScreenRows; ++r) {
+        const std::string_view s = RowText(screen, r);
+        const int n = static_cast<int>(s.size()), y = r * g.rowPitch;
+        for (int c = 0; c < n;) {
+            const int x = c * g.cellWidth;
+            const Look a = LookFor(screen.attr[r][c], blinkVisible);
+            p.fillRect(QRect(x, y, g.glyphWidth, g.rowPitch), a.fill);
+            const auto byte = static_cast<unsigned char>(s[c]);
+            if (byte >= 0x80 && c + 1 < n) {
+                const Look b = LookFor(screen.attr[r][c + 1], blinkVisible);
+                p.fillRect(QRect(x + g.cellWidth, y, g.glyphWidth, g.rowPitch), b.fill);
+                const QString pair = Big5PairText(byte, static_cast<unsigned char>(s[c + 1]));
+                if (a.glyph == b.glyph && a.shown == b.shown) {
+                    text(pair, x, y, a);
+                } else {
+                    p.setClipRect(QRect(0, 0, x + g.cellWidth, image.height()));
+                    text(pair, x, y, a);
+                    p.setClipRect(QRect(x + g.cellWidth, 0, image.width(), image.height()));
+                    text(pair, x, y, b);
+                    p.setClipping(false);
+                }
+                underline(x, y, a);
+                underline(x + g.cellWidth, y, b);
+                c += 2;
+            } else {
+                text(byte < 0x80 ? QString(QChar(byte)) : QStringLiteral("?"), x, y, a);
+                underline(x, y, a);
+                c += 1;
+            }
+        }
+    }
+    return image;
+}
+
+// A busy screen: Big5 text, board box characters, ASCII, pairs that do not
+// convert, lone lead bytes, colour changes inside pairs, all renditions and
+// codes out of range, rows of every extent.
+std::unique_ptr<ScreenBuffer> BusyScreen(unsigned seed) {
+    std::mt19937 random(seed);
+    auto pick = [&random](int n) { return static_cast<int>(random() % static_cast<unsigned>(n)); };
+    auto screen = BlankScreen();
+    const std::string ascii = " AaWm_|#@?gjy.~";
+    for (int r = 0; r < ScreenRows; ++r) {
+        CellAttr pen = DefaultAttr;
+        for (int c = 0; c < BufferCols;) {
+            if (pick(4) == 0) {
+                const int codes[] = {30, 31, 32, 33, 34, 35, 36, 37, 0, 39, 99};
+                pen.fg = codes[pick(11)];
+                pen.bg = codes[pick(11)] + (pick(5) ? 10 : 0);
+                pen.bright = pick(7) ? pick(2) : 2;
+                pen.underline = pick(6) == 0;
+                pen.blink = pick(6) == 0;
+                pen.reverse = pick(6) == 0;
+            }
+            std::string bytes;
+            switch (pick(6)) {
+            case 0: bytes = {ascii[static_cast<size_t>(pick(static_cast<int>(ascii.size())))]}; break;
+            case 1: bytes = {'\xF9', static_cast<char>(0xD6 + pick(41))}; break;
+            case 2: bytes = {static_cast<char>(0x80 + pick(128)), static_cast<char>(pick(256))}; break;
+            default: bytes = {static_cast<char>(0xA4 + pick(0x20)), static_cast<char>(0x40 + pick(0x3F))}; break;
+            }
+            for (char b : bytes) {
+                if (c >= BufferCols)
+                    break;
+                screen->text[r][c] = static_cast<std::uint8_t>(b);
+                screen->attr[r][c] = pen;
+                ++c;
+                if (pick(8) == 0 && pen.fg != 0)
+                    pen.fg = 30 + pick(8);  // a colour change between the two bytes of a pair
+            }
+        }
+        const std::int32_t lengths[] = {0, 1, 2, 37, 79, 80, 81, 120, -4};
+        screen->rowLength[r] = pick(3) ? 80 : lengths[pick(9)];
+    }
+    return screen;
+}
+
+struct EquivalenceCase {
+    int pointSize;
+    unsigned seed;
+    bool italic = false;  // glyphs that lean out of their cells to the right
+};
+
+class PainterEquivalenceTest : public testing::TestWithParam<EquivalenceCase> {};
+
+TEST_P(PainterEquivalenceTest, SamePixelsAsDrawingCellByCell) {
+    QFont font = ScreenFont(GetParam().pointSize);
+    font.setItalic(GetParam().italic);
+    const auto screen = BusyScreen(GetParam().seed);
+    for (bool blinkVisible : {true, false, true}) {  // the last one from a warm cache
+        QImage painted;
+        PaintScreen(*screen, font, TestArea, painted, blinkVisible);
+        const QImage reference = PaintCellByCell(*screen, font, blinkVisible);
+        ASSERT_EQ(painted.size(), reference.size());
+        for (int y = 0; y < painted.height(); ++y)
+            for (int x = 0; x < painted.width(); ++x)
+                ASSERT_EQ(painted.pixel(x, y), reference.pixel(x, y))
+                    << "at " << x << "," << y << " (row " << y / MeasureCells(font).rowPitch << ") blink "
+                    << blinkVisible;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Screens, PainterEquivalenceTest,
+                         testing::Values(EquivalenceCase{18, 1}, EquivalenceCase{18, 2}, EquivalenceCase{9, 3},
+                                         EquivalenceCase{12, 4}, EquivalenceCase{14, 5}, EquivalenceCase{24, 6},
+                                         EquivalenceCase{28, 7}, EquivalenceCase{18, 8, true},
+                                         EquivalenceCase{14, 9, true}));
+
+}  // namespace
