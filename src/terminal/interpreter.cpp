@@ -81,42 +81,35 @@ void LineFeed(ScreenBuffer& s) {
     Index(s);
 }
 
-// How many more line feeds follow in [p, end) before anything that could
-// move the cursor otherwise than they do: only text that does not wrap, CR,
-// NUL and SGR sequences may come between them. At most `limit`.
-std::int32_t PlainLinesAhead(const ScreenBuffer& s, const std::uint8_t* p, const std::uint8_t* end,
-                             std::int32_t limit) {
+// How many more line feeds (LF, VT, FF) follow in [p, end), at most
+// `limit`, before a byte that could move the cursor up or elsewhere: text,
+// C0 controls and ESC[...m / ESC[...K between them stay on their row or wrap
+// to the next one, so the lines they make need at least one row each.
+std::int32_t LinesAhead(const std::uint8_t* p, const std::uint8_t* end, std::int32_t limit) {
     std::int32_t lines = 0;
-    std::int32_t col = s.cursorCol;  // where the next byte goes; ScreenCols: it would wrap
     while (p < end && lines < limit) {
         const std::uint8_t b = *p++;
-        if (IsText(b)) {
-            if (col == ScreenCols) break;
-            ++col;
-        } else if (b == '\n') {
+        if (b == 0x0A || b == 0x0B || b == 0x0C) {
             ++lines;
-            col = std::min(col, ScreenCols - 1);
-        } else if (b == '\r') {
-            col = 0;
-        } else if (b == Esc && p < end && *p == '[') {  // only ESC[...m, which moves nothing
+        } else if (b == Esc) {
+            if (p == end || *p != '[') break;
             ++p;
             while (p < end && *p >= 0x30 && *p <= 0x3F) ++p;
-            if (p == end || *p != 'm') break;
+            if (p == end || (*p != 'm' && *p != 'K')) break;
             ++p;
-        } else if (b != 0) {
-            break;
         }
     }
     return lines;
 }
 
 // LF on the bottom row of the scrolling region, with the rest of the chunk
-// at [p, end). A scroll copies the whole region, so when more plain lines
-// follow, the region scrolls once for all of them and the cursor goes up to
-// the row where the next line belongs; their own line feeds then just move
-// down. The screen ends as it would with one scroll per line.
+// at [p, end). A scroll copies the whole region, so when more lines follow,
+// the region scrolls once for as many of them as fit and the cursor goes up
+// to the row where the next line belongs; their own line feeds then move
+// down into rows already blank, and a line that wraps scrolls as usual.
+// The screen ends as it would with one scroll per line.
 void LineFeedAtBottom(ScreenBuffer& s, const std::uint8_t* p, const std::uint8_t* end) {
-    const std::int32_t more = PlainLinesAhead(s, p, end, s.scrollBottom - s.scrollTop);
+    const std::int32_t more = LinesAhead(p, end, s.scrollBottom - s.scrollTop);
     ExtendRow(s, s.cursorCol);
     ScrollRowsUp(s, s.scrollTop, s.scrollBottom, more + 1);
     MoveCursor(s, s.scrollBottom - more, s.cursorCol);
@@ -279,21 +272,23 @@ void ApplySgrValue(CellAttr& pen, std::int32_t v) {
 // gives its leading digits; any other piece gives nothing. No value at all resets.
 void SelectGraphicRendition(ScreenBuffer& s, const std::uint8_t* bytes, std::size_t length) {
     if (length >= SgrParamLimit) return;
+    const std::uint8_t* p = bytes;
+    const std::uint8_t* const end = bytes + length;
+    CellAttr pen = s.pen;
     bool anyValue = false;
-    std::size_t i = 0;
     for (;;) {
-        const std::size_t start = i;
-        while (i < length && bytes[i] != ';') ++i;
-        if (start == i || IsDigit(bytes[start])) {
-            std::int32_t value = 0;
-            for (std::size_t j = start; j < i && IsDigit(bytes[j]); ++j) value = AddDigit(value, bytes[j]);
-            ApplySgrValue(s.pen, value);
+        const bool number = p == end || *p == ';' || IsDigit(*p);  // empty, or leading digits
+        std::int32_t value = 0;
+        while (p < end && IsDigit(*p)) value = AddDigit(value, *p++);
+        while (p < end && *p != ';') ++p;
+        if (number) {
+            ApplySgrValue(pen, value);
             anyValue = true;
         }
-        if (i == length) break;
-        ++i;
+        if (p == end) break;
+        ++p;
     }
-    if (!anyValue) s.pen = DefaultAttr;
+    s.pen = anyValue ? pen : DefaultAttr;
 }
 
 // ---- edits at the cursor --------------------------------------------------
