@@ -96,14 +96,6 @@ void TelnetProcessor::Process(std::string_view chunk, std::string& data, std::st
             Put(answers, byte);
             state = State::Data;
             break;
-        case State::SbOption:
-            if (byte == IAC) {
-                state = State::SbIac;
-            } else {
-                Collect(byte);
-                state = State::SbData;
-            }
-            break;
         case State::SbData:
             if (byte == IAC) {
                 state = State::SbIac;
@@ -143,7 +135,7 @@ TelnetProcessor::State TelnetProcessor::AfterIac(std::uint8_t byte, std::string&
     case SB:  // collected afresh for every subnegotiation
         sbLength = 0;
         sbTooLong = false;
-        return State::SbOption;
+        return State::SbData;
     default:  // NOP, GA, SE outside a subnegotiation and the rest: dropped
         return State::Data;
     }

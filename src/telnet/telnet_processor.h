@@ -30,8 +30,7 @@ private:
         Data,      // plain data bytes
         Iac,       // after IAC
         Option,    // after IAC WILL/WONT/DO/DONT, waiting for the option
-        SbOption,  // after IAC SB, waiting for the option
-        SbData,    // inside a subnegotiation
+        SbData,    // inside a subnegotiation: the option byte, then its data
         SbIac,     // after IAC inside a subnegotiation
     };
 
