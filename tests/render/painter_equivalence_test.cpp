@@ -128,6 +128,10 @@ struct EquivalenceCase {
     bool italic = false;  // glyphs that lean out of their cells to the right
 };
 
+void PrintTo(const EquivalenceCase& c, std::ostream* os) {
+    *os << c.pointSize << " pt, seed " << c.seed << (c.italic ? ", italic" : "");
+}
+
 class PainterEquivalenceTest : public testing::TestWithParam<EquivalenceCase> {};
 
 TEST_P(PainterEquivalenceTest, SamePixelsAsDrawingCellByCell) {

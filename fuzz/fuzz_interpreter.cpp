@@ -1,0 +1,80 @@
+// Fuzzes ParseTerminalData: after every chunk the screen must be one the
+// interpreter can produce, and the stream split at a point the input chooses
+// must give the same screen and the same answers as the stream in one chunk.
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <string_view>
+
+#include "terminal/interpreter.h"
+#include "terminal/screen_buffer.h"
+
+namespace {
+
+void Require(bool ok, const char* what) {
+    if (!ok) {
+        std::fprintf(stderr, "broken: %s\n", what);
+        std::abort();
+    }
+}
+
+// A pen or cell attribute the SGR values can make.
+bool ValidAttr(const CellAttr& a) {
+    return a.fg >= 30 && a.fg <= 37 && a.bg >= 40 && a.bg <= 47 && (a.bright == 0 || a.bright == 1) &&
+           a.underline <= 1 && a.blink <= 1 && a.reverse <= 1;
+}
+
+void CheckScreen(const ScreenBuffer& s) {
+    Require(s.cursorRow >= 0 && s.cursorRow < ScreenRows, "cursor row on the screen");
+    Require(s.cursorCol >= 0 && s.cursorCol < ScreenCols, "cursor column on the screen");
+    Require(!s.wrapPending || s.cursorCol == ScreenCols - 1, "a pending wrap only in column 79");
+    Require(s.scrollTop >= 0 && s.scrollTop < s.scrollBottom && s.scrollBottom < ScreenRows,
+            "scrolling region of two rows or more within the screen");
+    Require(ValidAttr(s.pen), "pen codes");
+    Require(s.saved.row >= 0 && s.saved.row < ScreenRows && s.saved.col >= 0 && s.saved.col < ScreenCols,
+            "saved cursor on the screen");
+    Require(ValidAttr(s.saved.pen), "saved pen codes");
+    for (int row = 0; row < ScreenRows; ++row) {
+        Require(s.rowLength[row] >= 0 && s.rowLength[row] <= ScreenCols, "rowLength within 0..80");
+        for (int col = 0; col < ScreenCols; ++col) Require(ValidAttr(s.attr[row][col]), "cell attribute codes");
+    }
+}
+
+struct Run {
+    ScreenBuffer screen;
+    ParserState state;
+    std::string answers;
+
+    void Feed(std::string_view chunk) {
+        ParseTerminalData(screen, state, chunk, [this](std::string_view a) { answers.append(a); });
+        CheckScreen(screen);
+    }
+};
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    // The first two bytes choose the split point; the rest is the host's stream.
+    std::size_t split = 0;
+    if (size >= 2) {
+        split = data[0] | (data[1] << 8);
+        data += 2;
+        size -= 2;
+    }
+    const std::string_view stream(reinterpret_cast<const char*>(data), size);
+    split %= size + 1;
+
+    static Run whole, parts;  // static: a ScreenBuffer is too big for every call's stack frame
+    whole = Run{};
+    parts = Run{};
+    whole.Feed(stream);
+    parts.Feed(stream.substr(0, split));
+    parts.Feed(stream.substr(split));
+
+    Require(whole.screen == parts.screen, "same screen for the split stream");
+    Require(whole.answers == parts.answers, "same answers for the split stream");
+    Require(whole.state.state == parts.state.state, "same parser state for the split stream");
+    return 0;
+}

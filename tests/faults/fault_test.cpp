@@ -1,0 +1,333 @@
+// Hostile and broken hosts against the real window: resets in the middle of
+// a sequence, endless sequences, negotiation storms, floods while typing,
+// closes right after data, and connects that fail. Each checks the client
+// shows or sends exactly what it should and keeps working afterwards.
+#include <QEvent>
+#include <QFile>
+#include <atomic>
+#include <string>
+
+#include "../gui/gui_support.h"
+#include "app_input_box.h"
+#include "render/big5.h"
+#include "scripted_host.h"
+#include "terminal/interpreter.h"
+
+#if defined(__SANITIZE_ADDRESS__)
+#define ZBBS_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define ZBBS_ASAN 1
+#endif
+#endif
+
+namespace {
+
+constexpr char IAC = '\xff', SB = '\xfa', SE = '\xf0', WILL = '\xfb', WONT = '\xfc', DO = '\xfd', DONT = '\xfe';
+const std::string TerminalTypeIs = std::string{IAC, SB, 24, 0} + "DEC-VT100" + std::string{IAC, SE};
+
+std::string Row(const ScreenBuffer& screen, int row) {
+    return std::string(reinterpret_cast<const char*>(screen.text[row]), static_cast<std::size_t>(screen.rowLength[row]));
+}
+
+// The screen a fresh client shows for these data bytes.
+ScreenBuffer ScreenFor(std::string_view bytes, int times = 1) {
+    ScreenBuffer screen;
+    ClearScreen(screen);  // as the window starts
+    ParserState state;
+    for (int i = 0; i < times; ++i) ParseTerminalData(screen, state, bytes);
+    return screen;
+}
+
+// Resident set size of this process in kB.
+long ResidentKb() {
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly)) return -1;
+    for (const QByteArray& line : status.readAll().split('\n'))
+        if (line.startsWith("VmRSS:")) return line.mid(6).trimmed().split(' ').front().toLong();
+    return -1;
+}
+
+class FaultTest : public GuiTest {
+protected:
+    bool Connect(const ScriptedHost& host) {
+        RunConnect(QStringLiteral("127.0.0.1"), QString::number(host.Port()));
+        return form->idt1->Connected();
+    }
+};
+
+// --- resets ------------------------------------------------------------------
+
+struct ResetCase {
+    const char* name;
+    std::string beforeReset;  // sent by the first host, which then resets
+    std::string nextHost;     // sent by the host connected to afterwards
+    std::string shownRow;     // row 0 at the end
+    std::string nextAnswers;  // what the second host must receive
+};
+void PrintTo(const ResetCase& c, std::ostream* os) { *os << c.name; }
+
+class ResetTest : public FaultTest, public ::testing::WithParamInterface<ResetCase> {};
+
+TEST_P(ResetTest, ResetLeavesTheScreenAndTheNextConnectionStartsClean) {
+    const ResetCase& c = GetParam();
+    std::atomic<bool> resetNow{false};
+    ScriptedHost first([&](ScriptedHost& h) {
+        if (h.Send(c.beforeReset) && h.WaitUntil([&] { return resetNow.load(); })) h.Reset();
+    });
+    ASSERT_TRUE(Connect(first));
+    ASSERT_TRUE(WaitFor([&] { return form->screen.rowLength[0] == 2; }));
+    QCoreApplication::processEvents();
+    resetNow = true;
+    ASSERT_TRUE(WaitFor([&] { return !form->idt1->Connected(); }));
+    EXPECT_EQ(Row(form->screen, 0), "AB");
+    EXPECT_TRUE(ShownErrors().isEmpty());
+    // The dead connection says so at the next key, once.
+    QTest::keyClick(form->edt1, Qt::Key_X);
+    EXPECT_EQ(ShownErrors(), QStringList(QStringLiteral("Connection Closed Gracefully.")));
+    form->edt1->clear();
+
+    ScriptedHost second([&](ScriptedHost& h) {
+        if (h.Send(c.nextHost)) h.WaitUntil([] { return false; });
+    });
+    ASSERT_TRUE(Connect(second));
+    ASSERT_TRUE(WaitFor([&] { return Row(form->screen, 0) == c.shownRow; })) << Row(form->screen, 0);
+    EXPECT_TRUE(WaitFor([&] { return second.Received() == c.nextAnswers; })) << second.Received().size();
+    EXPECT_EQ(form->screen.pen, DefaultAttr);
+    EXPECT_EQ(ShownErrors().size(), 1);
+}
+
+const ResetCase ResetCases[] = {
+    {"MidEscapeSequence", "AB\x1b[1;3", "CD", "ABCD", ""},
+    {"MidSgrAfterIntermediate", "AB\x1b[1 ", "CD", "ABCD", ""},
+    {"MidNegotiationOption", std::string("AB") + IAC + DO, "CD", "ABCD", ""},
+    {"MidSubnegotiation", std::string("AB") + IAC + SB + '\x18' + '\x01' + IAC,
+     std::string{IAC, SB, 24, 1, IAC, SE} + "CD", "ABCD", TerminalTypeIs},
+};
+
+INSTANTIATE_TEST_SUITE_P(Faults, ResetTest, ::testing::ValuesIn(ResetCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// --- an escape sequence that never ends ----------------------------------------
+
+TEST_F(FaultTest, TenMegabytesOfOneSequenceKeepMemoryAndScreen) {
+    // The parser's place between chunks is a fixed-size value.
+    static_assert(sizeof(ParserState) <= 512);
+    std::atomic<bool> go{false};
+    ScriptedHost host([&](ScriptedHost& h) {
+        if (!h.Send("\x1b[1;31mBEFORE\x1b[m") || !h.WaitUntil([&] { return go.load(); }) || !h.Send("\x1b[")) return;
+        std::string block;
+        while (block.size() < 64 * 1024) block += "0123456789;";
+        for (std::size_t sent = 0; sent < 10 * 1024 * 1024; sent += block.size())
+            if (!h.Send(block)) return;
+        if (h.Send("mAFTER")) h.WaitUntil([] { return false; });
+    });
+    ASSERT_TRUE(Connect(host));
+    ASSERT_TRUE(WaitFor([&] { return form->screen.rowLength[0] == 6; }));
+    const long before = ResidentKb();
+    go = true;
+    ASSERT_TRUE(WaitFor([&] { return form->screen.rowLength[0] == 11; }, 240000));
+    const long after = ResidentKb();
+
+    const ScreenBuffer expected = ScreenFor("\x1b[1;31mBEFORE\x1b[mAFTER");
+    EXPECT_EQ(form->screen, expected);
+    EXPECT_EQ(Row(form->screen, 0), "BEFOREAFTER");
+#ifndef ZBBS_ASAN
+    // AddressSanitizer keeps freed memory in quarantine, so only a plain build measures.
+    EXPECT_LT(after - before, 8 * 1024) << "RSS grew from " << before << " kB to " << after << " kB";
+#else
+    (void)before;
+    (void)after;
+#endif
+}
+
+// --- a negotiation storm ---------------------------------------------------------
+
+TEST_F(FaultTest, NegotiationStormIsAnsweredWhileTheWindowRepaintsAndTicks) {
+    // One round of commands and what the table answers to them.
+    const std::string round = std::string{IAC, WILL, 1, IAC, WILL, 3, IAC, WILL, 25, IAC, WONT, 1, IAC, DO, 24,
+                                          IAC, DO, 1, IAC, DO, 31, IAC, DONT, 24, IAC, SB, 24, 1, IAC, SE, IAC, SB, 31, 0, IAC, SE};
+    const std::string answers = std::string{IAC, DO, 1, IAC, DONT, 3, IAC, DO, 25, IAC, DONT, 1, IAC, WILL, 24,
+                                            IAC, WILL, 1, IAC, WONT, 31, IAC, WONT, 24} + TerminalTypeIs;
+    constexpr int CommandsPerRound = 10, Parts = 4, RoundsPerPart = 100000 / CommandsPerRound / Parts;
+    std::string part, partAnswers;
+    for (int i = 0; i < RoundsPerPart; ++i) {
+        part += round;
+        partAnswers += answers;
+    }
+
+    // Ticks and paints are counted while the storm goes on; the host sends
+    // its next part only after the window has ticked and painted again.
+    std::atomic<int> ticks{0}, paints{0}, partsSent{0};
+    ScriptedHost host([&](ScriptedHost& h) {
+        for (int k = 0; k < Parts; ++k) {
+            const int t = ticks, p = paints;
+            if (!h.Send(part)) return;
+            partsSent = k + 1;
+            if (!h.WaitUntil([&] { return ticks > t && paints > p; })) return;
+        }
+        h.WaitUntil([] { return false; });
+    });
+    struct PaintCounter : QObject {
+        std::atomic<int>* count;
+        bool eventFilter(QObject*, QEvent* e) override {
+            if (e->type() == QEvent::Paint) ++*count;
+            return false;
+        }
+    } counter;
+    counter.count = &paints;
+    form->PaintBox1->installEventFilter(&counter);
+    QObject::connect(form->Timer1, &QTimer::timeout, form, [&] { ++ticks; });
+    form->Timer1->start();
+
+    ASSERT_TRUE(Connect(host));
+    const std::string expected = [&] {
+        std::string all;
+        for (int k = 0; k < Parts; ++k) all += partAnswers;
+        return all;
+    }();
+    EXPECT_TRUE(WaitFor([&] { return host.Received().size() >= expected.size(); }, 240000))
+        << host.Received().size() << " of " << expected.size() << " answer bytes after " << partsSent << " parts";
+    EXPECT_EQ(host.Received(), expected);
+    EXPECT_EQ(partsSent, Parts);
+    EXPECT_TRUE(form->idt1->Connected());
+    EXPECT_EQ(form->screen.rowLength[0], 0);  // commands only: nothing to show
+    form->PaintBox1->removeEventFilter(&counter);
+}
+
+// --- a flood while the user types -----------------------------------------------
+
+TEST_F(FaultTest, TypedBytesReachTheHostInOrderDuringAFiftyMegabyteFlood) {
+    std::string block;
+    for (int line = 0; block.size() < 1024 * 1024; ++line)
+        block += "\x1b[3" + std::to_string(line % 8) + "mflood line " + std::to_string(line) + " of a long text\r\n";
+    constexpr int Blocks = 50;
+    std::atomic<int> blocksSent{0};
+    ScriptedHost host([&](ScriptedHost& h) {
+        for (int k = 0; k < Blocks; ++k) {
+            if (!h.Send(block)) return;
+            blocksSent = k + 1;
+        }
+        h.WaitUntil([] { return false; });
+    });
+    ASSERT_TRUE(Connect(host));
+
+    // One key per megabyte sent, so that typing and flood overlap.
+    const std::string keys = "abcdefghijklmnopqrstuvwxyz0123456789ABCDEFGHIJKLMN";
+    std::string typed;
+    const bool flooded = WaitFor([&] {
+        while (typed.size() < keys.size() && static_cast<int>(typed.size()) < blocksSent) {
+            const char key = keys[typed.size()];
+            QTest::keyClicks(form->edt1, QString(QChar(key)));
+            typed += key;
+        }
+        return blocksSent == Blocks;
+    }, 240000);
+    ASSERT_TRUE(flooded) << blocksSent << " MB sent";
+    EXPECT_TRUE(WaitFor([&] { return host.Received() == typed; }, 60000)) << host.Received() << " vs " << typed;
+    EXPECT_GE(typed.size(), 2u);
+    EXPECT_TRUE(ShownErrors().isEmpty());
+
+    // The whole flood reached the screen.
+    const ScreenBuffer expected = ScreenFor(block, Blocks);
+    EXPECT_TRUE(WaitFor([&] { return form->screen == expected; }, 60000)) << Row(form->screen, 22);
+}
+
+// --- the host closes right after its last data ----------------------------------
+
+TEST_F(FaultTest, DataSentJustBeforeTheCloseIsOnTheScreen) {
+    std::string text;
+    for (int line = 0; text.size() < 600 * 1024; ++line) text += "line " + std::to_string(line) + "\r\n";
+    text += "\x1b[2J\x1b[5;10H\x1b[1;33mlast words";
+    ScriptedHost host([&](ScriptedHost& h) {
+        if (h.Send(text)) h.Close();
+    });
+    ASSERT_TRUE(Connect(host));
+    ASSERT_TRUE(WaitFor([&] { return !form->idt1->Connected(); }, 120000));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(form->screen, ScreenFor(text));
+    EXPECT_EQ(Row(form->screen, 4).substr(9), "last words");
+    EXPECT_TRUE(ShownErrors().isEmpty());
+}
+
+// --- connects that fail -----------------------------------------------------------
+
+quint16 FreePort() {
+    QTcpServer probe;
+    probe.listen(QHostAddress(QHostAddress::LocalHost), 0);
+    return probe.serverPort();  // closed again when probe goes
+}
+
+struct FailedConnectCase {
+    const char* name;
+    QString host;
+    QString port;  // "free" for a port nothing listens on
+    QStringList messages;  // any one of them
+};
+void PrintTo(const FailedConnectCase& c, std::ostream* os) { *os << c.name; }
+
+class FailedConnectTest : public FaultTest, public ::testing::WithParamInterface<FailedConnectCase> {};
+
+TEST_P(FailedConnectTest, ShowsItsErrorLeavesNoConnectionAndTheNextConnectWorks) {
+    const FailedConnectCase& c = GetParam();
+    LoopbackHost open;
+    ASSERT_TRUE(ConnectTo(open));
+
+    RunConnect(c.host, c.port == QStringLiteral("free") ? QString::number(FreePort()) : c.port);
+    ASSERT_EQ(ShownErrors().size(), 1);
+    EXPECT_TRUE(c.messages.contains(ShownErrors().front())) << ShownErrors().front().toStdString();
+    EXPECT_FALSE(form->idt1->Connected());
+    EXPECT_TRUE(WaitFor([&] { return open.peerClosed; }));
+    // Keys go nowhere, silently, and the box stays usable.
+    QTest::keyClicks(form->edt1, QStringLiteral("ab"));
+    EXPECT_EQ(form->edt1->text(), QString());
+    EXPECT_EQ(ShownErrors().size(), 1);
+
+    LoopbackHost next;
+    ASSERT_TRUE(ConnectTo(next));
+    next.Send("\x1b[2J\x1b[Hnext host");
+    EXPECT_TRUE(WaitFor([&] { return Row(form->screen, 0) == "next host"; }));
+    QTest::keyClicks(form->edt1, QStringLiteral("ok"));
+    EXPECT_TRUE(next.WaitForEnd("ok"));
+    EXPECT_EQ(next.received, QByteArray("ok"));
+    EXPECT_EQ(ShownErrors().size(), 1);
+}
+
+const FailedConnectCase FailedConnectCases[] = {
+    {"NothingListens", QStringLiteral("127.0.0.1"), QStringLiteral("free"),
+     {QStringLiteral("Socket Error # 111\nConnection refused.")}},
+    // Without any resolver (an offline machine) the lookup fails as temporary instead.
+    {"NameDoesNotResolve", QStringLiteral("no-such-host.invalid"), QStringLiteral("23"),
+     {QStringLiteral("Socket Error # 11001\nHost not found."),
+      QStringLiteral("Socket Error # 11002\nTemporary failure in name resolution.")}},
+    {"EmptyHost", QString(), QStringLiteral("23"), {QStringLiteral("Host is empty.")}},
+    {"PortZero", QStringLiteral("127.0.0.1"), QStringLiteral("0"), {QStringLiteral("Port is 0.")}},
+    {"PortAbove65535", QStringLiteral("127.0.0.1"), QStringLiteral("70000"),
+     {QStringLiteral("Socket Error # 22\nInvalid argument.")}},
+};
+
+INSTANTIATE_TEST_SUITE_P(Faults, FailedConnectTest, ::testing::ValuesIn(FailedConnectCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// --- typed text never becomes a telnet command ------------------------------------
+
+TEST(TypedTextTest, NoCharacterEncodesToTheByteFF) {
+    // Every code point, lone surrogates included, one per conversion unit.
+    QString all;
+    all.reserve(0x110000 * 2);
+    for (char32_t c = 0; c < 0x110000; ++c) {
+        if (c >= 0xD800 && c <= 0xDFFF) {
+            all += QChar(static_cast<char16_t>(c));
+        } else {
+            const char32_t one[] = {c};
+            all += QString::fromUcs4(one, 1);
+        }
+    }
+    const std::string bytes = UnicodeToCp950(all);
+    EXPECT_EQ(bytes.find('\xff'), std::string::npos);
+    // Each character went out as one or two bytes.
+    EXPECT_GE(bytes.size(), std::size_t{0x110000});
+    EXPECT_LE(bytes.size(), std::size_t{0x110000} * 2);
+}
+
+}  // namespace
