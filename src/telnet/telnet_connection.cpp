@@ -23,8 +23,8 @@ namespace {
 // hold the GUI thread; the rest comes with the next readable event.
 constexpr std::size_t MaxChunk = 256 * 1024;
 
-// The host-lookup numbers and texts users of this program know from its
-// first platform: a name that does not exist is "Host not found.".
+// The program's own numbers for failed host lookups, which getaddrinfo
+// reports without an errno: a name that does not exist is "Host not found.".
 constexpr int HostNotFound = 11001;
 constexpr int TryAgain = 11002;
 constexpr int NoRecovery = 11003;
