@@ -397,24 +397,19 @@ bool TForm1::eventFilter(QObject* watched, QEvent* event) {
             return false;
         }
     }
-    if (watched == edt1) {
-        // The box sees every kind of event; only key events are taken as keys.
-        const bool isKey = event->type() == QEvent::ShortcutOverride || event->type() == QEvent::KeyPress;
-        auto* key = isKey ? static_cast<QKeyEvent*>(event) : nullptr;
-        if (event->type() == QEvent::ShortcutOverride) {
-            // Keys meant for the host must not turn into the box's own shortcuts.
-            if (TranslateKey(key->key(), key->modifiers(), key->text()).action != KeyAction::None) {
-                event->accept();
-                return true;
-            }
-            return false;
-        }
-        if (event->type() == QEvent::KeyPress) {
-            // Seen before the focus chain, so Tab and Shift+Tab reach the host too.
-            bool taken = true;  // a key whose write failed is not passed on either
-            RunHandler([&] { taken = edt1KeyDown(key) || edt1KeyPress(key); });
-            return taken;
-        }
+    if (watched == edt1 && event->type() == QEvent::ShortcutOverride) {
+        // Keys meant for the host must not turn into the box's own shortcuts.
+        auto* key = static_cast<QKeyEvent*>(event);
+        if (TranslateKey(key->key(), key->modifiers(), key->text()).action == KeyAction::None) return false;
+        event->accept();
+        return true;
+    }
+    if (watched == edt1 && event->type() == QEvent::KeyPress) {
+        // Seen before the focus chain, so Tab and Shift+Tab reach the host too.
+        auto* key = static_cast<QKeyEvent*>(event);
+        bool taken = true;  // a key whose write failed is not passed on either
+        RunHandler([&] { taken = edt1KeyDown(key) || edt1KeyPress(key); });
+        return taken;
     }
     return QWidget::eventFilter(watched, event);
 }

@@ -14,7 +14,7 @@ int CharStart(const ScreenBuffer& screen, int row, int col) {
     const std::string_view text = RowText(screen, row);
     int c = 0;
     while (c < static_cast<int>(text.size())) {
-        const int width = (static_cast<unsigned char>(text[c]) >= 0x80 && c + 1 < static_cast<int>(text.size())) ? 2 : 1;
+        const int width = CharWidthAt(text, static_cast<std::size_t>(c));
         if (col < c + width) return c;
         c += width;
     }
@@ -24,10 +24,8 @@ int CharStart(const ScreenBuffer& screen, int row, int col) {
 int CharEnd(const ScreenBuffer& screen, int row, int col) {
     const int start = CharStart(screen, row, col);
     const std::string_view text = RowText(screen, row);
-    if (start < static_cast<int>(text.size()) && static_cast<unsigned char>(text[start]) >= 0x80 &&
-        start + 1 < static_cast<int>(text.size()))
-        return start + 1;
-    return col;
+    if (start >= static_cast<int>(text.size())) return col;  // past the row's shown text
+    return start + CharWidthAt(text, static_cast<std::size_t>(start)) - 1;
 }
 
 bool IsBlank(const ScreenBuffer& screen, int row, int col) {

@@ -71,16 +71,14 @@ QString Big5ToUnicode(std::string_view bytes) {
     result.reserve(static_cast<qsizetype>(bytes.size()));
     for (size_t i = 0; i < bytes.size();) {
         const auto b = static_cast<unsigned char>(bytes[i]);
-        if (b < 0x80) {
+        const int width = CharWidthAt(bytes, i);
+        if (b < 0x80)
             result += QChar(b);
-            i += 1;
-        } else if (i + 1 < bytes.size()) {
+        else if (width == 2)
             result += Big5PairText(b, static_cast<unsigned char>(bytes[i + 1]));
-            i += 2;
-        } else {
+        else
             result += QuestionMark();
-            i += 1;
-        }
+        i += static_cast<size_t>(width);
     }
     return result;
 }

@@ -4,8 +4,16 @@
 #pragma once
 
 #include <QString>
+#include <cstddef>
 #include <string>
 #include <string_view>
+
+// Bytes the character at `i` takes as the screen pairs them: a byte of 0x80
+// or above takes the next byte as its trail, whatever it is; at the end of
+// the bytes it stands alone.
+inline int CharWidthAt(std::string_view bytes, std::size_t i) {
+    return static_cast<unsigned char>(bytes[i]) >= 0x80 && i + 1 < bytes.size() ? 2 : 1;
+}
 
 // The glyph text for one double-byte pair, converted once and then cached;
 // "?" when the pair does not convert.

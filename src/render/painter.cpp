@@ -86,7 +86,7 @@ void ForEachItem(std::string_view s, Fn&& fn) {
     const int length = static_cast<int>(s.size());
     for (int c = 0; c < length;) {
         const auto byte = static_cast<unsigned char>(s[c]);
-        if (byte >= 0x80 && c + 1 < length) {
+        if (CharWidthAt(s, static_cast<std::size_t>(c)) == 2) {
             fn(RowItem{c, 2, unsigned{byte} << 8 | static_cast<unsigned char>(s[c + 1])});
             c += 2;
         } else {
