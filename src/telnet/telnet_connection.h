@@ -13,13 +13,9 @@
 
 class QSocketNotifier;
 
+#include "connection/connection_error.h"
 #include "telnet/telnet_processor.h"
 
-// An error to show in the error box; what() is the message.
-class ConnectionError : public std::runtime_error {
-public:
-    using std::runtime_error::runtime_error;
-};
 
 class TelnetConnection : public QObject {
     Q_OBJECT

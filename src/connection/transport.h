@@ -1,0 +1,45 @@
+// One way of carrying the board's byte stream (telnet over TCP, WebSocket,
+// SSH). The connection owns one transport at a time and is the only one that
+// talks to it; the window never sees a transport. A transport knows nothing
+// of telnet commands, the screen or the widgets.
+#pragma once
+
+#include <QByteArray>
+#include <QObject>
+#include <QString>
+#include <string_view>
+
+class Transport : public QObject {
+    Q_OBJECT
+public:
+    using QObject::QObject;
+    ~Transport() override = default;
+
+    // Starts connecting and returns at once; the outcome arrives as Opened()
+    // or Failed(). Never blocks the GUI thread.
+    virtual void Open() = 0;
+
+    // Sends the bytes unchanged (only after Opened()). Throws ConnectionError
+    // with the text for the error box when the send fails.
+    virtual void Send(std::string_view bytes) = 0;
+
+    // The user's own close: stops at once; no signal is emitted afterwards.
+    virtual void Close() = 0;
+
+    // Drops received bytes not yet delivered.
+    virtual void DropPending() {}
+
+    // True when the stream carries telnet commands, which the connection then
+    // takes out and answers; SSH carries the terminal's bytes only.
+    virtual bool CarriesTelnet() const = 0;
+
+signals:
+    void Opened();
+    // Bytes as they came off the wire (never empty).
+    void Received(const QByteArray& bytes);
+    // The host closed or reset the connection; everything it sent before
+    // was emitted as Received first.
+    void Closed();
+    // The attempt failed before Opened(); the message goes to the error box.
+    void Failed(const QString& message);
+};
