@@ -1,15 +1,22 @@
 // demo-host: a small offline stand-in for a Big5 board, to try the client
 // with. Listens on 127.0.0.1 only, negotiates as a board does, shows its own
-// welcome screen and echoes what it receives. Knows nothing of the client.
+// welcome screen and echoes what it receives. With --stdio it speaks on its
+// standard input and output instead (behind sshd), without telnet commands,
+// and reports the TERM and terminal size it was given. Knows nothing of the client.
 #include <QCoreApplication>
 #include <QHostAddress>
 #include <QTcpServer>
 #include <QTcpSocket>
 
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <string_view>
+
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <unistd.h>
 
 namespace {
 
@@ -114,16 +121,18 @@ std::string WelcomeScreen() {
     return s;
 }
 
-// Takes the client's telnet answers out of what it sends and echoes the
-// rest; Enter moves to a new line.
+// Takes the client's telnet answers out of what it sends (when the stream
+// carries telnet) and echoes the rest; Enter moves to a new line.
 class Echo {
 public:
-    std::string Take(const QByteArray& received) {
+    explicit Echo(bool telnet) : telnet(telnet) {}
+
+    std::string Take(std::string_view received) {
         std::string echo;
         for (const char c : received) {
             switch (state) {
             case State::Data:
-                if (c == IAC) {
+                if (telnet && c == IAC) {
                     state = State::Iac;
                 } else if ((c == '\n' || c == '\0') && afterCr) {
                     // the second byte of a telnet end of line: already echoed
@@ -165,6 +174,7 @@ public:
 
 private:
     enum class State { Data, Iac, Option, Sb, SbIac };
+    const bool telnet;
     State state = State::Data;
     bool afterCr = false;
 };
@@ -173,14 +183,55 @@ void Send(QTcpSocket* socket, std::string_view bytes) {
     socket->write(bytes.data(), static_cast<qint64>(bytes.size()));
 }
 
+void WriteAll(int fd, std::string_view bytes) {
+    while (!bytes.empty()) {
+        const ssize_t n = ::write(fd, bytes.data(), bytes.size());
+        if (n <= 0) {
+            return;
+        }
+        bytes.remove_prefix(static_cast<std::size_t>(n));
+    }
+}
+
+// The board on standard input and output: a terminal the way sshd gives it
+// (raw, so every byte arrives as typed and the echo is ours).
+int ServeStdio() {
+    termios mode{};
+    winsize size{};
+    if (::tcgetattr(STDIN_FILENO, &mode) == 0) {
+        ::cfmakeraw(&mode);
+        ::tcsetattr(STDIN_FILENO, TCSANOW, &mode);
+    }
+    ::ioctl(STDIN_FILENO, TIOCGWINSZ, &size);
+    const char* term = std::getenv("TERM");
+    std::string screen = WelcomeScreen();
+    screen += At(20, 5) + "TERM=" + (term != nullptr ? term : "") + " rows=" + std::to_string(size.ws_row) +
+              " cols=" + std::to_string(size.ws_col);
+    screen += At(18, 8);
+    WriteAll(STDOUT_FILENO, screen);
+
+    Echo echo(false);
+    char buffer[4096];
+    for (;;) {
+        const ssize_t n = ::read(STDIN_FILENO, buffer, sizeof buffer);
+        if (n <= 0) {
+            return 0;
+        }
+        WriteAll(STDOUT_FILENO, echo.Take(std::string_view(buffer, static_cast<std::size_t>(n))));
+    }
+}
+
 }  // namespace
 
 int main(int argc, char* argv[]) {
+    if (argc == 2 && std::string_view(argv[1]) == "--stdio") {
+        return ServeStdio();
+    }
     QCoreApplication app(argc, argv);
 
     quint16 port = DefaultPort;
     if (argc > 2) {
-        std::fprintf(stderr, "usage: demo-host [PORT]\n");
+        std::fprintf(stderr, "usage: demo-host [PORT | --stdio]\n");
         return 2;
     }
     if (argc == 2) {
@@ -205,9 +256,11 @@ int main(int argc, char* argv[]) {
     const std::string welcome = WelcomeScreen();
     QObject::connect(&server, &QTcpServer::newConnection, [&server, &welcome] {
         while (QTcpSocket* socket = server.nextPendingConnection()) {
-            auto echo = std::make_shared<Echo>();
-            QObject::connect(socket, &QTcpSocket::readyRead, socket,
-                             [socket, echo] { Send(socket, echo->Take(socket->readAll())); });
+            auto echo = std::make_shared<Echo>(true);
+            QObject::connect(socket, &QTcpSocket::readyRead, socket, [socket, echo] {
+                const QByteArray received = socket->readAll();
+                Send(socket, echo->Take(std::string_view(received.constData(), static_cast<std::size_t>(received.size()))));
+            });
             QObject::connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
             Send(socket, Negotiation);
             Send(socket, welcome);

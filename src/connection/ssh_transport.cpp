@@ -1,0 +1,593 @@
+// The SSH transport's worker: every libssh call runs on one thread of its
+// own, so a slow host, a lookup or a login never holds the GUI thread. What
+// reaches the GUI thread is posted there: bytes, the outcome, questions.
+#include "connection/ssh_transport.h"
+
+#include "connection/connection_error.h"
+
+#include <QDir>
+#include <QMetaObject>
+
+#include <libssh/libssh.h>
+
+#include <cerrno>
+#include <condition_variable>
+#include <cstring>
+#include <fcntl.h>
+#include <functional>
+#include <mutex>
+#include <netdb.h>
+#include <poll.h>
+#include <string.h>
+#include <sys/socket.h>
+#include <thread>
+#include <unistd.h>
+#include <utility>
+
+namespace {
+
+// One read from the channel; the next read waits until the GUI thread has
+// taken this one, so a flooding host cannot pile bytes up in memory.
+constexpr std::size_t MaxChunk = 64 * 1024;
+
+// A backstop for libssh's own waits; the connection's timeout and Close()
+// end an attempt much sooner.
+constexpr long LibsshTimeoutSeconds = 60;
+
+void Wipe(std::string& secret) {
+    explicit_bzero(secret.data(), secret.size());
+    secret.clear();
+}
+
+void Wipe(std::vector<std::string>& secrets) {
+    for (std::string& secret : secrets) {
+        Wipe(secret);
+    }
+    secrets.clear();
+}
+
+// The answer as UTF-8 (what SSH sends); the text it came in is wiped, as far
+// as this program holds the only copy of it.
+std::string TakeUtf8(QString& text) {
+    QByteArray utf8 = text.toUtf8();
+    std::string bytes(utf8.constData(), static_cast<std::size_t>(utf8.size()));
+    utf8.fill('\0');
+    text.fill(QChar(u'\0'));
+    text.clear();
+    return bytes;
+}
+
+QString Text(const char* utf8) { return QString::fromUtf8(utf8 != nullptr ? utf8 : ""); }
+
+}  // namespace
+
+struct SshTransport::Shared {
+    ~Shared() {
+        ::close(wakeRead);
+        ::close(wakeWrite);
+    }
+
+    // Wakes the worker out of its poll.
+    void Wake() const {
+        const char byte = 0;
+        [[maybe_unused]] const ssize_t n = ::write(wakeWrite, &byte, 1);
+    }
+
+    std::mutex mutex;
+    std::condition_variable answered;
+    SshTransport* owner = nullptr;  // null once the transport closed; posts go here
+    bool stop = false;              // Close() was called
+    int socket = -1;                // the session's socket while the worker has one
+    std::string outgoing;           // bytes from Send() not yet written
+    bool chunkInFlight = false;     // a posted chunk the GUI thread has not taken yet
+    std::uint64_t chunksPosted = 0;
+
+    // The answer to the question being asked.
+    bool hasAnswer = false;
+    bool answerGiven = false;  // false: the user cancelled
+    SshQuestions::HostKeyAnswer hostKeyAnswer = SshQuestions::HostKeyAnswer::Cancel;
+    std::vector<std::string> secrets;  // wiped by the worker after use
+
+    int wakeRead = -1;
+    int wakeWrite = -1;
+};
+
+// Runs one connection attempt and then the session, on the worker thread.
+class SshWorker {
+public:
+    SshWorker(std::shared_ptr<SshTransport::Shared> shared, SshTarget target)
+        : shared(std::move(shared)), target(std::move(target)) {}
+
+    ~SshWorker() {
+        if (channel != nullptr) {
+            ssh_channel_free(channel);
+        }
+        if (session != nullptr) {
+            {
+                std::lock_guard lock(shared->mutex);
+                shared->socket = -1;  // libssh closes it below
+            }
+            ssh_disconnect(session);
+            ssh_free(session);
+        }
+        std::lock_guard lock(shared->mutex);
+        Wipe(shared->secrets);
+        Wipe(shared->outgoing);
+    }
+
+    void Run() {
+        if (!Connect() || !CheckHostKey() || !LogIn() || !StartShell()) {
+            return;
+        }
+        Post([](SshTransport& t) { emit t.Opened(); });
+        Pump();
+    }
+
+private:
+    enum class Outcome { Accepted, Rejected, Cancelled, Error };
+
+    bool Stopped() {
+        std::lock_guard lock(shared->mutex);
+        return shared->stop;
+    }
+
+    // Runs `f` on the GUI thread unless the transport has closed meanwhile.
+    void Post(std::function<void(SshTransport&)> f) {
+        std::lock_guard lock(shared->mutex);
+        if (SshTransport* owner = shared->owner) {
+            QMetaObject::invokeMethod(
+                owner,
+                [owner, f = std::move(f)] {
+                    if (!owner->closed) {
+                        f(*owner);
+                    }
+                },
+                Qt::QueuedConnection);
+        }
+    }
+
+    // Ends the attempt: the message goes to the error box; an empty one
+    // means the user cancelled and nothing is shown. After Close() nothing
+    // is reported at all.
+    bool Fail(const QString& message) {
+        Post([message](SshTransport& t) {
+            t.closed = true;
+            emit t.Failed(message);
+        });
+        return false;
+    }
+
+    QString SshError(const QString& what) { return what + ": " + Text(ssh_get_error(session)) + "."; }
+
+    // Asks on the GUI thread and waits for the answer; false when the
+    // transport closed first.
+    bool Ask(std::function<void(SshTransport&, SshTransport::Shared&)> ask) {
+        std::unique_lock lock(shared->mutex);
+        SshTransport* owner = shared->owner;
+        if (owner == nullptr || shared->stop) {
+            return false;
+        }
+        shared->hasAnswer = false;
+        auto state = shared;
+        QMetaObject::invokeMethod(
+            owner,
+            [owner, state, ask = std::move(ask)] {
+                if (!owner->closed) {
+                    ask(*owner, *state);
+                }
+                std::lock_guard lock(state->mutex);
+                state->hasAnswer = true;
+                state->answered.notify_all();
+            },
+            Qt::QueuedConnection);
+        shared->answered.wait(lock, [this] { return shared->hasAnswer || shared->stop; });
+        return shared->hasAnswer && !shared->stop;
+    }
+
+    // Resolves and connects the TCP socket, breaking off when Close() wakes us.
+    bool Connect() {
+        addrinfo hints{};
+        hints.ai_family = AF_UNSPEC;
+        hints.ai_socktype = SOCK_STREAM;
+        addrinfo* found = nullptr;
+        const std::string host = target.host.toStdString();
+        const std::string port = std::to_string(target.port);
+        if (const int rc = getaddrinfo(host.c_str(), port.c_str(), &hints, &found); rc != 0) {
+            return Fail(QStringLiteral("Cannot find the host %1: %2.").arg(target.host, Text(gai_strerror(rc))));
+        }
+        int error = 0;
+        int fd = -1;
+        for (const addrinfo* a = found; a != nullptr && fd < 0 && !Stopped(); a = a->ai_next) {
+            fd = TryConnect(*a, error);
+        }
+        freeaddrinfo(found);
+        if (fd < 0) {
+            const char* text = strerrordesc_np(error);
+            return Stopped() ? false
+                             : Fail(QStringLiteral("Socket Error # %1\n%2.").arg(error).arg(Text(text != nullptr ? text : "Unknown error")));
+        }
+        {
+            std::lock_guard lock(shared->mutex);
+            shared->socket = fd;
+        }
+
+        session = ssh_new();
+        if (session == nullptr) {
+            ::close(fd);
+            return Fail(QStringLiteral("Cannot start an SSH session."));
+        }
+        const std::string user = target.user.toStdString();
+        const std::string sshDir = target.sshDir.toStdString();
+        const std::string knownHosts = sshDir + "/known_hosts";
+        const unsigned int portNumber = target.port;
+        const long timeout = LibsshTimeoutSeconds;
+        const int processConfig = 0;  // the user's ssh client config is not ours to follow
+        ssh_options_set(session, SSH_OPTIONS_FD, &fd);
+        ssh_options_set(session, SSH_OPTIONS_HOST, host.c_str());  // names the host in known_hosts
+        ssh_options_set(session, SSH_OPTIONS_PORT, &portNumber);
+        ssh_options_set(session, SSH_OPTIONS_USER, user.c_str());
+        ssh_options_set(session, SSH_OPTIONS_SSH_DIR, sshDir.c_str());
+        ssh_options_set(session, SSH_OPTIONS_KNOWNHOSTS, knownHosts.c_str());
+        ssh_options_set(session, SSH_OPTIONS_TIMEOUT, &timeout);
+        ssh_options_set(session, SSH_OPTIONS_PROCESS_CONFIG, &processConfig);
+        if (ssh_connect(session) != SSH_OK) {
+            return Stopped() ? false : Fail(SshError(QStringLiteral("SSH handshake failed")));
+        }
+        return !Stopped();
+    }
+
+    // One address: a non-blocking connect, waited for together with the wake pipe.
+    int TryConnect(const addrinfo& address, int& error) {
+        const int fd = ::socket(address.ai_family, address.ai_socktype | SOCK_CLOEXEC | SOCK_NONBLOCK,
+                                address.ai_protocol);
+        if (fd < 0) {
+            error = errno;
+            return -1;
+        }
+        if (::connect(fd, address.ai_addr, address.ai_addrlen) == 0) {
+            return fd;
+        }
+        error = errno;
+        if (error == EINPROGRESS) {
+            pollfd fds[] = {{fd, POLLOUT, 0}, {shared->wakeRead, POLLIN, 0}};
+            while (::poll(fds, 2, -1) < 0 && errno == EINTR) {
+            }
+            socklen_t length = sizeof error;
+            if ((fds[0].revents & (POLLOUT | POLLERR | POLLHUP)) != 0 &&
+                ::getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &length) == 0 && error == 0) {
+                return fd;
+            }
+        }
+        ::close(fd);
+        return -1;
+    }
+
+    QString KnownHostsName() const {
+        return target.port == 22 ? target.host : QStringLiteral("[%1]:%2").arg(target.host).arg(target.port);
+    }
+
+    bool CheckHostKey() {
+        ssh_key key = nullptr;
+        if (ssh_get_server_publickey(session, &key) != SSH_OK) {
+            return Fail(SshError(QStringLiteral("The host sent no usable host key")));
+        }
+        unsigned char* hash = nullptr;
+        std::size_t hashLength = 0;
+        QString fingerprint;
+        if (ssh_get_publickey_hash(key, SSH_PUBLICKEY_HASH_SHA256, &hash, &hashLength) == SSH_OK) {
+            char* text = ssh_get_fingerprint_hash(SSH_PUBLICKEY_HASH_SHA256, hash, hashLength);
+            fingerprint = Text(text);
+            ssh_string_free_char(text);
+            ssh_clean_pubkey_hash(&hash);
+        }
+        const QString keyType = Text(ssh_key_type_to_char(ssh_key_type(key)));
+        ssh_key_free(key);
+
+        switch (ssh_session_is_known_server(session)) {
+        case SSH_KNOWN_HOSTS_OK:
+            return true;
+        case SSH_KNOWN_HOSTS_CHANGED:
+        case SSH_KNOWN_HOSTS_OTHER:  // known with a key of another type
+            return Fail(QStringLiteral("The host key of %1 has changed: it now sends %2 %3.\n"
+                                       "This may mean an attack (someone between you and the host). "
+                                       "Not connected. If the host really changed its key, remove the "
+                                       "old one from %4.")
+                            .arg(KnownHostsName(), keyType, fingerprint, target.sshDir + "/known_hosts"));
+        case SSH_KNOWN_HOSTS_NOT_FOUND:
+        case SSH_KNOWN_HOSTS_UNKNOWN:
+            return AskAboutUnknownKey(keyType, fingerprint);
+        case SSH_KNOWN_HOSTS_ERROR:
+            break;
+        }
+        return Fail(SshError(QStringLiteral("Cannot check the host key against known_hosts")));
+    }
+
+    bool AskAboutUnknownKey(const QString& keyType, const QString& fingerprint) {
+        const QString host = KnownHostsName();
+        if (!Ask([host, keyType, fingerprint](SshTransport& t, SshTransport::Shared& s) {
+                const auto answer = t.questions->AskUnknownHostKey(host, keyType, fingerprint);
+                std::lock_guard lock(s.mutex);
+                s.hostKeyAnswer = answer;
+            })) {
+            return false;
+        }
+        switch (HostKeyAnswer()) {
+        case SshQuestions::HostKeyAnswer::ConnectOnce:
+            return true;
+        case SshQuestions::HostKeyAnswer::ConnectAndRemember:
+            if (ssh_session_update_known_hosts(session) != SSH_OK) {
+                return Fail(SshError(QStringLiteral("Cannot add the host key to known_hosts")));
+            }
+            return true;
+        case SshQuestions::HostKeyAnswer::Cancel:
+            break;
+        }
+        return Fail(QString());
+    }
+
+    SshQuestions::HostKeyAnswer HostKeyAnswer() {
+        std::lock_guard lock(shared->mutex);
+        return shared->hostKeyAnswer;
+    }
+
+    // Asks for answers on the GUI thread (`ask` returns them, nothing on
+    // cancel). On true they are in `answers`, which the caller wipes.
+    template <class AskAnswers>
+    bool AskSecrets(AskAnswers ask, std::vector<std::string>& answers) {
+        const bool asked = Ask([ask](SshTransport& t, SshTransport::Shared& s) {
+            auto given = ask(*t.questions);
+            std::vector<std::string> bytes;
+            bytes.reserve(64);  // never moved while it holds secrets
+            if (given) {
+                for (QString& text : Texts(*given)) {
+                    bytes.push_back(TakeUtf8(text));
+                }
+            }
+            std::lock_guard lock(s.mutex);
+            s.answerGiven = given.has_value();
+            Wipe(s.secrets);
+            s.secrets.swap(bytes);  // no copy of a secret is left behind
+        });
+        std::lock_guard lock(shared->mutex);
+        answers.swap(shared->secrets);
+        return asked && shared->answerGiven;
+    }
+    static QStringList& Texts(QStringList& list) { return list; }
+    static QStringList Texts(QString& one) { return {std::exchange(one, QString())}; }
+
+    // Order servers expect: none, public keys (agent, then the default key
+    // files), keyboard-interactive, password.
+    bool LogIn() {
+        int rc = ssh_userauth_none(session, nullptr);
+        if (rc == SSH_AUTH_SUCCESS) {
+            return true;
+        }
+        const int methods = rc == SSH_AUTH_ERROR ? 0 : ssh_userauth_list(session, nullptr);
+        if (rc != SSH_AUTH_ERROR && (methods & SSH_AUTH_METHOD_PUBLICKEY) != 0) {
+            rc = ssh_userauth_publickey_auto(session, nullptr, nullptr);
+            if (rc == SSH_AUTH_SUCCESS) {
+                return true;
+            }
+        }
+        Outcome outcome = rc == SSH_AUTH_ERROR ? Outcome::Error : Outcome::Rejected;
+        if (outcome == Outcome::Rejected && (methods & SSH_AUTH_METHOD_INTERACTIVE) != 0) {
+            outcome = KeyboardInteractive();
+        }
+        if (outcome == Outcome::Rejected && (methods & SSH_AUTH_METHOD_PASSWORD) != 0) {
+            outcome = Password();
+        }
+        if (Stopped()) {
+            return false;
+        }
+        switch (outcome) {
+        case Outcome::Accepted:
+            return true;
+        case Outcome::Cancelled:
+            return Fail(QString());
+        case Outcome::Rejected:
+            return Fail(QStringLiteral("SSH authentication failed: %1 did not accept the login of \"%2\".")
+                            .arg(target.host, target.user));
+        case Outcome::Error:
+            break;
+        }
+        return Fail(SshError(QStringLiteral("SSH authentication failed")));
+    }
+
+    Outcome KeyboardInteractive() {
+        int rc = ssh_userauth_kbdint(session, nullptr, nullptr);
+        while (rc == SSH_AUTH_INFO) {
+            const QString name = Text(ssh_userauth_kbdint_getname(session));
+            const QString instruction = Text(ssh_userauth_kbdint_getinstruction(session));
+            std::vector<SshQuestions::Question> questions;
+            const int count = ssh_userauth_kbdint_getnprompts(session);
+            for (int i = 0; i < count; ++i) {
+                char echo = 0;
+                const QString text = Text(ssh_userauth_kbdint_getprompt(session, i, &echo));
+                questions.push_back({text, echo != 0});
+            }
+            std::vector<std::string> answers;
+            if (count > 0 && !AskSecrets([=](SshQuestions& q) { return q.AskQuestions(name, instruction, questions); },
+                                         answers)) {
+                Wipe(answers);
+                return Outcome::Cancelled;
+            }
+            for (int i = 0; i < count && rc >= 0; ++i) {
+                const std::size_t index = static_cast<std::size_t>(i);
+                rc = ssh_userauth_kbdint_setanswer(session, i, index < answers.size() ? answers[index].c_str() : "");
+            }
+            Wipe(answers);  // libssh wipes its own copies
+            if (rc < 0) {
+                return Outcome::Error;
+            }
+            rc = ssh_userauth_kbdint(session, nullptr, nullptr);
+        }
+        return rc == SSH_AUTH_SUCCESS ? Outcome::Accepted : rc == SSH_AUTH_ERROR ? Outcome::Error : Outcome::Rejected;
+    }
+
+    Outcome Password() {
+        const QString user = target.user;
+        const QString host = target.host;
+        std::vector<std::string> answers;
+        const bool given = AskSecrets([=](SshQuestions& q) { return q.AskPassword(user, host); }, answers);
+        const int rc = given && !answers.empty() ? ssh_userauth_password(session, nullptr, answers.front().c_str())
+                                                 : SSH_AUTH_DENIED;
+        Wipe(answers);
+        if (!given) {
+            return Outcome::Cancelled;
+        }
+        return rc == SSH_AUTH_SUCCESS ? Outcome::Accepted : rc == SSH_AUTH_ERROR ? Outcome::Error : Outcome::Rejected;
+    }
+
+    bool StartShell() {
+        channel = ssh_channel_new(session);
+        if (channel == nullptr || ssh_channel_open_session(channel) != SSH_OK ||
+            ssh_channel_request_pty_size(channel, "vt100", 80, 24) != SSH_OK ||
+            ssh_channel_request_shell(channel) != SSH_OK) {
+            return Stopped() ? false : Fail(SshError(QStringLiteral("The host refused the terminal session")));
+        }
+        return !Stopped();
+    }
+
+    // The session: writes what Send() queued, reads what the host sends, one
+    // chunk at a time, until the host closes or Close() stops us.
+    void Pump() {
+        std::string buffer(MaxChunk, '\0');
+        for (;;) {
+            std::string outgoing;
+            bool inFlight = false;
+            {
+                std::lock_guard lock(shared->mutex);
+                if (shared->stop) {
+                    return;
+                }
+                outgoing.swap(shared->outgoing);
+                inFlight = shared->chunkInFlight;
+            }
+            const bool written = WriteAll(outgoing);
+            Wipe(outgoing);  // what the user types may be a board password
+            if (!written) {
+                return Ended();
+            }
+            if (!inFlight) {
+                int n = ssh_channel_read_nonblocking(channel, buffer.data(), MaxChunk, 0);
+                if (n == 0) {
+                    n = ssh_channel_read_nonblocking(channel, buffer.data(), MaxChunk, 1);
+                }
+                if (n > 0) {
+                    PostChunk(QByteArray(buffer.data(), n));
+                    continue;
+                }
+                if (n == SSH_ERROR || ssh_channel_is_eof(channel) || ssh_channel_is_closed(channel)) {
+                    return Ended();
+                }
+            }
+            pollfd fds[] = {{shared->wakeRead, POLLIN, 0}, {ssh_get_fd(session), short(inFlight ? 0 : POLLIN), 0}};
+            while (::poll(fds, 2, -1) < 0 && errno == EINTR) {
+            }
+            char drain[64];
+            while (::read(shared->wakeRead, drain, sizeof drain) > 0) {
+            }
+        }
+    }
+
+    bool WriteAll(std::string_view bytes) {
+        while (!bytes.empty()) {
+            const int n = ssh_channel_write(channel, bytes.data(), static_cast<std::uint32_t>(bytes.size()));
+            if (n < 0) {
+                return false;
+            }
+            bytes.remove_prefix(static_cast<std::size_t>(n));
+        }
+        return true;
+    }
+
+    void PostChunk(QByteArray bytes) {
+        std::uint64_t number = 0;
+        {
+            std::lock_guard lock(shared->mutex);
+            shared->chunkInFlight = true;
+            number = ++shared->chunksPosted;
+        }
+        auto state = shared;
+        Post([state, number, bytes = std::move(bytes)](SshTransport& t) {
+            {
+                std::lock_guard lock(state->mutex);
+                state->chunkInFlight = false;
+            }
+            state->Wake();
+            if (number > t.dropUpTo) {
+                emit t.Received(bytes);
+            }
+        });
+    }
+
+    // The host closed, reset or sent EOF; everything before was posted first.
+    void Ended() {
+        Post([](SshTransport& t) {
+            t.closed = true;
+            emit t.Closed();
+        });
+    }
+
+    std::shared_ptr<SshTransport::Shared> shared;
+    const SshTarget target;
+    ssh_session session = nullptr;
+    ssh_channel channel = nullptr;
+};
+
+SshTransport::SshTransport(SshTarget target, SshQuestions* questions, QObject* parent)
+    : Transport(parent), target(std::move(target)), questions(questions), shared(std::make_shared<Shared>()) {
+    int fds[2] = {-1, -1};
+    if (::pipe2(fds, O_CLOEXEC | O_NONBLOCK) == 0) {
+        shared->wakeRead = fds[0];
+        shared->wakeWrite = fds[1];
+    }
+}
+
+SshTransport::~SshTransport() { Close(); }
+
+QString SshTransport::DefaultSshDir() { return QDir::homePath() + QStringLiteral("/.ssh"); }
+
+void SshTransport::Open() {
+    if (shared->wakeRead < 0) {
+        closed = true;
+        QMetaObject::invokeMethod(
+            this, [this] { emit Failed(QStringLiteral("Cannot start an SSH session.")); }, Qt::QueuedConnection);
+        return;
+    }
+    {
+        std::lock_guard lock(shared->mutex);
+        shared->owner = this;
+    }
+    std::thread([state = shared, target = target] { SshWorker(state, target).Run(); }).detach();
+}
+
+void SshTransport::Send(std::string_view bytes) {
+    if (closed) {
+        throw ConnectionError("Connection Closed Gracefully.");
+    }
+    {
+        std::lock_guard lock(shared->mutex);
+        shared->outgoing.append(bytes);
+    }
+    shared->Wake();
+}
+
+void SshTransport::Close() {
+    closed = true;
+    {
+        std::lock_guard lock(shared->mutex);
+        shared->owner = nullptr;
+        shared->stop = true;
+        if (shared->socket >= 0) {
+            ::shutdown(shared->socket, SHUT_RDWR);  // breaks a blocking libssh call
+        }
+        shared->answered.notify_all();
+    }
+    shared->Wake();
+}
+
+void SshTransport::DropPending() {
+    std::lock_guard lock(shared->mutex);
+    dropUpTo = shared->chunksPosted;
+}

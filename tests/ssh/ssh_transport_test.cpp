@@ -1,0 +1,426 @@
+// SshTransport against real servers started here: sshd in front of the demo
+// board (key login, pty, bytes both ways, host keys) and a libssh login
+// server (keyboard-interactive and password prompts, rejection, cancel).
+#include "connection/ssh_transport.h"
+
+#include "ssh_servers.h"
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <functional>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <vector>
+
+namespace {
+
+using HostKeyAnswer = SshQuestions::HostKeyAnswer;
+
+class QtEnvironment : public ::testing::Environment {
+public:
+    void SetUp() override {
+        static int argc = 1;
+        static char name[] = "ssh_tests";
+        static char* argv[] = {name, nullptr};
+        ::unsetenv("SSH_AUTH_SOCK");  // the machine's agent has no say in these tests
+        app = std::make_unique<QCoreApplication>(argc, argv);
+    }
+    void TearDown() override { app.reset(); }
+
+private:
+    std::unique_ptr<QCoreApplication> app;
+};
+[[maybe_unused]] ::testing::Environment* const qtEnvironment =
+    ::testing::AddGlobalTestEnvironment(new QtEnvironment);
+
+// Runs the event loop until `done` holds; fails naming the wait after ten seconds.
+::testing::AssertionResult WaitFor(const char* what, const std::function<bool()>& done) {
+    const QDeadlineTimer deadline(10000);
+    while (!done()) {
+        if (deadline.hasExpired()) {
+            return ::testing::AssertionFailure() << "timed out waiting for " << what;
+        }
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+    return ::testing::AssertionSuccess();
+}
+
+// Lets the event loop run for a while, for checks that nothing happens.
+void Settle() {
+    const QDeadlineTimer deadline(500);
+    while (!deadline.hasExpired()) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+}
+
+// Answers the transport's questions from a script and remembers them.
+struct ScriptedQuestions : SshQuestions {
+    HostKeyAnswer hostKeyAnswer = HostKeyAnswer::Cancel;
+    std::vector<std::string> loginAnswers;  // given in order; when they run out, the user cancels
+    std::function<void()> whileAsked;       // runs inside the host-key question
+
+    int hostKeyQuestions = 0;
+    QString askedHost, askedKeyType, askedFingerprint;
+    std::vector<std::string> prompts;  // what the user was shown, in order
+    std::vector<bool> echoes;
+    std::size_t answered = 0;
+
+    HostKeyAnswer AskUnknownHostKey(const QString& host, const QString& keyType, const QString& fingerprint) override {
+        ++hostKeyQuestions;
+        askedHost = host;
+        askedKeyType = keyType;
+        askedFingerprint = fingerprint;
+        if (whileAsked) {
+            whileAsked();
+        }
+        return hostKeyAnswer;
+    }
+
+    std::optional<QString> AskPassword(const QString& user, const QString& host) override {
+        prompts.push_back("password of " + (user + "@" + host).toStdString());
+        echoes.push_back(false);
+        return NextAnswer();
+    }
+
+    std::optional<QStringList> AskQuestions(const QString&, const QString&,
+                                            const std::vector<Question>& questions) override {
+        QStringList answers;
+        for (const Question& question : questions) {
+            prompts.push_back(question.text.toStdString());
+            echoes.push_back(question.echo);
+            const auto answer = NextAnswer();
+            if (!answer) {
+                return std::nullopt;
+            }
+            answers.push_back(*answer);
+        }
+        return answers;
+    }
+
+    std::optional<QString> NextAnswer() {
+        if (answered == loginAnswers.size()) {
+            return std::nullopt;
+        }
+        return QString::fromStdString(loginAnswers[answered++]);
+    }
+};
+
+// One transport with everything it emitted.
+struct Client {
+    Client(int port, const QString& user, const QString& sshDir)
+        : transport(SshTarget{QStringLiteral("127.0.0.1"), static_cast<std::uint16_t>(port), user, sshDir},
+                    &questions) {
+        QObject::connect(&transport, &Transport::Opened, [this] { events += "opened;"; });
+        QObject::connect(&transport, &Transport::Failed, [this](const QString& message) {
+            events += "failed;";
+            failure = message;
+        });
+        QObject::connect(&transport, &Transport::Closed, [this] { events += "closed;"; });
+        QObject::connect(&transport, &Transport::Received, [this](const QByteArray& bytes) {
+            received += bytes.toStdString();
+            if (events.empty() || events.back() != '>') {
+                events += "data>";
+            }
+        });
+    }
+
+    bool Finished() const { return events.find("opened;") != std::string::npos || events.find("failed;") != std::string::npos; }
+    bool Got(std::string_view bytes) const { return received.find(bytes) != std::string::npos; }
+
+    ScriptedQuestions questions;
+    SshTransport transport;
+    std::string events;
+    std::string received;
+    std::optional<QString> failure;
+};
+
+QString ReadFile(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? QString::fromLatin1(file.readAll()) : QString();
+}
+
+void WriteFile(const QString& path, const QString& text) {
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate)) << path.toStdString();
+    file.write(text.toLatin1());
+}
+
+// --- sshd in front of the demo board -----------------------------------------
+
+// The board's Big5 title "歡迎光臨" and the line where it reports its terminal.
+constexpr std::string_view BoardTitle = "\xC5\x77\xAA\xEF\xA5\xFA\xC1\x7B";
+constexpr std::string_view TerminalReport = "TERM=vt100 rows=24 cols=80";
+
+class SshdTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        keys = std::make_unique<QTemporaryDir>();
+        QString error;
+        clientKey = MakeKey(keys->filePath(QStringLiteral("id_ed25519")), error);
+        otherKey = MakeKey(keys->filePath(QStringLiteral("other_ed25519")), error);
+        sshd = std::make_unique<Sshd>();
+        if (!clientKey.publicLine.isEmpty() && !otherKey.publicLine.isEmpty()) {
+            error = sshd->Start(clientKey.publicLine);
+        }
+        startError = error.toStdString();
+    }
+    static void TearDownTestSuite() {
+        sshd.reset();
+        keys.reset();
+    }
+
+    void SetUp() override {
+        ASSERT_EQ(startError, "") << "starting the test's sshd";
+        sshDir = home.filePath(QStringLiteral(".ssh"));
+        ASSERT_TRUE(QDir().mkpath(sshDir));
+        // The user's key among the default key files.
+        ASSERT_TRUE(QFile::copy(clientKey.path, sshDir + QStringLiteral("/id_ed25519")));
+        ASSERT_TRUE(QFile::copy(clientKey.path + QStringLiteral(".pub"), sshDir + QStringLiteral("/id_ed25519.pub")));
+    }
+
+    QString KnownHostsPath() const { return sshDir + QStringLiteral("/known_hosts"); }
+    QString HostName() const { return QStringLiteral("[127.0.0.1]:%1").arg(sshd->Port()); }
+    // A known_hosts line naming this sshd with `key`'s public half.
+    QString KnownHostsLine(const KeyPair& key) const {
+        return HostName() + " " + key.publicLine.section(' ', 0, 1) + "\n";
+    }
+    std::unique_ptr<Client> NewClient() { return std::make_unique<Client>(sshd->Port(), CurrentUserName(), sshDir); }
+
+    static QString CurrentUserName() { return QString::fromLocal8Bit(qgetenv("USER").isEmpty() ? UserFromSystem() : qgetenv("USER")); }
+    static QByteArray UserFromSystem() {
+        QProcess id;
+        id.start(QStringLiteral("id"), {QStringLiteral("-un")});
+        id.waitForFinished(10000);
+        return id.readAllStandardOutput().trimmed();
+    }
+
+    static inline std::unique_ptr<QTemporaryDir> keys;
+    static inline KeyPair clientKey;
+    static inline KeyPair otherKey;
+    static inline std::unique_ptr<Sshd> sshd;
+    static inline std::string startError;
+
+    QTemporaryDir home;
+    QString sshDir;
+};
+
+TEST_F(SshdTest, ShowsTheBoardAndCarriesTypedBytesUnchanged) {
+    WriteFile(KnownHostsPath(), KnownHostsLine(sshd->HostKey()));
+    auto client = NewClient();
+    client->transport.Open();
+    ASSERT_TRUE(WaitFor("the login to finish", [&] { return client->Finished(); })) << sshd->Log().toStdString();
+    ASSERT_EQ(client->events.substr(0, 7), "opened;") << client->failure.value_or(QString()).toStdString();
+    EXPECT_EQ(client->questions.hostKeyQuestions, 0);
+    EXPECT_FALSE(client->transport.CarriesTelnet());
+
+    ASSERT_TRUE(WaitFor("the board's welcome and terminal report",
+                        [&] { return client->Got(BoardTitle) && client->Got(TerminalReport); }))
+        << "received: " << client->received;
+
+    // Big5, a 0xFF (no telnet doubling over SSH), control and high bytes:
+    // the board echoes exactly what it got.
+    const std::string typed = "zbbs \xA4\xA4\xA4\xE5 \xFF\xFF \x80\x01 ~";
+    client->transport.Send(typed);
+    EXPECT_TRUE(WaitFor("the board's echo", [&] { return client->Got(typed); })) << "received: " << client->received;
+
+    client->transport.Close();
+    const std::string before = client->events;
+    Settle();
+    EXPECT_EQ(client->events, before) << "nothing is emitted after Close()";
+}
+
+struct HostKeyCase {
+    const char* name;
+    enum class KnownHosts { Missing, Matching, MatchingHashed, Changed } knownHosts;
+    HostKeyAnswer answer;  // to the unknown-key question, if asked
+    bool asked;
+    bool opens;
+    bool remembered;  // known_hosts names the key afterwards
+};
+void PrintTo(const HostKeyCase& c, std::ostream* os) { *os << c.name; }
+
+using Known = HostKeyCase::KnownHosts;
+const HostKeyCase HostKeyCases[] = {
+    {"UnknownCancelled", Known::Missing, HostKeyAnswer::Cancel, true, false, false},
+    {"UnknownConnectOnce", Known::Missing, HostKeyAnswer::ConnectOnce, true, true, false},
+    {"UnknownRemembered", Known::Missing, HostKeyAnswer::ConnectAndRemember, true, true, true},
+    {"MatchingIsSilent", Known::Matching, HostKeyAnswer::Cancel, false, true, true},
+    {"MatchingHashedIsSilent", Known::MatchingHashed, HostKeyAnswer::Cancel, false, true, true},
+    {"ChangedIsRefused", Known::Changed, HostKeyAnswer::ConnectOnce, false, false, false},
+};
+
+class SshdHostKeyTest : public SshdTest, public ::testing::WithParamInterface<HostKeyCase> {};
+
+TEST_P(SshdHostKeyTest, AsksRemembersOrRefuses) {
+    const HostKeyCase& c = GetParam();
+    switch (c.knownHosts) {
+    case Known::Missing:
+        break;
+    case Known::Matching:
+        WriteFile(KnownHostsPath(), KnownHostsLine(sshd->HostKey()));
+        break;
+    case Known::MatchingHashed: {  // as OpenSSH writes it with HashKnownHosts
+        WriteFile(KnownHostsPath(), KnownHostsLine(sshd->HostKey()));
+        QProcess hash;
+        hash.start(QStringLiteral("ssh-keygen"), {QStringLiteral("-q"), QStringLiteral("-H"), QStringLiteral("-f"), KnownHostsPath()});
+        ASSERT_TRUE(hash.waitForFinished(10000)) << "waiting for ssh-keygen -H";
+        ASSERT_TRUE(ReadFile(KnownHostsPath()).startsWith(QStringLiteral("|1|")));
+        break;
+    }
+    case Known::Changed:
+        WriteFile(KnownHostsPath(), KnownHostsLine(otherKey));
+        break;
+    }
+    const QString before = ReadFile(KnownHostsPath());
+
+    auto client = NewClient();
+    client->questions.hostKeyAnswer = c.answer;
+    client->transport.Open();
+    ASSERT_TRUE(WaitFor("the attempt to finish", [&] { return client->Finished(); })) << sshd->Log().toStdString();
+
+    EXPECT_EQ(client->questions.hostKeyQuestions, c.asked ? 1 : 0);
+    if (c.asked) {
+        EXPECT_EQ(client->questions.askedHost, HostName());
+        EXPECT_EQ(client->questions.askedKeyType, QStringLiteral("ssh-ed25519"));
+        EXPECT_TRUE(client->questions.askedFingerprint.startsWith(QStringLiteral("SHA256:")))
+            << client->questions.askedFingerprint.toStdString();
+    }
+    const QString message = client->failure.value_or(QString());
+    if (c.opens) {
+        EXPECT_EQ(client->events.substr(0, 7), "opened;") << message.toStdString();
+        EXPECT_TRUE(WaitFor("the board's welcome", [&] { return client->Got(BoardTitle); }));
+    } else if (c.knownHosts == Known::Changed) {
+        EXPECT_EQ(client->events, "failed;");
+        EXPECT_TRUE(message.contains(QStringLiteral("host key")) && message.contains(QStringLiteral("changed")) &&
+                    message.contains(QStringLiteral("attack")))
+            << message.toStdString();
+    } else {
+        EXPECT_EQ(client->events, "failed;");
+        EXPECT_TRUE(message.isEmpty()) << "a cancel shows nothing: " << message.toStdString();
+    }
+    client->transport.Close();
+
+    const QString after = ReadFile(KnownHostsPath());
+    const QString entry = KnownHostsLine(sshd->HostKey()).section(' ', 1, 2).trimmed();
+    EXPECT_EQ(after.contains(entry), c.remembered) << after.toStdString();
+    if (!c.remembered || c.knownHosts != Known::Missing) {
+        EXPECT_EQ(after, before) << "known_hosts is written only on the user's word";
+    }
+    if (c.remembered && c.knownHosts == Known::Missing) {
+        EXPECT_TRUE(after.startsWith(HostName() + " ssh-ed25519 ")) << after.toStdString();
+        auto again = NewClient();  // remembered: the next connect is silent
+        again->transport.Open();
+        ASSERT_TRUE(WaitFor("the second attempt to finish", [&] { return again->Finished(); }));
+        EXPECT_EQ(again->events.substr(0, 7), "opened;");
+        EXPECT_EQ(again->questions.hostKeyQuestions, 0);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, SshdHostKeyTest, ::testing::ValuesIn(HostKeyCases),
+                         [](const ::testing::TestParamInfo<HostKeyCase>& info) { return std::string(info.param.name); });
+
+TEST_F(SshdTest, CloseWhileTheHostKeyQuestionIsOpenEndsSilently) {
+    auto client = NewClient();
+    client->questions.hostKeyAnswer = HostKeyAnswer::ConnectOnce;
+    client->questions.whileAsked = [&] { client->transport.Close(); };  // 斷線 or the timeout meanwhile
+    client->transport.Open();
+    ASSERT_TRUE(WaitFor("the host-key question", [&] { return client->questions.hostKeyQuestions == 1; }));
+    Settle();
+    EXPECT_EQ(client->events, "");
+    EXPECT_FALSE(QFile::exists(KnownHostsPath()));
+}
+
+// --- prompts against the libssh login server ------------------------------
+
+struct LoginCase {
+    const char* name;
+    bool keyboardInteractive;
+    bool password;
+    std::vector<std::string> answers;  // the user's answers; fewer than asked means cancel
+    enum class Outcome { Opens, Rejected, Cancelled } outcome;
+    std::vector<std::string> prompts;  // what the user was shown, in order
+};
+void PrintTo(const LoginCase& c, std::ostream* os) { *os << c.name; }
+
+using LoginOutcome = LoginCase::Outcome;
+const std::string PasswordPrompt = "password of bbs@127.0.0.1";
+const LoginCase LoginCases[] = {
+    {"KeyboardInteractiveAccepted", true, false, {"s3cr3t"}, LoginOutcome::Opens, {"Board pass: "}},
+    {"PasswordAccepted", false, true, {"s3cr3t"}, LoginOutcome::Opens, {PasswordPrompt}},
+    {"KeyboardInteractiveBeforePassword", true, true, {"wrong", "s3cr3t"}, LoginOutcome::Opens,
+     {"Board pass: ", PasswordPrompt}},
+    {"PasswordRejected", false, true, {"wrong"}, LoginOutcome::Rejected, {PasswordPrompt}},
+    {"BothRejected", true, true, {"wrong", "also wrong"}, LoginOutcome::Rejected, {"Board pass: ", PasswordPrompt}},
+    {"CancelledInKeyboardInteractive", true, true, {}, LoginOutcome::Cancelled, {"Board pass: "}},
+    {"CancelledInPassword", false, true, {}, LoginOutcome::Cancelled, {PasswordPrompt}},
+};
+
+class LoginTest : public ::testing::TestWithParam<LoginCase> {};
+
+TEST_P(LoginTest, AsksWithTheServersPromptsAndReportsTheOutcome) {
+    const LoginCase& c = GetParam();
+    LoginServer server({c.keyboardInteractive, c.password});
+    ASSERT_FALSE(server.KnownHostsLine().empty()) << "making the login server's host key";
+    QTemporaryDir home;
+    const QString sshDir = home.filePath(QStringLiteral(".ssh"));
+    ASSERT_TRUE(QDir().mkpath(sshDir));
+    WriteFile(sshDir + QStringLiteral("/known_hosts"), QString::fromStdString(server.KnownHostsLine() + "\n"));
+
+    Client client(server.Port(), QStringLiteral("bbs"), sshDir);
+    client.questions.loginAnswers = c.answers;
+    client.transport.Open();
+    ASSERT_TRUE(WaitFor("the login to finish", [&] { return client.Finished(); }));
+
+    EXPECT_EQ(client.questions.prompts, c.prompts);
+    for (const bool echo : client.questions.echoes) {
+        EXPECT_FALSE(echo) << "secret answers are hidden";
+    }
+    const QString message = client.failure.value_or(QString());
+    switch (c.outcome) {
+    case LoginOutcome::Opens:
+        // The server's bytes, then its EOF and close, as on the other transports.
+        EXPECT_TRUE(WaitFor("the server to close", [&] { return client.events == "opened;data>closed;"; }))
+            << client.events;
+        EXPECT_EQ(client.received, "welcome\r\n");
+        break;
+    case LoginOutcome::Rejected:
+        EXPECT_EQ(client.events, "failed;");
+        EXPECT_TRUE(message.contains(QStringLiteral("authentication failed"))) << message.toStdString();
+        break;
+    case LoginOutcome::Cancelled:
+        EXPECT_EQ(client.events, "failed;");
+        EXPECT_TRUE(message.isEmpty()) << "a cancel shows nothing: " << message.toStdString();
+        break;
+    }
+    // Every answer given reached the server unchanged, nothing more.
+    EXPECT_EQ(server.Answers(), c.answers);
+    client.transport.Close();
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, LoginTest, ::testing::ValuesIn(LoginCases),
+                         [](const ::testing::TestParamInfo<LoginCase>& info) { return std::string(info.param.name); });
+
+TEST(SshTransport, NothingListeningIsAnErrorForTheBox) {
+    int port = 0;
+    {
+        LoginServer closed({});  // a port that was free a moment ago
+        port = closed.Port();
+    }
+    QTemporaryDir home;
+    Client client(port, QStringLiteral("bbs"), home.filePath(QStringLiteral(".ssh")));
+    client.transport.Open();
+    ASSERT_TRUE(WaitFor("the attempt to fail", [&] { return client.Finished(); }));
+    EXPECT_EQ(client.events, "failed;");
+    EXPECT_EQ(client.failure.value_or(QString()).toStdString(), "Socket Error # 111\nConnection refused.");
+}
+
+}  // namespace
