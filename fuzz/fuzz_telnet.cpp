@@ -1,10 +1,13 @@
 // Fuzzes TelnetProcessor against a plain whole-buffer reading of the same
 // bytes: the data out is the input with exactly its commands taken out, every
-// answer is a command of the negotiation table, and a split changes nothing.
+// answer is a command of the negotiation table, a command that confirms what
+// was agreed is not answered, no option is answered more than its share, and
+// a split changes nothing.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <map>
 #include <string>
 #include <string_view>
 
@@ -42,11 +45,34 @@ struct Result {
     std::string data, answers;
 };
 
+// Per option: the last answer given on the host's side (to WILL/WONT) and on
+// ours (to DO/DONT), 0 before any, and how many answers it has had.
+struct Negotiation {
+    unsigned char hostSide = 0, ourSide = 0;
+    int answered = 0;
+};
+
+// The table's answer, unless the command asks for what its side already
+// has or the option has had all its answers.
+void Answer(std::map<unsigned char, Negotiation>& options, unsigned char verb, char option, std::string& answers) {
+    Negotiation& n = options[static_cast<unsigned char>(option)];
+    const bool hostSide = verb == WILL || verb == WONT;
+    unsigned char& last = hostSide ? n.hostSide : n.ourSide;
+    const bool asksOn = verb == WILL || verb == DO;
+    const bool isOn = last == DO || last == WILL;
+    if (last != 0 && asksOn == isOn) return;
+    if (n.answered == TelnetProcessor::AnswersPerOption) return;
+    last = TableAnswer(verb, static_cast<unsigned char>(option));
+    ++n.answered;
+    answers += {char(IAC), char(last), option};
+}
+
 // The whole stream at once. A command cut off by the end of the stream is
 // neither data nor answered. Inside a subnegotiation IAC IAC is one byte and
 // IAC SE ends it; IAC with anything else abandons it and is read as a command.
 Result Reference(std::string_view in) {
     Result r;
+    std::map<unsigned char, Negotiation> options;
     const std::size_t n = in.size();
     auto at = [&](std::size_t i) { return static_cast<unsigned char>(in[i]); };
     std::size_t i = 0;
@@ -62,7 +88,7 @@ Result Reference(std::string_view in) {
             i += 2;
         } else if (command >= WILL && command <= DONT) {
             if (i + 2 == n) break;
-            r.answers += {char(IAC), char(TableAnswer(command, at(i + 2))), in[i + 2]};
+            Answer(options, command, in[i + 2], r.answers);
             i += 3;
         } else if (command == SB) {
             std::string body;  // option byte onwards, IAC IAC undoubled

@@ -22,8 +22,8 @@ constexpr std::uint8_t TerminalTypeIs = 0;
 constexpr std::uint8_t TerminalTypeSend = 1;
 
 // One row per answer; AnyOption matches whatever an earlier row of the same
-// verb did not. The client starts nothing and remembers nothing: every
-// command is answered as it comes.
+// verb did not. The client starts nothing; Negotiate decides whether a
+// command is answered at all, this table what the answer is.
 constexpr int AnyOption = -1;
 struct AnswerRule {
     std::uint8_t received;
@@ -61,6 +61,7 @@ void TelnetProcessor::SetTerminal(std::string value) { terminal = std::move(valu
 const std::string& TelnetProcessor::Terminal() const { return terminal; }
 
 void TelnetProcessor::Reset() {
+    options = {};
     state = State::Data;
     verb = 0;
     sbLength = 0;
@@ -91,9 +92,7 @@ void TelnetProcessor::Process(std::string_view chunk, std::string& data, std::st
             state = AfterIac(byte, data);
             break;
         case State::Option:
-            Put(answers, IAC);
-            Put(answers, AnswerVerb(verb, byte));
-            Put(answers, byte);
+            Negotiate(byte, answers);
             state = State::Data;
             break;
         case State::SbData:
@@ -119,6 +118,26 @@ void TelnetProcessor::Process(std::string_view chunk, std::string& data, std::st
             break;
         }
     }
+}
+
+// A command that only confirms what was last agreed for its side of the
+// option gets no answer (RFC 854: a party does not acknowledge a request to
+// enter a mode it is already in), so a host that acknowledges every answer
+// cannot start an endless exchange. Anything else is answered from the table
+// while the option's answers last.
+void TelnetProcessor::Negotiate(std::uint8_t option, std::string& answers) {
+    OptionState& o = options[option];
+    Agreed& side = verb == WILL || verb == WONT ? o.host : o.ours;
+    const Agreed asked = verb == WILL || verb == DO ? Agreed::On : Agreed::Off;
+    if (side == asked || o.answers == AnswersPerOption) {
+        return;
+    }
+    const std::uint8_t answer = AnswerVerb(verb, option);
+    side = answer == DO || answer == WILL ? Agreed::On : Agreed::Off;
+    ++o.answers;
+    Put(answers, IAC);
+    Put(answers, answer);
+    Put(answers, option);
 }
 
 TelnetProcessor::State TelnetProcessor::AfterIac(std::uint8_t byte, std::string& data) {

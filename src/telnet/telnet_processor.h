@@ -1,6 +1,7 @@
 // Telnet (RFC 854) processing of received bytes: takes the commands out,
 // answers them from a fixed table, passes the data bytes on. No I/O: bytes
-// in, (data, answers) out, with its place kept between chunks.
+// in, (data, answers) out, with its place and each option's state kept
+// between chunks.
 #pragma once
 
 #include <array>
@@ -13,6 +14,10 @@ class TelnetProcessor {
 public:
     // Longest subnegotiation kept (option byte included); longer ones are ignored.
     static constexpr std::size_t SubnegotiationCapacity = 64;
+    // Most answers given to the commands of one option in one connection: a
+    // host that keeps switching an option on and off is answered this many
+    // times and then no more.
+    static constexpr std::uint8_t AnswersPerOption = 8;
 
     // The terminal type sent for TERMINAL-TYPE SEND ("dumb" when empty).
     void SetTerminal(std::string terminal);
@@ -22,7 +27,7 @@ public:
     // to `answers`.
     void Process(std::string_view chunk, std::string& data, std::string& answers);
 
-    // Forget any command in progress (a new connection).
+    // Forget any command in progress and every option's state (a new connection).
     void Reset();
 
 private:
@@ -34,7 +39,17 @@ private:
         SbIac,     // after IAC inside a subnegotiation
     };
 
+    // What was last agreed for one side of an option (RFC 1143's NO and YES;
+    // the client never asks first, so its waiting states cannot arise).
+    enum class Agreed : std::uint8_t { Nothing, Off, On };
+    struct OptionState {
+        Agreed host = Agreed::Nothing;  // the host's side: its WILL or WONT
+        Agreed ours = Agreed::Nothing;  // our side: the host's DO or DONT
+        std::uint8_t answers = 0;
+    };
+
     State AfterIac(std::uint8_t byte, std::string& data);
+    void Negotiate(std::uint8_t option, std::string& answers);
     void Collect(std::uint8_t byte);
     void FinishSubnegotiation(std::string& answers) const;
 
@@ -44,4 +59,5 @@ private:
     std::size_t sbLength = 0;
     bool sbTooLong = false;
     std::string terminal;
+    std::array<OptionState, 256> options{};
 };

@@ -157,7 +157,9 @@ const std::vector<WireCase> WireCases = {
     {"CommandSplitOverTwoWrites", {{"A\xFF", "A", ""}, {"\xFB\x01", "A", "\xFF\xFD\x01"}}},
     {"SubnegotiationSplitOverTwoWrites",
      {{"B\xFF\xFA\x18", "B", ""}, {"\x01\xFF\xF0" "C", "BC", TtypeIsVt100}}},
-    {"SameCommandTwice", {{"\xFF\xFD\x18", "", "\xFF\xFB\x18"}, {"\xFF\xFD\x18", "", "\xFF\xFB\x18\xFF\xFB\x18"}}},
+    // What was agreed is kept from one read to the next: the repeat only confirms it.
+    {"SameCommandTwiceAnsweredOnce",
+     {{"\xFF\xFD\x18", "", "\xFF\xFB\x18"}, {"\xFF\xFD\x18\xFF\xFE\x18", "", "\xFF\xFB\x18\xFF\xFC\x18"}}},
     {"IacIacIsData", {{"A\xFF\xFF" "B", "A\xFF" "B", ""}}},
 };
 

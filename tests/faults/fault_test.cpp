@@ -1,7 +1,8 @@
 // Hostile and broken hosts against the real window: resets in the middle of
-// a sequence, endless sequences, negotiation storms, floods while typing,
-// closes right after data, and connects that fail. Each checks the client
-// shows or sends exactly what it should and keeps working afterwards.
+// a sequence, endless sequences, negotiation storms, a host that acknowledges
+// blindly, floods while typing, closes right after data, and connects that
+// fail. Each checks the client shows or sends exactly what it should and
+// keeps working afterwards.
 #include <QEvent>
 #include <QFile>
 #include <atomic>
@@ -11,6 +12,7 @@
 #include "app_input_box.h"
 #include "render/big5.h"
 #include "scripted_host.h"
+#include "telnet/telnet_processor.h"
 #include "terminal/interpreter.h"
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -144,17 +146,22 @@ TEST_F(FaultTest, TenMegabytesOfOneSequenceKeepMemoryAndScreen) {
 // --- a negotiation storm ---------------------------------------------------------
 
 TEST_F(FaultTest, NegotiationStormIsAnsweredWhileTheWindowRepaintsAndTicks) {
-    // One round of commands and what the table answers to them.
+    // One round of commands, repeated: the first rounds are answered as the
+    // processor's table says until each option has had its answers, every
+    // round's TERMINAL-TYPE SEND all along.
     const std::string round = std::string{IAC, WILL, 1, IAC, WILL, 3, IAC, WILL, 25, IAC, WONT, 1, IAC, DO, 24,
                                           IAC, DO, 1, IAC, DO, 31, IAC, DONT, 24, IAC, SB, 24, 1, IAC, SE, IAC, SB, 31, 0, IAC, SE};
-    const std::string answers = std::string{IAC, DO, 1, IAC, DONT, 3, IAC, DO, 25, IAC, DONT, 1, IAC, WILL, 24,
-                                            IAC, WILL, 1, IAC, WONT, 31, IAC, WONT, 24} + TerminalTypeIs;
     constexpr int CommandsPerRound = 10, Parts = 4, RoundsPerPart = 100000 / CommandsPerRound / Parts;
-    std::string part, partAnswers;
-    for (int i = 0; i < RoundsPerPart; ++i) {
-        part += round;
-        partAnswers += answers;
-    }
+    std::string part;
+    for (int i = 0; i < RoundsPerPart; ++i) part += round;
+    const std::string expected = [&] {
+        TelnetProcessor processor;
+        processor.SetTerminal("DEC-VT100");
+        std::string data, answers;
+        for (int k = 0; k < Parts; ++k) processor.Process(part, data, answers);
+        return answers;
+    }();
+    ASSERT_GT(expected.size(), Parts * RoundsPerPart * TerminalTypeIs.size());
 
     // Ticks and paints are counted while the storm goes on; the host sends
     // its next part only after the window has ticked and painted again.
@@ -181,11 +188,6 @@ TEST_F(FaultTest, NegotiationStormIsAnsweredWhileTheWindowRepaintsAndTicks) {
     form->Timer1->start();
 
     ASSERT_TRUE(Connect(host));
-    const std::string expected = [&] {
-        std::string all;
-        for (int k = 0; k < Parts; ++k) all += partAnswers;
-        return all;
-    }();
     EXPECT_TRUE(WaitFor([&] { return host.Received().size() >= expected.size(); }, 240000))
         << host.Received().size() << " of " << expected.size() << " answer bytes after " << partsSent << " parts";
     EXPECT_EQ(host.Received(), expected);
@@ -193,6 +195,80 @@ TEST_F(FaultTest, NegotiationStormIsAnsweredWhileTheWindowRepaintsAndTicks) {
     EXPECT_TRUE(form->idt1->Connected());
     EXPECT_EQ(form->screen.rowLength[0], 0);  // commands only: nothing to show
     form->PaintBox1->removeEventFilter(&counter);
+}
+
+// --- a host that acknowledges everything -------------------------------------
+
+// Replies to every option command the client sends as a simple server does,
+// without looking at what was agreed: DONT with WONT, WILL and WONT with
+// DONT, DO with WILL. Gives the commands answered so far.
+int AcknowledgeBlindly(ScriptedHost& h, std::size_t& seen) {
+    const std::string got = h.Received();
+    std::string replies;
+    int commands = 0;
+    while (seen + 2 < got.size() || (seen < got.size() && got[seen] != IAC)) {
+        if (got[seen] != IAC) {
+            ++seen;
+        } else if (got[seen + 1] == SB) {
+            const std::size_t end = got.find(std::string{IAC, SE}, seen);
+            if (end == std::string::npos) break;
+            seen = end + 2;
+        } else {
+            const char verb = got[seen + 1], option = got[seen + 2];
+            replies += {IAC, verb == DONT ? WONT : verb == DO ? WILL : DONT, option};
+            ++commands;
+            seen += 3;
+        }
+    }
+    if (!replies.empty()) h.Send(replies);
+    return commands;
+}
+
+// Counts the option commands (IAC verb option) in what the client sent.
+int OptionCommands(const std::string& bytes) {
+    int count = 0;
+    for (std::size_t i = 0; i + 2 < bytes.size(); ++i) {
+        if (bytes[i] == IAC && bytes[i + 1] >= WILL && bytes[i + 1] <= DONT) {
+            ++count;
+            i += 2;
+        }
+    }
+    return count;
+}
+
+TEST_F(FaultTest, BlindlyAcknowledgingHostGetsNoEndlessExchange) {
+    // A board's opening: banner, then its seven commands in one write.
+    const std::string opening = std::string("\xC5w\0", 3) +
+                                std::string{IAC, DO, 24, IAC, SB, 24, 1, IAC, SE, IAC, DO, 31, IAC, WILL, 1,
+                                            IAC, WILL, 3, IAC, WILL, 0, IAC, DO, 0} +
+                                "\x1b[H\x1b[2Jwelcome";
+    // The table's first answers, then one more: the host's DONT TTYPE
+    // withdraws what its DO asked for. Its other replies only confirm.
+    const std::string expected = std::string{IAC, WILL, 24} + TerminalTypeIs +
+                                 std::string{IAC, WONT, 31, IAC, DO, 1, IAC, DONT, 3, IAC, DONT, 0, IAC, WONT, 0} +
+                                 std::string{IAC, WONT, 24};
+    std::atomic<int> acknowledged{0};
+    ScriptedHost host([&](ScriptedHost& h) {
+        if (!h.Send(opening)) return;
+        std::size_t seen = 0;
+        while (h.WaitUntil([&] { return h.Received().size() > seen; })) acknowledged += AcknowledgeBlindly(h, seen);
+    });
+    std::atomic<int> ticks{0};
+    QObject::connect(form->Timer1, &QTimer::timeout, form, [&] { ++ticks; });
+    form->Timer1->start();
+    form->tmr1->start();
+
+    ASSERT_TRUE(Connect(host));
+    ASSERT_TRUE(WaitFor([&] { return acknowledged >= OptionCommands(expected); }))
+        << "waiting for the host to acknowledge the first answers: " << acknowledged;
+    // The window's timers keep ticking while the host waits for more.
+    const int ticksBefore = ticks;
+    ASSERT_TRUE(WaitFor([&] { return ticks >= ticksBefore + 4; })) << "waiting for the window's timer to tick";
+    const std::string received = host.Received();
+    EXPECT_EQ(OptionCommands(received), OptionCommands(expected));
+    EXPECT_EQ(received.substr(0, expected.size() + 3), expected) << received.size() << " bytes in all";
+    EXPECT_EQ(Row(form->screen, 0), "welcome");
+    EXPECT_TRUE(form->idt1->Connected());
 }
 
 // --- a flood while the user types -----------------------------------------------

@@ -1,5 +1,7 @@
 // Telnet processing: one table of received bytes with the data and answers
-// they must give, replayed whole, split at every byte and byte by byte.
+// they must give, replayed whole, split at every byte and byte by byte. The
+// negotiation rows show each command's first answer, the commands that only
+// confirm a state and get none, and the bound on a host that keeps switching.
 #include "telnet/telnet_processor.h"
 
 #include <gtest/gtest.h>
@@ -18,8 +20,16 @@ struct Case {
     std::string answers;
     std::string terminal = "DEC-VT100";
 };
+void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
 
 const std::string TtypeIsVt100 = "\xFF\xFA\x18\x00"s + "DEC-VT100" + "\xFF\xF0";
+
+std::string Times(int count, const std::string& bytes) {
+    std::string out;
+    for (int i = 0; i < count; ++i) out += bytes;
+    return out;
+}
+constexpr int Cap = TelnetProcessor::AnswersPerOption;
 
 const std::vector<Case> Cases = {
     {"PlainData", "hello\r\n\x1b[1;31mworld", "hello\r\n\x1b[1;31mworld", ""},
@@ -68,7 +78,33 @@ const std::vector<Case> Cases = {
     {"IacEndOfRecordDropped", "\xFF\xEF" "d", "d", ""},
     {"IacSeOutsideSubnegotiationDropped", "e\xFF\xF0" "f", "ef", ""},
     {"IacLowByteDropped", "\xFF" "A" "B", "B", ""},
-    {"RepeatedCommandAnsweredTwice", "\xFF\xFD\x18\xFF\xFD\x18", "", "\xFF\xFB\x18\xFF\xFB\x18"},
+    // A command that confirms what was last agreed is not answered again.
+    {"RepeatedDoAnsweredOnce", "\xFF\xFD\x18\xFF\xFD\x18", "", "\xFF\xFB\x18"},
+    {"RepeatedWillAnsweredOnce", "\xFF\xFB\x01\xFF\xFB\x01", "", "\xFF\xFD\x01"},
+    {"WontConfirmingOurDontNotAnswered", "\xFF\xFB\x03\xFF\xFC\x03", "", "\xFF\xFE\x03"},
+    {"DontConfirmingOurWontNotAnswered", "\xFF\xFD\x1F\xFF\xFE\x1F", "", "\xFF\xFC\x1F"},
+    {"RepeatedWontAnsweredOnce", "\xFF\xFC\x01\xFF\xFC\x01", "", "\xFF\xFE\x01"},
+    {"RepeatedDontAnsweredOnce", "\xFF\xFE\x18\xFF\xFE\x18", "", "\xFF\xFC\x18"},
+    // A blind acknowledger answers our DONT with WONT, our WILL/WONT with DONT
+    // and our DO with WILL: one round and it is over.
+    {"BlindAcknowledgerGetsOneRound",
+     "\xFF\xFB\x03\xFF\xFD\x18\xFF\xFB\x01"
+     "\xFF\xFC\x03\xFF\xFE\x18\xFF\xFB\x01"
+     "\xFF\xFE\x18",
+     "", "\xFF\xFE\x03\xFF\xFB\x18\xFF\xFD\x01" "\xFF\xFC\x18"},
+    // A real change is answered each time.
+    {"EchoSwitchedOffAndOn", "\xFF\xFB\x01\xFF\xFC\x01\xFF\xFB\x01", "", "\xFF\xFD\x01\xFF\xFE\x01\xFF\xFD\x01"},
+    {"TerminalTypeWithdrawnAndAskedAgain", "\xFF\xFD\x18\xFF\xFE\x18\xFF\xFD\x18", "",
+     "\xFF\xFB\x18\xFF\xFC\x18\xFF\xFB\x18"},
+    {"RefusedOptionAskedAgainRefusedAgain", "\xFF\xFB\x03\xFF\xFC\x03\xFF\xFB\x03", "", "\xFF\xFE\x03\xFF\xFE\x03"},
+    {"HostAndOurSideKeptApart", "\xFF\xFB\x01\xFF\xFD\x01\xFF\xFB\x01\xFF\xFD\x01", "",
+     "\xFF\xFD\x01\xFF\xFB\x01"},
+    // A host that keeps switching gets a bounded number of answers per option.
+    {"FlippingHostAnswersBounded", Times(100, "\xFF\xFB\x01\xFF\xFC\x01"), "",
+     Times(Cap / 2, "\xFF\xFD\x01\xFF\xFE\x01")},
+    {"RepeatedRefusalBounded", Times(100, "\xFF\xFB\x03\xFF\xFC\x03"), "", Times(Cap, "\xFF\xFE\x03")},
+    {"BoundIsPerOption", Times(100, "\xFF\xFD\x18\xFF\xFE\x18") + "\xFF\xFD\x01" "x", "x",
+     Times(Cap / 2, "\xFF\xFB\x18\xFF\xFC\x18") + "\xFF\xFB\x01"},
     {"RepeatedSendAnsweredTwice", "\xFF\xFA\x18\x01\xFF\xF0\xFF\xFA\x18\x01\xFF\xF0", "",
      TtypeIsVt100 + TtypeIsVt100},
     {"BoardOpening",
@@ -136,6 +172,18 @@ TEST_P(TelnetProcessorTest, SplitAnywhere) {
 
 INSTANTIATE_TEST_SUITE_P(Table, TelnetProcessorTest, ::testing::ValuesIn(Cases),
                          [](const ::testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
+
+TEST(TelnetProcessor, ResetForgetsWhatWasAgreed) {
+    TelnetProcessor processor;
+    std::string data;
+    std::string answers;
+    const std::string flipping = Times(100, "\xFF\xFB\x01\xFF\xFC\x01");
+    processor.Process(flipping, data, answers);
+    processor.Reset();
+    answers.clear();
+    processor.Process(flipping, data, answers);
+    EXPECT_EQ(Hex(answers), Hex(Times(Cap / 2, "\xFF\xFD\x01\xFF\xFE\x01")));
+}
 
 TEST(TelnetProcessor, ResetForgetsCommandInProgress) {
     TelnetProcessor processor;
