@@ -5,10 +5,13 @@
 #include "Unit1.h"
 
 #include <QClipboard>
+#include <QDesktopServices>
 #include <QGuiApplication>
 #include <QIcon>
 #include <QInputMethod>
 #include <QKeyEvent>
+#include <QMenu>
+#include <QMessageBox>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QResizeEvent>
@@ -16,9 +19,12 @@
 #include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
+#include <QUrl>
+#include <QWheelEvent>
 #include <algorithm>
 #include <cstring>
 #include <memory>
+#include <utility>
 
 #include "Unit2.h"
 #include "Unit3.h"
@@ -37,6 +43,9 @@ TForm1* Form1 = nullptr;
 static void InitResources() { Q_INIT_RESOURCE(zbbs); }
 
 namespace {
+
+// Angle delta of one notch of a mouse wheel.
+constexpr int WheelNotch = 120;
 
 // The blink phase: one for the program, flipped by every cursor tick only.
 bool blinkOn = false;
@@ -93,6 +102,7 @@ TForm1::TForm1(QWidget* parent) : QWidget(parent) {
     pgc1->addWidget(ts1);
     PaintBox1 = new QWidget(ts1);
     PaintBox1->setAttribute(Qt::WA_OpaquePaintEvent);
+    PaintBox1->setMouseTracking(true);  // the link under the mouse shows without a button held
     QFont screenFont(ScreenFontFamily);
     screenFont.setPointSize(MinScreenFontSize);
     PaintBox1->setFont(screenFont);
@@ -192,6 +202,16 @@ void TForm1::btn1Click() {
     idt1->Connect();
 }
 
+void TForm1::ConnectToAddress(const QString& address) {
+    const QUrl url(address);
+    idt1->Host = url.host();
+    idt1->Port = url.port(23);
+    idt1->Terminal = "DEC-VT100";
+    if (idt1->Connected()) idt1->Disconnect();
+    parserState = ParserState{};
+    idt1->Connect();
+}
+
 void TForm1::btn2Click() {
     if (!idt1->Connected()) return;
     try {
@@ -206,12 +226,23 @@ void TForm1::ToolButton3Click() { Form2->exec(); }
 
 void TForm1::RenderScreen(bool redraw) {
     if (redraw) {
-        if (hasSelection) {
-            // The selection shows in reverse colours: a marked copy of the screen.
+        links.Update(screen);
+        hoverLink = mouseAt ? LinkUnder(*mouseAt) : std::nullopt;
+        if (hoverLink)
+            PaintBox1->setCursor(Qt::PointingHandCursor);
+        else
+            PaintBox1->unsetCursor();
+        if (hasSelection || hoverLink) {
+            // The selection shows in reverse colours and the link under the
+            // mouse underlined: a marked copy of the screen.
             auto marked = std::make_unique<ScreenBuffer>(screen);
-            for (int row = selection.first.row; row <= selection.last.row; ++row)
-                for (int col = 0; col < ScreenCols; ++col)
-                    if (InSelection(selection, row, col)) marked->attr[row][col].reverse ^= 1;
+            if (hasSelection)
+                for (int row = selection.first.row; row <= selection.last.row; ++row)
+                    for (int col = 0; col < ScreenCols; ++col)
+                        if (InSelection(selection, row, col)) marked->attr[row][col].reverse ^= 1;
+            if (hoverLink)
+                for (const LinkSpan& span : hoverLink->spans)
+                    for (int col = span.first; col < span.end; ++col) marked->attr[span.row][col].underline = 1;
             PaintScreen(*marked, PaintBox1->font(), PaintBox1->size(), screenBitmap, blinkTextVisible);
         } else {
             PaintScreen(screen, PaintBox1->font(), PaintBox1->size(), screenBitmap, blinkTextVisible);
@@ -322,6 +353,8 @@ void TForm1::PasteText(const QString& text) {
     if (!lines.isEmpty()) edt1->insert(lines);
 }
 
+void TForm1::SelectAll() { SelectCells({{0, 0}, {ScreenRows - 1, ScreenCols - 1}}); }
+
 bool TForm1::SelectedRowsChanged(const ScreenBuffer& before) const {
     for (int row = selection.first.row; row <= selection.last.row; ++row) {
         if (before.rowLength[row] != screen.rowLength[row]) return true;
@@ -339,33 +372,75 @@ CellPos TForm1::CellAt(QPoint point) const {
     return {std::clamp(row, 0, ScreenRows - 1), std::clamp(col, 0, ScreenCols - 1)};
 }
 
+std::optional<Link> TForm1::LinkUnder(QPoint point) const {
+    const CellGeometry cells = ScreenCells();
+    if (point.x() < 0 || point.y() < 0 || cells.cellWidth <= 0 || cells.rowPitch <= 0) return std::nullopt;
+    const CellPos cell{point.y() / cells.rowPitch, point.x() / cells.cellWidth};
+    if (cell.row >= ScreenRows || cell.col >= ScreenCols) return std::nullopt;
+    const Link* link = links.LinkAt(cell);
+    return link ? std::optional<Link>(*link) : std::nullopt;
+}
+
+void TForm1::OpenLink(const Link& link) {
+    const QString target = QString::fromStdString(link.target);
+    const QUrl url(target);
+    const QString scheme = url.scheme().toLower();
+    const bool board = scheme == u"telnet" || scheme == u"ssh" || scheme == u"ws" || scheme == u"wss";
+    if (!board) {
+        QDesktopServices::openUrl(url);  // the desktop's browser, or its handler for ftp
+        return;
+    }
+    QMessageBox question(QMessageBox::Question, QString::fromUtf8(ApplicationTitle),
+                         QString::fromUtf8("連線到 %1?").arg(target), QMessageBox::Yes | QMessageBox::No, this);
+    question.setObjectName(QStringLiteral("connectQuestion"));
+    question.setDefaultButton(QMessageBox::Yes);
+    if (question.exec() != QMessageBox::Yes) return;
+    ConnectToAddress(target);
+}
+
 void TForm1::PaintBoxMouse(QMouseEvent* event) {
     QClipboard* clipboard = QGuiApplication::clipboard();
-    const CellPos cell = CellAt(event->position().toPoint());
+    const QPoint point = event->position().toPoint();
+    const CellPos cell = CellAt(point);
     switch (event->type()) {
     case QEvent::MouseButtonPress:
         if (event->button() == Qt::LeftButton) {
             ClearSelection();
             selecting = true;
             selectionAnchor = cell;
+            pressPoint = point;
+            pressedLink = LinkUnder(point);
         } else if (event->button() == Qt::MiddleButton) {
             const auto mode = clipboard->supportsSelection() ? QClipboard::Selection : QClipboard::Clipboard;
             PasteText(clipboard->text(mode));
         }
         break;
     case QEvent::MouseMove:
-        if (selecting && (event->buttons() & Qt::LeftButton)) SelectCells(SnapSelection(screen, selectionAnchor, cell));
+        mouseAt = point;
+        if (selecting && (event->buttons() & Qt::LeftButton)) {
+            // On a link, a selection starts only once the mouse really moves.
+            if (pressedLink && (point - pressPoint).manhattanLength() < QApplication::startDragDistance()) break;
+            pressedLink.reset();
+            SelectCells(SnapSelection(screen, selectionAnchor, cell));
+        } else if (LinkUnder(point) != hoverLink) {
+            RenderScreen(true);
+        }
         break;
     case QEvent::MouseButtonRelease:
         if (event->button() == Qt::LeftButton && selecting) {
             selecting = false;
-            if (hasSelection && clipboard->supportsSelection())
+            const std::optional<Link> pressed = std::exchange(pressedLink, std::nullopt);
+            if (pressed && !hasSelection && LinkUnder(point) == pressed) {
+                OpenLink(*pressed);
+            } else if (hasSelection && clipboard->supportsSelection()) {
                 clipboard->setText(SelectedText(), QClipboard::Selection);
+            }
         }
         break;
     case QEvent::MouseButtonDblClick:
         if (event->button() == Qt::LeftButton) {
             selecting = false;
+            pressedLink.reset();
             SelectCells(WordAt(screen, cell));
             if (clipboard->supportsSelection()) clipboard->setText(SelectedText(), QClipboard::Selection);
         }
@@ -373,6 +448,54 @@ void TForm1::PaintBoxMouse(QMouseEvent* event) {
     default:
         break;
     }
+}
+
+void TForm1::PaintBoxWheel(QWheelEvent* event) {
+    if (!idt1->Connected()) {
+        wheelRemainder = 0;  // nothing goes to a host that is not there, nor later
+        return;
+    }
+    // Touchpads report small steps: a key for every whole notch, the rest kept.
+    const QPoint angle = event->angleDelta();
+    wheelRemainder += angle.y() != 0 ? angle.y() : angle.x();  // Shift may turn the wheel sideways
+    const bool page = event->modifiers() & Qt::ShiftModifier;
+    const std::string up = TranslateKey(page ? Qt::Key_PageUp : Qt::Key_Up, Qt::NoModifier, {}).bytes;
+    const std::string down = TranslateKey(page ? Qt::Key_PageDown : Qt::Key_Down, Qt::NoModifier, {}).bytes;
+    std::string bytes;
+    for (; wheelRemainder >= WheelNotch; wheelRemainder -= WheelNotch) bytes += up;
+    for (; wheelRemainder <= -WheelNotch; wheelRemainder += WheelNotch) bytes += down;
+    if (!bytes.empty()) idt1->Write(bytes);
+}
+
+void TForm1::ShowContextMenu(CellPos cell, QPoint globalPos) {
+    delete contextMenu;
+    contextMenu = new QMenu(this);
+    QMenu* menu = contextMenu;
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    connect(menu, &QObject::destroyed, this, [this, menu] {
+        if (contextMenu == menu) contextMenu = nullptr;
+    });
+    const auto guarded = [this](auto body) { return [this, body] { RunHandler(body); }; };
+    if (const Link* link = links.LinkAt(cell)) {
+        const Link target = *link;
+        menu->addAction(QString::fromUtf8("開啟連結"), this, guarded([this, target] { OpenLink(target); }))
+            ->setObjectName(QStringLiteral("openLink"));
+        menu->addAction(QString::fromUtf8("複製連結"), this, guarded([target] {
+                            QGuiApplication::clipboard()->setText(QString::fromStdString(target.target));
+                        }))
+            ->setObjectName(QStringLiteral("copyLink"));
+        menu->addSeparator();
+    }
+    QAction* copy = menu->addAction(QString::fromUtf8("複製"), this, guarded([this] { CopySelection(); }));
+    copy->setObjectName(QStringLiteral("copy"));
+    copy->setEnabled(hasSelection);
+    menu->addAction(QString::fromUtf8("貼上"), this, guarded([this] {
+                        PasteText(QGuiApplication::clipboard()->text(QClipboard::Clipboard));
+                    }))
+        ->setObjectName(QStringLiteral("paste"));
+    menu->addAction(QString::fromUtf8("全選"), this, guarded([this] { SelectAll(); }))
+        ->setObjectName(QStringLiteral("selectAll"));
+    menu->popup(globalPos);
 }
 
 bool TForm1::eventFilter(QObject* watched, QEvent* event) {
@@ -393,6 +516,18 @@ bool TForm1::eventFilter(QObject* watched, QEvent* event) {
         case QEvent::MouseMove:
             RunHandler([&] { PaintBoxMouse(static_cast<QMouseEvent*>(event)); });
             return true;
+        case QEvent::Wheel:
+            RunHandler([&] { PaintBoxWheel(static_cast<QWheelEvent*>(event)); });
+            return true;
+        case QEvent::ContextMenu: {
+            auto* menuEvent = static_cast<QContextMenuEvent*>(event);
+            RunHandler([&] { ShowContextMenu(CellAt(menuEvent->pos()), menuEvent->globalPos()); });
+            return true;
+        }
+        case QEvent::Leave:
+            mouseAt.reset();
+            if (hoverLink) RunHandler([this] { RenderScreen(true); });
+            return false;
         default:
             return false;
         }

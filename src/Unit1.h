@@ -6,7 +6,9 @@
 #include <QByteArray>
 #include <QImage>
 #include <QWidget>
+#include <optional>
 
+#include "app_links.h"
 #include "app_selection.h"
 #include "render/painter.h"
 #include "terminal/interpreter.h"
@@ -14,12 +16,14 @@
 
 class InputBox;
 class QKeyEvent;
+class QMenu;
 class QMouseEvent;
 class QPainter;
 class QStackedWidget;
 class QTimer;
 class QToolBar;
 class QToolButton;
+class QWheelEvent;
 class TelnetConnection;
 
 class TForm1 : public QWidget {
@@ -69,6 +73,15 @@ public:
     QString SelectedText() const;
     void CopySelection();
     void PasteText(const QString& text);
+    void SelectAll();
+
+    // Links on the screen: the one under the mouse is underlined; a click
+    // opens it (board addresses after a question), the context menu offers it.
+    const ScreenLinks& Links() const { return links; }
+    std::optional<Link> HoveredLink() const { return hoverLink; }
+    void OpenLink(const Link& link);
+    // The screen's context menu while it is open (nullptr otherwise).
+    QMenu* ContextMenu() const { return contextMenu; }
 
     // The blink phase the mark is drawn in now (yellow when true).
     static bool CursorBlinkOn();
@@ -84,6 +97,12 @@ private:
     bool ScreenHasBlink() const;
     CellPos CellAt(QPoint point) const;
     void PaintBoxMouse(QMouseEvent* event);
+    void PaintBoxWheel(QWheelEvent* event);
+    void ShowContextMenu(CellPos cell, QPoint globalPos);
+    // The link under a point of the paint box, if the point is on the screen.
+    std::optional<Link> LinkUnder(QPoint point) const;
+    // Connects this window to a board address, as the connect dialog does.
+    void ConnectToAddress(const QString& address);
     bool SelectedRowsChanged(const ScreenBuffer& before) const;
 
     bool blinkTextVisible = true;  // phase of blinking (SGR 5) text
@@ -91,6 +110,14 @@ private:
     bool hasSelection = false;
     CellPos selectionAnchor;
     CellRange selection;
+
+    ScreenLinks links;
+    std::optional<Link> hoverLink;
+    std::optional<QPoint> mouseAt;      // over the paint box, for the hover after new data
+    std::optional<Link> pressedLink;    // pressed on and not yet dragged off
+    QPoint pressPoint;
+    int wheelRemainder = 0;             // angle delta short of a whole notch (120)
+    QMenu* contextMenu = nullptr;
 };
 
 extern TForm1* Form1;

@@ -20,8 +20,9 @@ KeyResult TranslateKey(int key, Qt::KeyboardModifiers modifiers, const QString& 
     const bool ctrl = modifiers & Qt::ControlModifier;
     const bool alt = modifiers & Qt::AltModifier;
 
-    // Clipboard keys come first: Shift+Insert must not send Insert.
+    // Clipboard keys come first: Ctrl+ and Shift+Insert must not send Insert.
     if (ctrl && shift && !alt && key == Qt::Key_C) return {KeyAction::Copy, {}};
+    if (ctrl && !shift && !alt && key == Qt::Key_Insert) return {KeyAction::Copy, {}};
     if (ctrl && shift && !alt && key == Qt::Key_V) return {KeyAction::Paste, {}};
     if (shift && !ctrl && !alt && key == Qt::Key_Insert) return {KeyAction::Paste, {}};
 

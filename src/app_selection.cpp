@@ -68,8 +68,10 @@ QString SelectionText(const ScreenBuffer& screen, const CellRange& range) {
         const int from = row == range.first.row ? range.first.col : 0;
         const int to = std::min<int>(row == range.last.row ? range.last.col + 1 : ScreenCols, static_cast<int>(text.size()));
         QString line = from < to ? Big5ToUnicode(text.substr(from, to - from)) : QString();
-        while (!line.isEmpty() && line.back() == u' ') line.chop(1);
-        if (row != range.first.row) result += u'\n';
+        // A row the text ran on from keeps its blanks: they are inside the line.
+        const bool runsOn = row < range.last.row && screen.rowContinues[row + 1];
+        while (!runsOn && !line.isEmpty() && line.back() == u' ') line.chop(1);
+        if (row != range.first.row && !screen.rowContinues[row]) result += u'\n';
         result += line;
     }
     return result;

@@ -31,5 +31,5 @@ CellRange WordAt(const ScreenBuffer& screen, CellPos cell);
 bool InSelection(const CellRange& range, int row, int col);
 
 // Each row's selected shown bytes as Unicode, trailing blanks removed,
-// rows joined with "\n".
+// rows joined with "\n" except where a row continues the one above.
 QString SelectionText(const ScreenBuffer& screen, const CellRange& range);

@@ -59,6 +59,11 @@ constexpr std::string_view BoxBottomRight = "\xA2\x7D";  // ┘
 constexpr std::string_view BoxHorizontal = "\xA2\x77";   // ─
 constexpr std::string_view BoxVertical = "\xA2\x78";     // │
 constexpr std::string_view Prompt = "\xA1\xD6";          // ＞
+// Links among Chinese text; the full-width brackets' second bytes are "]" and "^".
+constexpr std::string_view WebLinks =
+    "\xBA\xF4\xAF\xB8\xA1\x47http://zbbs.example.org/\xAC\xDD\xAA\x4F\xA1\x5Dwww.example.org/news\xA1\x5E";  // 網站：http://zbbs.example.org/看板（www.example.org/news）
+constexpr std::string_view BoardLinks =
+    "\xAF\xB8\xA5\x78\xA1\x47telnet://127.0.0.1:2323\xA1\x41\xA4\xE5\xB3\xB9\xA1\x47https://example.org/a?b=1.";  // 站台：telnet://127.0.0.1:2323，文章：https://example.org/a?b=1.
 
 std::string At(int row, int col) { return "\x1b[" + std::to_string(row) + ";" + std::to_string(col) + "H"; }
 std::string Sgr(std::string_view codes) { return "\x1b[" + std::string(codes) + "m"; }
@@ -117,7 +122,9 @@ std::string WelcomeScreen() {
 
     s += At(15, BoxLeft) + Sgr("0;37") + std::string(LocalOnly);
     s += At(16, BoxLeft) + Sgr("0;37") + std::string(HowToLeave);
-    s += At(18, BoxLeft) + Sgr("1;32") + std::string(Prompt) + " " + Sgr("0");
+    s += At(18, BoxLeft) + Sgr("0;36") + std::string(WebLinks);
+    s += At(19, BoxLeft) + Sgr("0;33") + std::string(BoardLinks);
+    s += At(21, BoxLeft) + Sgr("1;32") + std::string(Prompt) + " " + Sgr("0");
     return s;
 }
 

@@ -141,15 +141,21 @@ const std::uint8_t* TextRunEnd(const std::uint8_t* p, const std::uint8_t* end) {
 }
 
 // Writes a run of text bytes with the pen. A byte in column 79 leaves the
-// cursor there with a wrap pending; the next byte first goes to the next row.
+// cursor there with a wrap pending; the next byte first goes to the next row,
+// which then carries on the row above. Text written from column 0 otherwise
+// starts its row afresh.
 void WriteText(ScreenBuffer& s, const std::uint8_t* bytes, std::size_t count) {
     while (count > 0) {
+        bool wrapped = false;
         if (s.wrapPending) {
+            const std::int32_t from = s.cursorRow;
             s.cursorCol = 0;
             Index(s);
+            wrapped = s.cursorRow != from || from == s.scrollBottom;  // not when stuck below the region
         }
         const std::int32_t row = s.cursorRow;
         const std::int32_t col = s.cursorCol;
+        if (col == 0) s.rowContinues[row] = wrapped;
         const std::size_t room = static_cast<std::size_t>(ScreenCols - col);
         const std::size_t n = std::min(count, room);
         std::memcpy(&s.text[row][col], bytes, n);
@@ -206,6 +212,7 @@ void FillWithE(ScreenBuffer& s) {
         std::memset(s.text[row], 'E', ScreenCols);
         std::fill(&s.attr[row][0], &s.attr[row][ScreenCols], DefaultAttr);
         s.rowLength[row] = ScreenCols;
+        s.rowContinues[row] = false;
     }
     s.scrollTop = 0;
     s.scrollBottom = ScreenRows - 1;

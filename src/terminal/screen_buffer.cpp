@@ -33,6 +33,7 @@ void CopyRow(ScreenBuffer& screen, std::int32_t to, std::int32_t from) {
     std::memcpy(screen.text[to], screen.text[from], ScreenCols);
     CopyBytes(screen.attr[to], screen.attr[from], sizeof(CellAttr) * ScreenCols);
     screen.rowLength[to] = screen.rowLength[from];
+    screen.rowContinues[to] = screen.rowContinues[from];
 }
 
 void ClearRow(ScreenBuffer& screen, std::int32_t row) {
@@ -46,6 +47,7 @@ ScreenBuffer::ScreenBuffer() : pen{}, cursorRow(0), cursorCol(0) {
     std::memset(text, 0, sizeof text);
     std::fill(&attr[0][0], &attr[0][0] + BufferRows * BufferCols, CellAttr{});
     std::fill(std::begin(rowLength), std::end(rowLength), 0);
+    std::fill(std::begin(rowContinues), std::end(rowContinues), false);
     ClearScreen(*this);
 }
 
@@ -67,6 +69,7 @@ void ScrollRowsUp(ScreenBuffer& screen, std::int32_t top, std::int32_t bottom, s
     count = std::min(count, bottom - top + 1);
     for (std::int32_t row = top; row + count <= bottom; ++row) CopyRow(screen, row, row + count);
     for (std::int32_t row = bottom - count + 1; row <= bottom; ++row) ClearRow(screen, row);
+    screen.rowContinues[top] = false;  // what it carried on from has left the region
 }
 
 void ScrollRowsDown(ScreenBuffer& screen, std::int32_t top, std::int32_t bottom, std::int32_t count) {
@@ -86,6 +89,8 @@ void BlankRow(ScreenBuffer& screen, std::int32_t row) {
 
 void BlankCells(ScreenBuffer& screen, std::int32_t row, std::int32_t first, std::int32_t last) {
     if (first >= last) return;
+    if (first == 0) screen.rowContinues[row] = false;
+    if (last == ScreenCols && row + 1 < BufferRows) screen.rowContinues[row + 1] = false;
     std::memset(&screen.text[row][first], 0x20, static_cast<std::size_t>(last - first));
     CopyBytes(&screen.attr[row][first], BlankAttrs.cells, sizeof(CellAttr) * static_cast<std::size_t>(last - first));
 }

@@ -38,6 +38,9 @@ struct ScreenBuffer {
     std::uint8_t text[BufferRows][BufferCols];
     CellAttr attr[BufferRows][BufferCols];
     std::int32_t rowLength[BufferRows];  // columns the painter shows, from column 0
+    // The row carries on the row above it: text ran past column 79 into it.
+    // Copying joins such rows without a line break.
+    bool rowContinues[BufferRows];
     CellAttr pen;                        // attribute of newly written bytes
     std::int32_t cursorRow;
     std::int32_t cursorCol;
@@ -69,7 +72,9 @@ void ScrollRowsUp(ScreenBuffer& screen, std::int32_t top, std::int32_t bottom, s
 void ScrollRowsDown(ScreenBuffer& screen, std::int32_t top, std::int32_t bottom, std::int32_t count);
 // text = 0x20, attr = DefaultAttr; row 0..24, col 0..99, unchecked.
 void BlankCell(ScreenBuffer& screen, std::int32_t row, std::int32_t col);
-// BlankCell over columns 0..79; rowLength unchanged.
+// BlankCells over columns 0..79; rowLength unchanged.
 void BlankRow(ScreenBuffer& screen, std::int32_t row);
 // BlankCell over columns first..last-1 of one row; rowLength unchanged.
+// Blanking column 0 ends the row's continuation of the row above, blanking
+// column 79 that of the row below: the text no longer runs across.
 void BlankCells(ScreenBuffer& screen, std::int32_t row, std::int32_t first, std::int32_t last);

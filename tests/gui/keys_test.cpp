@@ -190,8 +190,9 @@ TEST_F(KeyTest, PasteKeysSendTheClipboardInOneWriteWithCarriageReturns) {
     EXPECT_EQ(SentBy([&] { QTest::keyClick(form->edt1, Qt::Key_V, Ctrl); }), QByteArray("\x16"));
 }
 
-TEST_F(KeyTest, CopyKeySendsNothing) {
+TEST_F(KeyTest, CopyKeysSendNothing) {
     EXPECT_EQ(SentBy([&] { QTest::keyClick(form->edt1, Qt::Key_C, Ctrl | Shift); }), QByteArray());
+    EXPECT_EQ(SentBy([&] { QTest::keyClick(form->edt1, Qt::Key_Insert, Ctrl); }), QByteArray());
 }
 
 TEST_F(KeyTest, TabDoesNotMoveTheFocus) {

@@ -34,6 +34,7 @@ struct Case {
     std::vector<CellExpect> cells = {};
     std::optional<std::string> answers = {};
     std::optional<bool> cursorVisible = {};
+    std::optional<std::vector<int>> continuing = {};  // the rows that carry on the row above, all others not
 };
 
 constexpr CellAttr Red{31, 40, 0};
@@ -213,6 +214,25 @@ const std::vector<Case> Cases = {
     {.name = "SecondaryDeviceAttributesUnanswered", .input = "\x1b[>c\x1b[1n", .answers = ""},
     {.name = "HideCursorThenText", .input = "\x1b[?25lHello", .rows = {{0, "Hello"}}, .cursor = At{0, 5}, .cursorVisible = false},
     {.name = "ShowCursorAgain", .input = "\x1b[?25l\x1b[?1;25h", .cursorVisible = true},
+    // ---- rows that carry on the row above ----
+    {.name = "WrapContinuesTheRow", .input = std::string(100, 'x'), .continuing = std::vector{1}},
+    {.name = "LongLineContinuesEveryRow", .input = std::string(200, 'x') + "\r\nY", .continuing = std::vector{1, 2}},
+    {.name = "CrLfAtTheEdgeDoesNot", .input = Row('x') + "\r\nY", .continuing = std::vector<int>{}},
+    {.name = "CrAtTheEdgeDoesNot", .input = Row('x') + "\rY", .continuing = std::vector<int>{}},
+    {.name = "WrittenFromColumnZeroStartsAfresh", .input = std::string(100, 'x') + "\x1b[2;1HY", .continuing = std::vector<int>{}},
+    {.name = "WrittenInsideKeepsIt", .input = std::string(100, 'x') + "\x1b[2;5HY", .continuing = std::vector{1}},
+    {.name = "ErasedEdgeAboveEndsIt", .input = std::string(100, 'x') + "\x1b[1;10H\x1b[K", .continuing = std::vector<int>{}},
+    {.name = "ErasedStartEndsIt", .input = std::string(100, 'x') + "\x1b[2;5H\x1b[1K", .continuing = std::vector<int>{}},
+    {.name = "ErasedScreenEndsIt", .input = std::string(100, 'x') + "\x1b[2J", .continuing = std::vector<int>{}},
+    {.name = "InsertedLineEndsIt", .input = std::string(100, 'x') + "\x1b[2;1H\x1b[L", .continuing = std::vector<int>{}},
+    {.name = "AlignmentPatternEndsIt", .input = std::string(100, 'x') + "\x1b#8", .continuing = std::vector<int>{}},
+    {.name = "ScrollUpMovesIt", .input = "\x1b[2;1H" + std::string(100, 'x') + "\x1b[24;1H\n", .continuing = std::vector{1}},
+    {.name = "ReverseIndexMovesIt", .input = std::string(100, 'x') + "\x1b[H\x1bM", .continuing = std::vector{2}},
+    {.name = "WrapOnBottomRowScrollsWithIt", .input = "\x1b[23;1H" + std::string(100, 'x') + "\r\n",
+     .continuing = std::vector{22}},
+    {.name = "RegionTopForgetsWhatLeft", .input = "\x1b[2;10r\x1b[2;1H" + std::string(100, 'x') + "\x1b[10;1H\n",
+     .continuing = std::vector<int>{}},
+    {.name = "WrapBelowRegionOverwritesItsOwnRow", .input = "\x1b[1;10r\x1b[24;79HABC", .continuing = std::vector<int>{}},
 };
 
 class InterpreterTable : public ::testing::TestWithParam<Case> {};
@@ -234,6 +254,12 @@ void Check(const Case& c, const ScreenBuffer& s, const std::string& answers) {
     }
     if (c.cursorVisible) {
         EXPECT_EQ(s.cursorVisible, *c.cursorVisible) << "cursor mark";
+    }
+    if (c.continuing) {
+        std::vector<int> continuing;
+        for (int row = 0; row < ScreenRows; ++row)
+            if (s.rowContinues[row]) continuing.push_back(row);
+        EXPECT_EQ(continuing, *c.continuing) << "rows that continue the row above";
     }
 }
 

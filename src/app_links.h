@@ -1,0 +1,40 @@
+// The links on the shown screen: each row's bytes decoded into characters
+// for the link finder, and the links kept between renders so that only rows
+// whose text changed are searched again. Reads a ScreenBuffer; knows nothing
+// of widgets or of opening what it finds.
+#pragma once
+
+#include <string_view>
+#include <vector>
+
+#include "app_selection.h"
+#include "terminal/link_finder.h"
+#include "terminal/screen_buffer.h"
+
+// A row's shown bytes as the screen pairs them, each character decoded.
+RowChars DecodeRow(std::string_view shown);
+
+class ScreenLinks {
+public:
+    ScreenLinks();
+
+    // Brings the links up to date with the screen, searching again only the
+    // rows whose shown bytes differ from the last call and the rows a link
+    // could run across into them.
+    void Update(const ScreenBuffer& screen);
+
+    // The link covering a cell, or nullptr.
+    const Link* LinkAt(CellPos cell) const;
+    // Every link, in reading order.
+    std::vector<Link> All() const;
+    // How many rows the last Update searched.
+    int RowsSearched() const { return rowsSearched; }
+
+private:
+    std::uint8_t shown[ScreenRows][ScreenCols] = {};
+    int shownLength[ScreenRows];
+    RowChars rows[ScreenRows];
+    bool runsOn[ScreenRows] = {};  // runsOn[r]: a link may go on from row r to row r + 1
+    std::vector<Link> linksFrom[ScreenRows];  // by the row each link starts on
+    int rowsSearched = 0;
+};

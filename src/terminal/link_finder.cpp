@@ -1,0 +1,138 @@
+// The link finder: a scan over decoded characters for an address prefix,
+// then the run of link characters after it, across the screen's edge where
+// a long line was broken, less the punctuation that ends a sentence.
+#include "terminal/link_finder.h"
+
+#include <algorithm>
+#include <string_view>
+
+namespace {
+
+// Prefixes that start a link; "www." has no scheme and opens as http.
+constexpr std::string_view Prefixes[] = {"https://", "http://", "ftp://", "telnet://",
+                                         "ssh://",   "wss://",  "ws://",  "www."};
+constexpr std::string_view BareName = "www.";
+
+// A character a link may hold: printable ASCII from one cell, less blanks
+// and the quotes and angle brackets that text puts around addresses. A
+// double-byte character never is, whatever it decodes to.
+bool IsLinkChar(const ScreenChar& c) {
+    if (c.width != 1 || c.code <= 0x20 || c.code >= 0x7F) return false;
+    return c.code != '<' && c.code != '>' && c.code != '"' && c.code != '\'';
+}
+
+bool IsAsciiAlnum(char32_t c) {
+    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
+
+char32_t Lower(char32_t c) { return c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c; }
+
+// A link starts only where a word starts: "xhttp://" and "a.www." are not links.
+bool MayStartAfter(const RowChars& row, int index, std::string_view prefix) {
+    if (index == 0) return true;
+    const ScreenChar& before = row.chars[index - 1];
+    if (before.width != 1) return true;
+    if (IsAsciiAlnum(before.code)) return false;
+    return prefix != BareName || std::u32string_view(U".-_@/").find(before.code) == std::u32string_view::npos;
+}
+
+// The prefix that stands at `index`, matched without regard to case, or an empty view.
+std::string_view PrefixAt(const RowChars& row, int index) {
+    for (std::string_view prefix : Prefixes) {
+        const int length = static_cast<int>(prefix.size());
+        if (index + length > row.count) continue;
+        bool same = true;
+        for (int k = 0; k < length && same; ++k) {
+            const ScreenChar& c = row.chars[index + k];
+            same = c.width == 1 && Lower(c.code) == static_cast<char32_t>(prefix[k]);
+        }
+        if (same && MayStartAfter(row, index, prefix)) return prefix;
+    }
+    return {};
+}
+
+struct Place {
+    int row;
+    int index;
+};
+
+// Sentence punctuation after a link, and a closing bracket it does not open.
+bool TrailsOff(const std::vector<char32_t>& text) {
+    const char32_t last = text.back();
+    if (std::u32string_view(U".,;:!?").find(last) != std::u32string_view::npos) return true;
+    char32_t open = 0;
+    if (last == ')') open = '(';
+    if (last == ']') open = '[';
+    if (last == '}') open = '{';
+    if (open == 0) return false;
+    return std::count(text.begin(), text.end(), open) < std::count(text.begin(), text.end(), last);
+}
+
+}  // namespace
+
+bool LinkRunsOn(const RowChars& row, const RowChars& next) {
+    if (row.count == 0 || next.count == 0) return false;
+    const ScreenChar& last = row.chars[row.count - 1];
+    const ScreenChar& first = next.chars[0];
+    return last.col + last.width == ScreenCols && IsLinkChar(last) && first.col == 0 && IsLinkChar(first);
+}
+
+std::vector<Link> FindLinks(std::span<const RowChars> rows, int firstRow) {
+    std::vector<Link> links;
+    std::vector<Place> places;
+    std::vector<char32_t> text;
+    const int rowCount = static_cast<int>(rows.size());
+    int row = 0;
+    int index = 0;
+    while (row < rowCount) {
+        if (index >= rows[row].count) {
+            ++row;
+            index = 0;
+            continue;
+        }
+        const std::string_view prefix = PrefixAt(rows[row], index);
+        if (prefix.empty()) {
+            ++index;
+            continue;
+        }
+        // The run of link characters from the prefix on, row after row
+        // while it reaches the edge and the next row takes it up.
+        places.clear();
+        text.clear();
+        Place at{row, index};
+        for (;;) {
+            const RowChars& current = rows[at.row];
+            if (at.index < current.count && IsLinkChar(current.chars[at.index])) {
+                places.push_back(at);
+                text.push_back(current.chars[at.index].code);
+                ++at.index;
+            } else if (at.index == current.count && at.row + 1 < rowCount && LinkRunsOn(current, rows[at.row + 1])) {
+                at = {at.row + 1, 0};
+            } else {
+                break;
+            }
+        }
+        while (text.size() > prefix.size() && TrailsOff(text)) {
+            text.pop_back();
+            places.pop_back();
+        }
+        if (text.size() <= prefix.size()) {  // a prefix with nothing after it
+            ++index;
+            continue;
+        }
+        Link link;
+        if (prefix == BareName) link.target = "http://";
+        for (char32_t c : text) link.target += static_cast<char>(c);
+        for (const Place& p : places) {
+            const ScreenChar& c = rows[p.row].chars[p.index];
+            if (link.spans.empty() || link.spans.back().row != firstRow + p.row)
+                link.spans.push_back({firstRow + p.row, c.col, c.col + c.width});
+            else
+                link.spans.back().end = c.col + c.width;
+        }
+        links.push_back(std::move(link));
+        row = places.back().row;
+        index = places.back().index + 1;
+    }
+    return links;
+}

@@ -1,0 +1,428 @@
+// Links on the screen: the finder on Big5 rows, the row-by-row search kept
+// equal to a search of the whole screen, and what the mouse does with links
+// in the window (hover, click, drag, board addresses, the context menu); the
+// wheel; copying text the host let wrap.
+#include <QAction>
+#include <QApplication>
+#include <QClipboard>
+#include <QContextMenuEvent>
+#include <QDesktopServices>
+#include <QMenu>
+#include <QMessageBox>
+#include <QUrl>
+#include <QWheelEvent>
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <ostream>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "app_links.h"
+#include "gui_support.h"
+#include "render/painter.h"
+
+void PrintTo(const LinkSpan& s, std::ostream* os) { *os << "{row " << s.row << ", " << s.first << ".." << s.end << "}"; }
+
+void PrintTo(const Link& link, std::ostream* os) {
+    *os << link.target << " at";
+    for (const LinkSpan& span : link.spans) PrintTo(span, os), *os << ' ';
+}
+
+namespace {
+
+// ---- the finder on Big5 rows ------------------------------------------------
+
+struct FinderCase {
+    const char* name;
+    std::vector<std::string> rows;  // shown bytes of consecutive rows
+    std::vector<Link> links;
+};
+
+void PrintTo(const FinderCase& c, std::ostream* os) { *os << c.name; }
+
+std::string Spaces(int n) { return std::string(static_cast<std::size_t>(n), ' '); }
+
+const std::vector<FinderCase> FinderCases = {
+    {"NoneInPlainText", {"\xa4\xa4\xa4\xe5 http:// xhttp://a.com www. telnet:/x a.www.b.com"}, {}},
+    // 士 is A4 68 and 已 is A4 77: their trail bytes are "h" and "w".
+    {"TrailByteHIsNotALetter", {"\xa4\x68ttp://a.com/"}, {}},
+    {"TrailByteWIsNotALetter", {"\xa4\x77ww.a.com"}, {}},
+    {"RightAfterBig5", {"\xa4\xa4http://a.com/x"}, {{{{0, 2, 16}}, "http://a.com/x"}}},
+    // 乙 is A4 41 ("A"), 功 is A5 5C ("\").
+    {"RightBeforeLetterTrail", {"http://a.com/x\xa4\x41"}, {{{{0, 0, 14}}, "http://a.com/x"}}},
+    {"RightBeforeBackslashTrail", {"http://a.com/\xa5\x5c" "b"}, {{{{0, 0, 13}}, "http://a.com/"}}},
+    {"RightAfterBackslashTrail", {"\xa5\x5chttps://a.com"}, {{{{0, 2, 15}}, "https://a.com"}}},
+    {"TrailingPunctuation", {"see http://a.com/b?!.., then"}, {{{{0, 4, 18}}, "http://a.com/b"}}},
+    {"InParentheses", {"(http://a.com/b) [http://c.org/d]."},
+     {{{{0, 1, 15}}, "http://a.com/b"}, {{{0, 18, 32}}, "http://c.org/d"}}},
+    {"BalancedBracketStays", {"http://w.org/A_(b)"}, {{{{0, 0, 18}}, "http://w.org/A_(b)"}}},
+    {"QuotesAndAngleBrackets", {"<http://a.com/x>\"ftp://b.org/f\"'www.c.tw'"},
+     {{{{0, 1, 15}}, "http://a.com/x"}, {{{0, 17, 30}}, "ftp://b.org/f"}, {{{0, 32, 40}}, "http://www.c.tw"}}},
+    {"WwwName", {"\xa4\xa4 www.ptt.cc."}, {{{{0, 3, 13}}, "http://www.ptt.cc"}}},
+    {"TwoOnOneRow", {"http://a.com ftp://b.org/f"}, {{{{0, 0, 12}}, "http://a.com"}, {{{0, 13, 26}}, "ftp://b.org/f"}}},
+    {"BoardAddresses", {"telnet://ptt.cc ssh://bbs@ptt.cc:22 wss://ws.ptt.cc/bbs ws://h:8"},
+     {{{{0, 0, 15}}, "telnet://ptt.cc"},
+      {{{0, 16, 35}}, "ssh://bbs@ptt.cc:22"},
+      {{{0, 36, 55}}, "wss://ws.ptt.cc/bbs"},
+      {{{0, 56, 64}}, "ws://h:8"}}},
+    {"CaseOfTheScheme", {"HTTP://A.COM/X"}, {{{{0, 0, 14}}, "HTTP://A.COM/X"}}},
+    {"WrappedAtColumn80", {Spaces(59) + "http://example.com/ab", "cd/e.html \xa4\xa4"},
+     {{{{0, 59, 80}, {1, 0, 9}}, "http://example.com/abcd/e.html"}}},
+    {"OverThreeRows", {Spaces(70) + "http://a/b", std::string(80, 'c'), "d. e"},
+     {{{{0, 70, 80}, {1, 0, 80}, {2, 0, 1}}, "http://a/b" + std::string(80, 'c') + "d"}}},
+    {"NotWrappedShortOfTheEdge", {Spaces(59) + "http://example.com/a", "bc"}, {{{{0, 59, 79}}, "http://example.com/a"}}},
+    {"NotWrappedOntoABlank", {Spaces(59) + "http://example.com/ab", " cd"}, {{{{0, 59, 80}}, "http://example.com/ab"}}},
+    {"NotWrappedOntoBig5", {Spaces(59) + "http://example.com/ab", "\xa4\x41" "cd"}, {{{{0, 59, 80}}, "http://example.com/ab"}}},
+};
+
+class LinkFinderTable : public ::testing::TestWithParam<FinderCase> {};
+
+TEST_P(LinkFinderTable, FindsSpansAndTargets) {
+    const FinderCase& c = GetParam();
+    std::vector<RowChars> rows;
+    for (const std::string& bytes : c.rows) rows.push_back(DecodeRow(bytes));
+    EXPECT_EQ(FindLinks(rows), c.links);
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, LinkFinderTable, ::testing::ValuesIn(FinderCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// ---- the row-by-row search ------------------------------------------------
+
+std::vector<Link> WholeScreenLinks(const ScreenBuffer& screen) {
+    std::vector<RowChars> rows;
+    for (int r = 0; r < ScreenRows; ++r) rows.push_back(DecodeRow(RowText(screen, r)));
+    return FindLinks(rows);
+}
+
+// Board-like bytes full of links, links broken at the edge, Big5 with
+// letter trails, cursor moves, erasing and scrolling.
+std::string LinkyStream(std::mt19937& random, int pieces) {
+    const std::vector<std::string> parts = {
+        "http://example.com/", "www.ptt.cc", "telnet://ptt.cc", "(https://a.org/x)", "\xa4\x68ttp://b.com",
+        "\xa4\xa4\xa4\xe5", "\xa4\x41", " ", "  ", "abc/def", ".", "\r\n", "\r\n", "\x1b[K", "\x1b[2J",
+        "\x1b" "M", "\x1b[L", std::string(37, 'q'), std::string(80, 'w'), "\x1b[1;31m", "\x1b[m",
+    };
+    std::uniform_int_distribution<std::size_t> pick(0, parts.size() - 1);
+    std::uniform_int_distribution<int> row(1, 24), col(60, 80);
+    std::string stream;
+    for (int i = 0; i < pieces; ++i) {
+        if (i % 17 == 0) stream += "\x1b[" + std::to_string(row(random)) + ";" + std::to_string(col(random)) + "H";
+        stream += parts[pick(random)];
+    }
+    return stream;
+}
+
+std::string ReadFile(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream bytes;
+    bytes << in.rdbuf();
+    return bytes.str();
+}
+
+TEST(ScreenLinksSearch, EqualsASearchOfTheWholeScreenAfterEveryChunk) {
+    std::mt19937 random(20261215);  // fixed seed: the same streams on every run
+    std::vector<std::string> streams;
+    for (int i = 0; i < 40; ++i) streams.push_back(LinkyStream(random, 400));
+    const std::filesystem::path corpus = ZBBS_CORPUS_DIR;
+    for (const char* file : {"pttbbs-articles/z6ibbs.1.txt", "pttbbs-articles/z6ibbs.2.txt",
+                             "pttbbs-etc/ensurevalidcontactemail", "pttbbs-etc/forceupdatecontactemail"}) {
+        ASSERT_TRUE(std::filesystem::exists(corpus / file)) << file;
+        streams.push_back(ReadFile(corpus / file));
+    }
+    std::uniform_int_distribution<std::size_t> length(1, 300);
+    int linksSeen = 0;
+    for (std::size_t s = 0; s < streams.size(); ++s) {
+        SCOPED_TRACE("stream " + std::to_string(s));
+        auto screen = std::make_unique<ScreenBuffer>();
+        ParserState state;
+        ScreenLinks links;
+        const std::string& stream = streams[s];
+        for (std::size_t at = 0; at < stream.size();) {
+            const std::size_t n = std::min(length(random), stream.size() - at);
+            ParseTerminalData(*screen, state, std::string_view(stream).substr(at, n));
+            at += n;
+            links.Update(*screen);
+            const std::vector<Link> whole = WholeScreenLinks(*screen);
+            ASSERT_EQ(links.All(), whole) << "after byte " << at;
+            linksSeen += static_cast<int>(whole.size());
+        }
+    }
+    EXPECT_GT(linksSeen, 1000);  // the streams did hold links
+}
+
+TEST(ScreenLinksSearch, SearchesOnlyChangedRowsAndTheRowsALinkRunsAcross) {
+    auto screen = std::make_unique<ScreenBuffer>();
+    ParserState state;
+    ScreenLinks links;
+    ParseTerminalData(*screen, state, "\x1b[3;1Hhttp://a.com\x1b[10;71Hhttp://b/c\r\nd/e");
+    links.Update(*screen);
+    EXPECT_EQ(links.RowsSearched(), ScreenRows);
+    links.Update(*screen);
+    EXPECT_EQ(links.RowsSearched(), 0);
+    ParseTerminalData(*screen, state, "\x1b[3;14Hnow");
+    links.Update(*screen);
+    EXPECT_EQ(links.RowsSearched(), 1);
+    ParseTerminalData(*screen, state, "\x1b[11;2Hx");  // the link from row 10 runs across row 11
+    links.Update(*screen);
+    EXPECT_EQ(links.RowsSearched(), 2);
+    ASSERT_NE(links.LinkAt({10, 0}), nullptr);
+    EXPECT_EQ(links.LinkAt({10, 0})->target, "http://b/cdxe");
+    EXPECT_EQ(links.LinkAt({9, 75}), links.LinkAt({10, 1}));
+    EXPECT_EQ(links.LinkAt({10, 3}), nullptr);
+}
+
+// ---- the mouse and the wheel in the window -----------------------------------
+
+// Records the addresses the desktop was asked to open.
+class UrlRecorder : public QObject {
+    Q_OBJECT
+public:
+    QList<QUrl> opened;
+public slots:
+    void Open(const QUrl& url) { opened.append(url); }
+};
+
+constexpr const char* WebSchemes[] = {"http", "https", "ftp"};
+
+class LinkWindowTest : public GuiTest {
+protected:
+    void SetUp() override {
+        GuiTest::SetUp();
+        for (const char* scheme : WebSchemes) QDesktopServices::setUrlHandler(scheme, &recorder, "Open");
+        ASSERT_TRUE(ConnectTo(host));
+        // Row 0: 中文 then a lime link; row 1: a board address; row 2: text.
+        host.Send("\x1b[2J\x1b[1;1H\xa4\xa4\xa4\xe5 \x1b[1;32mhttp://example.com/a\x1b[m \xa4\xa4 end\r\n"
+                  "telnet://127.0.0.1:" + QByteArray::number(other.Port()) + "/\r\nplain words");
+        ASSERT_TRUE(WaitFor([&] { return form->screen.rowLength[2] == 11; })) << "waiting for the screen";
+    }
+    void TearDown() override {
+        for (const char* scheme : WebSchemes) QDesktopServices::unsetUrlHandler(scheme);
+        GuiTest::TearDown();
+    }
+    QPoint CellCentre(int row, int col) const {
+        const CellGeometry g = form->ScreenCells();
+        return {col * g.cellWidth + g.cellWidth / 2, row * g.rowPitch + g.rowPitch / 2};
+    }
+    void MoveTo(QPoint point, Qt::MouseButtons buttons = Qt::NoButton) {
+        QMouseEvent move(QEvent::MouseMove, point, form->PaintBox1->mapToGlobal(point), Qt::NoButton, buttons,
+                         Qt::NoModifier);
+        QCoreApplication::sendEvent(form->PaintBox1, &move);
+    }
+    void Click(int row, int col) {
+        MoveTo(CellCentre(row, col));
+        QTest::mouseClick(form->PaintBox1, Qt::LeftButton, {}, CellCentre(row, col));
+    }
+    // Answers the connect question with `button` once it shows; keeps its text.
+    void AnswerQuestionWith(QMessageBox::StandardButton button) {
+        auto* poll = new QTimer(form);
+        QObject::connect(poll, &QTimer::timeout, [this, poll, button] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            if (!box || box->objectName() != QStringLiteral("connectQuestion")) return;
+            question = box->text();
+            poll->stop();
+            box->button(button)->click();
+        });
+        poll->start(5);
+    }
+    QMenu* OpenMenuAt(int row, int col) {
+        const QPoint point = CellCentre(row, col);
+        QContextMenuEvent event(QContextMenuEvent::Mouse, point, form->PaintBox1->mapToGlobal(point));
+        QCoreApplication::sendEvent(form->PaintBox1, &event);
+        return form->ContextMenu();
+    }
+    static QAction* Action(QMenu* menu, const char* name) { return menu->findChild<QAction*>(name); }
+
+    LoopbackHost host;
+    LoopbackHost other;
+    UrlRecorder recorder;
+    QString question;
+};
+
+TEST_F(LinkWindowTest, ClickOpensExactlyThatAddress) {
+    Click(0, 12);
+    ASSERT_EQ(recorder.opened.size(), 1);
+    EXPECT_EQ(recorder.opened[0], QUrl("http://example.com/a"));
+    Click(0, 30);  // the blank after the link
+    Click(2, 3);
+    EXPECT_EQ(recorder.opened.size(), 1);
+    EXPECT_FALSE(form->HasSelection());
+}
+
+TEST_F(LinkWindowTest, DragOverTheLinkSelectsAndOpensNothing) {
+    const QPoint from = CellCentre(0, 5), to = CellCentre(0, 18);
+    QTest::mousePress(form->PaintBox1, Qt::LeftButton, {}, from);
+    MoveTo(to, Qt::LeftButton);
+    QTest::mouseRelease(form->PaintBox1, Qt::LeftButton, {}, to);
+    EXPECT_TRUE(recorder.opened.isEmpty());
+    ASSERT_TRUE(form->HasSelection());
+    EXPECT_EQ(form->SelectedText(), QStringLiteral("http://example"));
+}
+
+TEST_F(LinkWindowTest, HoverUnderlinesTheLinkInItsGlyphColourAndShowsAHand) {
+    const CellGeometry g = form->ScreenCells();
+    const QImage before = form->PaintBox1->grab().toImage();
+    MoveTo(CellCentre(0, 10));
+    ASSERT_TRUE(form->HoveredLink().has_value());
+    EXPECT_EQ(form->HoveredLink()->target, "http://example.com/a");
+    EXPECT_EQ(form->PaintBox1->cursor().shape(), Qt::PointingHandCursor);
+    const QImage hovered = form->PaintBox1->grab().toImage();
+    // Every changed pixel is lime (the link's glyph colour), each cell of
+    // the link has some, and nothing outside the link changed.
+    std::vector<bool> cellChanged(ScreenCols, false);
+    for (int y = 0; y < before.height(); ++y)
+        for (int x = 0; x < before.width(); ++x) {
+            if (before.pixel(x, y) == hovered.pixel(x, y)) continue;
+            EXPECT_EQ(hovered.pixelColor(x, y), QColor(0, 255, 0)) << x << "," << y;
+            ASSERT_LT(y, g.rowPitch) << "changed outside row 0 at " << x << "," << y;
+            cellChanged[static_cast<std::size_t>(x / g.cellWidth)] = true;
+        }
+    for (int col = 0; col < ScreenCols; ++col) EXPECT_EQ(cellChanged[col], col >= 5 && col < 25) << "column " << col;
+
+    MoveTo(CellCentre(5, 5));
+    EXPECT_FALSE(form->HoveredLink().has_value());
+    EXPECT_NE(form->PaintBox1->cursor().shape(), Qt::PointingHandCursor);
+    EXPECT_EQ(form->PaintBox1->grab().toImage(), before);
+}
+
+TEST_F(LinkWindowTest, HoverFollowsNewDataUnderTheMouse) {
+    MoveTo(CellCentre(2, 3));
+    EXPECT_FALSE(form->HoveredLink().has_value());
+    host.Send("\x1b[3;1Hwww.ptt.cc ");
+    ASSERT_TRUE(WaitFor([&] { return form->HoveredLink().has_value(); })) << "waiting for the hover";
+    EXPECT_EQ(form->HoveredLink()->target, "http://www.ptt.cc");
+}
+
+TEST_F(LinkWindowTest, BoardAddressAsksAndConnectsOnYes) {
+    const QString address = QStringLiteral("telnet://127.0.0.1:%1/").arg(other.Port());
+    AnswerQuestionWith(QMessageBox::No);
+    Click(1, 3);
+    EXPECT_EQ(question, QString::fromUtf8("連線到 %1?").arg(address));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(other.accepted, 0);
+    EXPECT_TRUE(recorder.opened.isEmpty());
+
+    question.clear();
+    AnswerQuestionWith(QMessageBox::Yes);
+    Click(1, 3);
+    EXPECT_EQ(question, QString::fromUtf8("連線到 %1?").arg(address));
+    ASSERT_TRUE(other.WaitForClient()) << "waiting for the linked host";
+    ASSERT_TRUE(WaitFor([&] { return form->idt1->Connected(); })) << "waiting for the connection";
+    other.Forget();
+    QTest::keyClick(form->edt1, Qt::Key_Bar);
+    EXPECT_TRUE(other.WaitForEnd("|")) << "keys go to the linked host";
+    EXPECT_TRUE(recorder.opened.isEmpty());
+}
+
+TEST_F(LinkWindowTest, ContextMenuOpensAndCopiesLinksAndSelectsAll) {
+    QMenu* menu = OpenMenuAt(0, 15);
+    ASSERT_NE(menu, nullptr);
+    ASSERT_NE(Action(menu, "copyLink"), nullptr);
+    EXPECT_FALSE(Action(menu, "copy")->isEnabled());
+    Action(menu, "copyLink")->trigger();
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("http://example.com/a"));
+    menu->close();
+
+    menu = OpenMenuAt(0, 15);
+    Action(menu, "openLink")->trigger();
+    ASSERT_EQ(recorder.opened.size(), 1);
+    EXPECT_EQ(recorder.opened[0], QUrl("http://example.com/a"));
+    menu->close();
+
+    menu = OpenMenuAt(2, 2);
+    EXPECT_EQ(Action(menu, "openLink"), nullptr);
+    EXPECT_EQ(Action(menu, "copyLink"), nullptr);
+    Action(menu, "selectAll")->trigger();
+    menu->close();
+    EXPECT_EQ(form->Selection(), (CellRange{{0, 0}, {ScreenRows - 1, ScreenCols - 1}}));
+    menu = OpenMenuAt(2, 2);
+    ASSERT_TRUE(Action(menu, "copy")->isEnabled());
+    Action(menu, "copy")->trigger();
+    menu->close();
+    const QString text = QGuiApplication::clipboard()->text();
+    EXPECT_TRUE(text.startsWith(QString::fromUtf8("中文 http://example.com/a 中 end\ntelnet://127.0.0.1:")));
+    EXPECT_TRUE(text.contains(QStringLiteral("/\nplain words\n"))) << text.toStdString();
+}
+
+// ---- the wheel -------------------------------------------------------------
+
+struct WheelCase {
+    const char* name;
+    std::vector<QPoint> deltas;  // angle deltas, one event each
+    Qt::KeyboardModifiers modifiers;
+    QByteArray sent;
+};
+
+void PrintTo(const WheelCase& c, std::ostream* os) { *os << c.name; }
+
+const std::vector<WheelCase> WheelCases = {
+    {"NotchUp", {{0, 120}}, Qt::NoModifier, "\x1b[A"},
+    {"TwoNotchesDownInOneEvent", {{0, -240}}, Qt::NoModifier, "\x1b[B\x1b[B"},
+    {"ShiftPagesUp", {{0, 120}}, Qt::ShiftModifier, "\x1b[5~"},
+    {"ShiftPagesDown", {{0, -120}, {0, -120}}, Qt::ShiftModifier, "\x1b[6~\x1b[6~"},
+    {"ShiftTurnedSideways", {{120, 0}}, Qt::ShiftModifier, "\x1b[5~"},
+    {"TouchpadStepsAddUp", {{0, 40}, {0, 40}, {0, 30}}, Qt::NoModifier, ""},
+    {"TouchpadRemainderKept", {{0, 50}, {0, 50}, {0, 50}, {0, 50}, {0, 50}}, Qt::NoModifier, "\x1b[A\x1b[A"},
+    {"BackAndForth", {{0, 100}, {0, -100}, {0, -100}, {0, -40}}, Qt::NoModifier, "\x1b[B"},
+};
+
+void SendWheel(QWidget* target, QPoint delta, Qt::KeyboardModifiers modifiers) {
+    const QPointF at(10, 10);
+    QWheelEvent wheel(at, target->mapToGlobal(at), QPoint(), delta, Qt::NoButton, modifiers, Qt::NoScrollPhase, false);
+    QCoreApplication::sendEvent(target, &wheel);
+}
+
+class WheelTest : public GuiTest, public ::testing::WithParamInterface<WheelCase> {};
+
+TEST_P(WheelTest, SendsKeysForWholeNotches) {
+    LoopbackHost host;
+    ASSERT_TRUE(ConnectTo(host));
+    host.Forget();
+    for (QPoint delta : GetParam().deltas) SendWheel(form->PaintBox1, delta, GetParam().modifiers);
+    QTest::keyClick(form->edt1, Qt::Key_Bar);  // a marker: whatever the wheel sent came before it
+    ASSERT_TRUE(host.WaitForEnd("|")) << "waiting for the marker";
+    EXPECT_EQ(host.received.chopped(1).toHex(' '), GetParam().sent.toHex(' '));
+}
+
+INSTANTIATE_TEST_SUITE_P(Deltas, WheelTest, ::testing::ValuesIn(WheelCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+class WheelBeforeConnecting : public GuiTest {};
+
+TEST_F(WheelBeforeConnecting, SendsNothingAndKeepsNoRemainder) {
+    SendWheel(form->PaintBox1, {0, 240}, Qt::NoModifier);
+    SendWheel(form->PaintBox1, {0, 60}, Qt::ShiftModifier);
+    EXPECT_TRUE(ShownErrors().isEmpty());
+    LoopbackHost host;
+    ASSERT_TRUE(ConnectTo(host));
+    host.Forget();
+    SendWheel(form->PaintBox1, {0, 60}, Qt::NoModifier);  // the 60 from before is not kept
+    QTest::keyClick(form->edt1, Qt::Key_Bar);
+    ASSERT_TRUE(host.WaitForEnd("|")) << "waiting for the marker";
+    EXPECT_EQ(host.received, QByteArray("|"));
+}
+
+// ---- copying what the host let wrap ---------------------------------------------
+
+class WrappedCopy : public GuiTest {};
+
+TEST_F(WrappedCopy, JoinsRowsTheHostLetWrapAndKeepsLineEnds) {
+    LoopbackHost host;
+    ASSERT_TRUE(ConnectTo(host));
+    std::string hundred;
+    for (int i = 0; i < 100; ++i) hundred += static_cast<char>('0' + i % 10);
+    hundred[79] = ' ';  // a blank at the edge is part of the line
+    host.Send(QByteArray("\x1b[2J\x1b[1;1H") + hundred.c_str() + "\r\nfirst line\r\nsecond line\r\n");
+    ASSERT_TRUE(WaitFor([&] { return form->screen.rowLength[3] == 11; })) << "waiting for the screen";
+    form->SelectCells({{0, 0}, {3, 79}});
+    QTest::keyClick(form->edt1, Qt::Key_Insert, Qt::ControlModifier);
+    EXPECT_EQ(QGuiApplication::clipboard()->text().toStdString(), hundred + "\nfirst line\nsecond line");
+}
+
+}  // namespace
+
+#include "links_test.moc"
