@@ -76,6 +76,10 @@ std::string Repeat(std::string_view piece, int times) {
     return out;
 }
 
+// Where typing starts: after the prompt's two columns and a blank.
+constexpr int PromptRow = 21;
+constexpr int PromptColumn = 8;
+
 std::string WelcomeScreen() {
     constexpr int BoxLeft = 5;
     constexpr int BoxTop = 7;
@@ -124,7 +128,7 @@ std::string WelcomeScreen() {
     s += At(16, BoxLeft) + Sgr("0;37") + std::string(HowToLeave);
     s += At(18, BoxLeft) + Sgr("0;36") + std::string(WebLinks);
     s += At(19, BoxLeft) + Sgr("0;33") + std::string(BoardLinks);
-    s += At(21, BoxLeft) + Sgr("1;32") + std::string(Prompt) + " " + Sgr("0");
+    s += At(PromptRow, PromptColumn - 3) + Sgr("1;32") + std::string(Prompt) + " " + Sgr("0");
     return s;
 }
 
@@ -212,9 +216,9 @@ int ServeStdio() {
     ::ioctl(STDIN_FILENO, TIOCGWINSZ, &size);
     const char* term = std::getenv("TERM");
     std::string screen = WelcomeScreen();
-    screen += At(20, 5) + "TERM=" + (term != nullptr ? term : "") + " rows=" + std::to_string(size.ws_row) +
+    screen += At(23, 5) + "TERM=" + (term != nullptr ? term : "") + " rows=" + std::to_string(size.ws_row) +
               " cols=" + std::to_string(size.ws_col);
-    screen += At(18, 8);
+    screen += At(PromptRow, PromptColumn);
     WriteAll(STDOUT_FILENO, screen);
 
     Echo echo(false);
