@@ -1,7 +1,8 @@
 // The main window: layout and screen font, the connect/disconnect/About
 // commands, received data -> interpreter -> painter, the blinking cursor
-// mark with the input box at the cursor cell, keys and text to the host,
-// and the screen selection with copy and paste.
+// mark with the input box at the cursor cell, the input method's composing
+// text drawn there, keys and text to the host, and the screen selection with
+// copy and paste.
 #include "Unit1.h"
 
 #include <QClipboard>
@@ -128,6 +129,7 @@ TForm1::TForm1(QWidget* parent) : QWidget(parent) {
     connect(tmr1, &QTimer::timeout, this, [this] { RunHandler([this] { tmr1Timer(); }); });
     connect(Timer1, &QTimer::timeout, this, [this] { RunHandler([this] { Timer1Timer(); }); });
     connect(edt1, &QLineEdit::textChanged, this, [this] { RunHandler([this] { edt1Change(); }); });
+    connect(edt1, &InputBox::CompositionChanged, this, [this] { RunHandler([this] { edt1CompositionChange(); }); });
     ts1->installEventFilter(this);
     PaintBox1->installEventFilter(this);
     edt1->installEventFilter(this);
@@ -190,6 +192,7 @@ void TForm1::idt1DataAvailable(const QByteArray& buffer) {
 }
 
 void TForm1::btn1Click() {
+    edt1->CancelComposition();
     Form3->connectChosen = 0;
     Form3->exec();
     if (Form3->connectChosen != 1) return;
@@ -222,7 +225,10 @@ void TForm1::btn2Click() {
     }
 }
 
-void TForm1::ToolButton3Click() { Form2->exec(); }
+void TForm1::ToolButton3Click() {
+    edt1->CancelComposition();
+    Form2->exec();
+}
 
 void TForm1::RenderScreen(bool redraw) {
     if (redraw) {
@@ -276,11 +282,19 @@ void TForm1::Timer1Timer() {
     PlaceInputBox();
 }
 
+ComposedLayout TForm1::CompositionLayout() const {
+    const ComposingText& composing = edt1->Composition();
+    return LayOutComposition(composing.text, composing.caret, screen.cursorRow, screen.cursorCol);
+}
+
 void TForm1::PlaceInputBox() {
     const CellGeometry cells = ScreenCells();
     const QPoint cell(screen.cursorCol * cells.cellWidth, screen.cursorRow * cells.rowPitch);
     const QPoint place = PaintBox1->mapTo(this, QPoint(0, 0)) + cell;
-    edt1->SetCellSize(QSize(std::max(1, cells.cellWidth), std::max(1, cells.rowPitch)));
+    // Candidate windows open at the caret: the cursor cell, or its place in the composition.
+    const ComposedLayout layout = CompositionLayout();
+    const QPoint caret(layout.caretCol * cells.cellWidth, layout.caretRow * cells.rowPitch);
+    edt1->SetCaretCell(QRect(caret - cell, QSize(std::max(1, cells.cellWidth), std::max(1, cells.rowPitch))));
     if (edt1->geometry() == QRect(place, QSize(0, 0))) return;
     edt1->setGeometry(QRect(place, QSize(0, 0)));
     // The input method's windows follow the box only when told it moved.
@@ -290,11 +304,24 @@ void TForm1::PlaceInputBox() {
 void TForm1::PaintBox1Paint(QPainter& canvas) {
     canvas.fillRect(PaintBox1->rect(), Qt::black);
     canvas.drawImage(0, 0, screenBitmap);
-    if (!screen.cursorVisible) return;
-    // A line one column wide on the first pixel line below the glyph.
     const CellGeometry cells = ScreenCells();
-    const int x = screen.cursorCol * cells.cellWidth;
-    const int y = screen.cursorRow * cells.rowPitch;
+    int markRow = screen.cursorRow, markCol = screen.cursorCol;
+    bool markShown = screen.cursorVisible;
+    if (edt1->Composing()) {
+        // Over the picture only: the screen model keeps what the host sent,
+        // and the cells show again when the composition ends.
+        const ComposedLayout layout = CompositionLayout();
+        const CellAttr& cursorCell = screen.attr[screen.cursorRow][screen.cursorCol];
+        PaintComposition(canvas, PaintBox1->font(), cells, edt1->Composition(), layout,
+                         LookForComposition(cursorCell));
+        markRow = layout.caretRow;
+        markCol = layout.caretCol;
+        markShown = edt1->Composition().caretVisible;
+    }
+    if (!markShown) return;
+    // A line one column wide on the first pixel line below the glyph.
+    const int x = markCol * cells.cellWidth;
+    const int y = markRow * cells.rowPitch;
     canvas.fillRect(QRect(x, y + cells.glyphHeight, cells.cellWidth, 1), blinkOn ? Qt::yellow : Qt::black);
 }
 
@@ -323,6 +350,11 @@ bool TForm1::edt1KeyDown(QKeyEvent* key) {
         return true;
     }
     return false;
+}
+
+void TForm1::edt1CompositionChange() {
+    PlaceInputBox();
+    PaintBox1->update();
 }
 
 bool TForm1::edt1KeyPress(QKeyEvent* key) { return key->text() == QStringLiteral("\r"); }

@@ -10,6 +10,7 @@
 
 #include "app_links.h"
 #include "app_selection.h"
+#include "render/composition.h"
 #include "render/painter.h"
 #include "terminal/interpreter.h"
 #include "terminal/screen_buffer.h"
@@ -59,6 +60,8 @@ public:
     void Timer1Timer();
     void PaintBox1Paint(QPainter& canvas);
     void edt1Change();
+    // The input method's composition began, changed or ended.
+    void edt1CompositionChange();
     // True when the key was taken (written or a clipboard action).
     bool edt1KeyDown(QKeyEvent* key);
     // True when the key's character must not reach the box (CR).
@@ -94,6 +97,8 @@ protected:
 
 private:
     void PlaceInputBox();
+    // The composition laid out from the cursor cell (empty when none).
+    ComposedLayout CompositionLayout() const;
     bool ScreenHasBlink() const;
     CellPos CellAt(QPoint point) const;
     void PaintBoxMouse(QMouseEvent* event);

@@ -91,6 +91,16 @@ public:
     QList<QByteArray> reads;
 };
 
+// The bytes `action` made the client send to `host`, up to a marker key
+// typed into `box` after it, so that bytes sent late or twice show up too.
+inline QByteArray SentBy(LoopbackHost& host, QWidget* box, const std::function<void()>& action) {
+    host.Forget();
+    action();
+    QTest::keyClick(box, Qt::Key_Bar, Qt::NoModifier);
+    if (!host.WaitForEnd("|")) return "(nothing arrived)";
+    return host.received.chopped(1);
+}
+
 // The three forms as start-up makes them; the timers are stopped so that
 // tests drive the cursor routine and the focus keeper themselves.
 class GuiTest : public ::testing::Test {
@@ -121,6 +131,9 @@ protected:
             (choose ? Form3->Button1 : Form3->Button2)->click();
         });
         form->btn1->click();
+        // A desktop hands the focus back to the main window when the dialog closes.
+        form->activateWindow();
+        EXPECT_TRUE(QTest::qWaitForWindowActive(form)) << "wait for the main window's focus";
     }
     // Connects to `host` and waits until it has taken the client.
     bool ConnectTo(LoopbackHost& host) {

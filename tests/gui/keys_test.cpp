@@ -100,13 +100,7 @@ protected:
     }
     // The bytes a key (or anything else) sent, up to a marker typed after it,
     // so that bytes sent late or twice show up too.
-    QByteArray SentBy(const std::function<void()>& action) {
-        host.Forget();
-        action();
-        QTest::keyClick(form->edt1, Qt::Key_Bar, Qt::NoModifier);
-        if (!host.WaitForEnd("|")) return "(nothing arrived)";
-        return host.received.chopped(1);
-    }
+    QByteArray SentBy(const std::function<void()>& action) { return ::SentBy(host, form->edt1, action); }
     LoopbackHost host;
 };
 
