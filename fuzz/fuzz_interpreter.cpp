@@ -1,5 +1,6 @@
 // Fuzzes ParseTerminalData: after every chunk the screen must be one the
-// interpreter can produce, and the stream split at a point the input chooses
+// interpreter can produce with its spare storage as a fresh screen has it, and
+// the stream split at a point the input chooses, or fed one byte at a time,
 // must give the same screen and the same answers as the stream in one chunk.
 #include <cstddef>
 #include <cstdint>
@@ -42,6 +43,16 @@ void CheckScreen(const ScreenBuffer& s) {
     }
 }
 
+// Row 24 and columns 80..99 are storage the interpreter never writes: a
+// write there stays inside the object, where no sanitizer sees it. A fresh
+// screen has them zero, and clearing the screen keeps them so.
+void CheckSpareStorage(const ScreenBuffer& s) {
+    Require(s.rowLength[ScreenRows] == 0, "spare row's length untouched");
+    for (int row = 0; row < BufferRows; ++row)
+        for (int col = row < ScreenRows ? ScreenCols : 0; col < BufferCols; ++col)
+            Require(s.text[row][col] == 0 && s.attr[row][col] == CellAttr{}, "spare storage untouched");
+}
+
 struct Run {
     ScreenBuffer screen;
     ParserState state;
@@ -50,8 +61,23 @@ struct Run {
     void Feed(std::string_view chunk) {
         ParseTerminalData(screen, state, chunk, [this](std::string_view a) { answers.append(a); });
         CheckScreen(screen);
+        CheckSpareStorage(screen);
+    }
+    // Each byte as a chunk of its own; checked once at the end, for speed.
+    void FeedBytewise(std::string_view stream) {
+        for (std::size_t i = 0; i < stream.size(); ++i)
+            ParseTerminalData(screen, state, stream.substr(i, 1), [this](std::string_view a) { answers.append(a); });
+        CheckScreen(screen);
+        CheckSpareStorage(screen);
     }
 };
+
+void RequireSame(const Run& whole, const Run& other, const char* screenWhat, const char* answersWhat,
+                 const char* stateWhat) {
+    Require(whole.screen == other.screen, screenWhat);
+    Require(whole.answers == other.answers, answersWhat);
+    Require(whole.state.state == other.state.state, stateWhat);
+}
 
 }  // namespace
 
@@ -66,15 +92,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string_view stream(reinterpret_cast<const char*>(data), size);
     split %= size + 1;
 
-    static Run whole, parts;  // static: a ScreenBuffer is too big for every call's stack frame
+    static Run whole, parts, bytes;  // static: a ScreenBuffer is too big for every call's stack frame
     whole = Run{};
     parts = Run{};
+    bytes = Run{};
     whole.Feed(stream);
     parts.Feed(stream.substr(0, split));
     parts.Feed(stream.substr(split));
+    bytes.FeedBytewise(stream);
 
-    Require(whole.screen == parts.screen, "same screen for the split stream");
-    Require(whole.answers == parts.answers, "same answers for the split stream");
-    Require(whole.state.state == parts.state.state, "same parser state for the split stream");
+    RequireSame(whole, parts, "same screen for the split stream", "same answers for the split stream",
+                "same parser state for the split stream");
+    RequireSame(whole, bytes, "same screen byte by byte", "same answers byte by byte",
+                "same parser state byte by byte");
     return 0;
 }

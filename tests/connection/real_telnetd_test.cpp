@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include "../server_programs.h"
+
 #include <arpa/inet.h>
 #include <csignal>
 #include <fcntl.h>
@@ -26,7 +28,7 @@ extern char** environ;
 
 namespace {
 
-constexpr const char* Telnetd = "/usr/sbin/telnetd";
+const std::string Telnetd = ServerProgram("ZBBS_TELNETD", "/usr/sbin/telnetd");
 
 template <class Pred>
 bool WaitUntil(Pred done) {
@@ -59,9 +61,7 @@ struct Listener {
 };
 
 TEST(RealTelnetd, NegotiatesTerminalTypeAndCarriesData) {
-    if (::access(Telnetd, X_OK) != 0) {
-        GTEST_SKIP() << Telnetd << " is missing (Debian package inetutils-telnetd)";
-    }
+    ZBBS_REQUIRE_SERVER(Telnetd, "inetutils-telnetd");
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
     const QString script = dir.filePath(QStringLiteral("session"));
@@ -92,10 +92,10 @@ TEST(RealTelnetd, NegotiatesTerminalTypeAndCarriesData) {
     posix_spawn_file_actions_adddup2(&actions, accepted, 1);
     posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
     const std::string program = script.toStdString();
-    char* argv[] = {const_cast<char*>(Telnetd), const_cast<char*>("-h"), const_cast<char*>("-E"),
+    char* argv[] = {const_cast<char*>(Telnetd.c_str()), const_cast<char*>("-h"), const_cast<char*>("-E"),
                     const_cast<char*>(program.c_str()), nullptr};
     pid_t server = 0;
-    const int spawned = posix_spawn(&server, Telnetd, &actions, nullptr, argv, environ);
+    const int spawned = posix_spawn(&server, Telnetd.c_str(), &actions, nullptr, argv, environ);
     posix_spawn_file_actions_destroy(&actions);
     ::close(accepted);
     ASSERT_EQ(spawned, 0);

@@ -128,7 +128,7 @@ TEST_F(FaultTest, TenMegabytesOfOneSequenceKeepMemoryAndScreen) {
     ASSERT_TRUE(WaitFor([&] { return form->screen.rowLength[0] == 6; }));
     const long before = ResidentKb();
     go = true;
-    ASSERT_TRUE(WaitFor([&] { return form->screen.rowLength[0] == 11; }, 240000));
+    ASSERT_TRUE(WaitFor([&] { return form->screen.rowLength[0] == 11; }, 200000));
     const long after = ResidentKb();
 
     const ScreenBuffer expected = ScreenFor("\x1b[1;31mBEFORE\x1b[mAFTER");
@@ -188,7 +188,7 @@ TEST_F(FaultTest, NegotiationStormIsAnsweredWhileTheWindowRepaintsAndTicks) {
     form->Timer1->start();
 
     ASSERT_TRUE(Connect(host));
-    EXPECT_TRUE(WaitFor([&] { return host.Received().size() >= expected.size(); }, 240000))
+    EXPECT_TRUE(WaitFor([&] { return host.Received().size() >= expected.size(); }, 200000))
         << host.Received().size() << " of " << expected.size() << " answer bytes after " << partsSent << " parts";
     EXPECT_EQ(host.Received(), expected);
     EXPECT_EQ(partsSent, Parts);
@@ -273,40 +273,56 @@ TEST_F(FaultTest, BlindlyAcknowledgingHostGetsNoEndlessExchange) {
 
 // --- a flood while the user types -----------------------------------------------
 
-TEST_F(FaultTest, TypedBytesReachTheHostInOrderDuringAFiftyMegabyteFlood) {
+TEST_F(FaultTest, TypedKeysAndTimerTicksComeBeforeTheEndOfAFlood) {
     std::string block;
     for (int line = 0; block.size() < 1024 * 1024; ++line)
         block += "\x1b[3" + std::to_string(line % 8) + "mflood line " + std::to_string(line) + " of a long text\r\n";
-    constexpr int Blocks = 50;
-    std::atomic<int> blocksSent{0};
+    // The host sends 50 MB without a pause until block 40. After each of the
+    // first blocks the user presses a key, queued to the window's thread as
+    // the window system would; the socket's buffers let the host run only a
+    // few megabytes ahead of what the window has read, so every key reaches
+    // the host long before block 40, unless the window reads all that is
+    // waiting before it turns to its events.
+    const std::string keys = "abcdefgh";
+    constexpr int Blocks = 50, PauseAfter = 40;
+    std::atomic<int> blocksSent{0}, ticks{0};
+    std::atomic<bool> tickedInPause{false};
+    std::string keysBeforePause;  // written by the host before it sends block 41
     ScriptedHost host([&](ScriptedHost& h) {
         for (int k = 0; k < Blocks; ++k) {
+            if (k == PauseAfter) {
+                keysBeforePause = h.Received();
+                // Qt runs timers only when the event loop has nothing else to
+                // do; a host that pauses must see the window tick.
+                const int before = ticks;
+                const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+                if (!h.WaitUntil([&] { return ticks > before || std::chrono::steady_clock::now() > giveUp; })) return;
+                tickedInPause = ticks > before;
+            }
             if (!h.Send(block)) return;
             blocksSent = k + 1;
+            if (k < static_cast<int>(keys.size()))
+                QMetaObject::invokeMethod(form->edt1, [this, key = keys[k]] {
+                    QTest::keyClicks(form->edt1, QString(QChar(key)));
+                }, Qt::QueuedConnection);
         }
         h.WaitUntil([] { return false; });
     });
+    QObject::connect(form->Timer1, &QTimer::timeout, form, [&] { ++ticks; });
+    form->Timer1->setInterval(20);
     ASSERT_TRUE(Connect(host));
+    form->Timer1->start();
 
-    // One key per megabyte sent, so that typing and flood overlap.
-    const std::string keys = "abcdefghijklmnopqrstuvwxyz0123456789ABCDEFGHIJKLMN";
-    std::string typed;
-    const bool flooded = WaitFor([&] {
-        while (typed.size() < keys.size() && static_cast<int>(typed.size()) < blocksSent) {
-            const char key = keys[typed.size()];
-            QTest::keyClicks(form->edt1, QString(QChar(key)));
-            typed += key;
-        }
-        return blocksSent == Blocks;
-    }, 240000);
-    ASSERT_TRUE(flooded) << blocksSent << " MB sent";
-    EXPECT_TRUE(WaitFor([&] { return host.Received() == typed; }, 60000)) << host.Received() << " vs " << typed;
-    EXPECT_GE(typed.size(), 2u);
+    ASSERT_TRUE(WaitFor([&] { return blocksSent == Blocks; }, 180000)) << blocksSent << " MB sent";
+    EXPECT_EQ(keysBeforePause, keys) << "keys the host had after " << PauseAfter << " MB";
+    EXPECT_TRUE(tickedInPause) << "no tick while the host waited for one";
+    EXPECT_TRUE(WaitFor([&] { return host.Received() == keys; })) << host.Received();
     EXPECT_TRUE(ShownErrors().isEmpty());
 
     // The whole flood reached the screen.
+    form->Timer1->stop();
     const ScreenBuffer expected = ScreenFor(block, Blocks);
-    EXPECT_TRUE(WaitFor([&] { return form->screen == expected; }, 60000)) << Row(form->screen, 22);
+    EXPECT_TRUE(WaitFor([&] { return form->screen == expected; }, 40000)) << Row(form->screen, 22);
 }
 
 // --- the host closes right after its last data ----------------------------------

@@ -11,6 +11,11 @@ QStringList& ShownErrors() {
     return errors;
 }
 
+QDeadlineTimer& TestWaitDeadline() {
+    static QDeadlineTimer deadline(TestWaitBudgetMs);
+    return deadline;
+}
+
 QByteArray GuiTest::ScreenDump() const {
     QByteArray dump;
     for (int row = 0; row < ScreenRows; ++row) {
@@ -48,5 +53,16 @@ private:
 
 [[maybe_unused]] ::testing::Environment* const environment =
     ::testing::AddGlobalTestEnvironment(new GuiEnvironment);
+
+// Gives each test its own time for waits.
+class WaitBudgetListener : public ::testing::EmptyTestEventListener {
+public:
+    void OnTestStart(const ::testing::TestInfo&) override { TestWaitDeadline().setRemainingTime(TestWaitBudgetMs); }
+};
+
+[[maybe_unused]] const bool waitBudgetListening = [] {
+    ::testing::UnitTest::GetInstance()->listeners().Append(new WaitBudgetListener);
+    return true;
+}();
 
 }  // namespace

@@ -31,11 +31,25 @@
 // Texts the error box would have shown, in order.
 QStringList& ShownErrors();
 
-// Runs events until `done` holds or `ms` have passed; false on time-out.
-inline bool WaitFor(const std::function<bool()>& done, int ms = 10000) {
-    QDeadlineTimer deadline(ms);
+// All waits of one test together end within this much time after the test
+// started, well inside CTest's 300 s per test: a test that hangs fails with
+// its own messages instead of being killed without any.
+inline constexpr int TestWaitBudgetMs = 240000;
+// Restarted as each test starts (gui_environment.cpp).
+QDeadlineTimer& TestWaitDeadline();
+
+// Runs events until `done` holds or `ms` have passed (or the test's budget
+// is spent); false on time-out, after saying on stderr which wait it was.
+inline bool WaitFor(const std::function<bool()>& done, int ms = 10000, const char* file = __builtin_FILE(),
+                    int line = __builtin_LINE()) {
+    const qint64 left = TestWaitDeadline().remainingTime();
+    const QDeadlineTimer deadline(std::min<qint64>(ms, std::max<qint64>(left, 0)));
     while (!done()) {
-        if (deadline.hasExpired()) return false;
+        if (deadline.hasExpired()) {
+            std::fprintf(stderr, "%s:%d: the wait timed out after %d ms%s\n", file, line, ms,
+                         TestWaitDeadline().hasExpired() ? " (the test's time for waits is spent)" : "");
+            return false;
+        }
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
         QTest::qSleep(2);
     }
@@ -70,7 +84,9 @@ public:
         for (QTcpSocket* socket : server.findChildren<QTcpSocket*>()) socket->disconnect();
     }
     quint16 Port() const { return server.serverPort(); }
-    bool WaitForClient(int count = 1) { return WaitFor([&] { return accepted >= count; }); }
+    bool WaitForClient(int count = 1, const char* file = __builtin_FILE(), int line = __builtin_LINE()) {
+        return WaitFor([&] { return accepted >= count; }, 10000, file, line);
+    }
     void Send(const QByteArray& bytes) {
         peer->write(bytes);
         peer->flush();
@@ -81,7 +97,9 @@ public:
         reads.clear();
     }
     // Waits until the bytes received end with `marker`.
-    bool WaitForEnd(const QByteArray& marker) { return WaitFor([&] { return received.endsWith(marker); }); }
+    bool WaitForEnd(const QByteArray& marker, const char* file = __builtin_FILE(), int line = __builtin_LINE()) {
+        return WaitFor([&] { return received.endsWith(marker); }, 10000, file, line);
+    }
 
     QTcpServer server;
     QPointer<QTcpSocket> peer;

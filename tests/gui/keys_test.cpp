@@ -1,6 +1,6 @@
-// Keys and text from the input box to a loopback host: every key of the
-// tables with its modifiers, typed and committed text, paste, and what is
-// kept away from the box.
+// Keys and text from the input box: the key table as a function (every key
+// with its modifiers), then a few keys of each kind, typed and committed
+// text and paste through a real window to a loopback host.
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QInputMethodEvent>
@@ -9,16 +9,10 @@
 #include <vector>
 
 #include "app_input_box.h"
+#include "app_keys.h"
 #include "gui_support.h"
 
 namespace {
-
-struct KeyCase {
-    std::string name;
-    Qt::Key key;
-    Qt::KeyboardModifiers modifiers;
-    QByteArray bytes;
-};
 
 const Qt::KeyboardModifiers None = Qt::NoModifier;
 const Qt::KeyboardModifiers Shift = Qt::ShiftModifier;
@@ -26,13 +20,26 @@ const Qt::KeyboardModifiers Ctrl = Qt::ControlModifier;
 const Qt::KeyboardModifiers Alt = Qt::AltModifier;
 const Qt::KeyboardModifiers Keypad = Qt::KeypadModifier;
 
+// --- the key table: key + modifiers (+ the text the key types) -> what to do ---
+
+struct KeyCase {
+    std::string name;
+    Qt::Key key;
+    Qt::KeyboardModifiers modifiers;
+    KeyAction action;
+    std::string bytes;  // for Send
+    QString text = {};  // what the key types, as the keyboard reports it
+};
+
+void PrintTo(const KeyCase& c, std::ostream* out) { *out << c.name; }
+
 std::vector<KeyCase> KeyCases() {
     std::vector<KeyCase> cases;
     // Enter and the navigation keys: the same bytes whatever the modifiers.
     const struct {
         const char* name;
         Qt::Key key;
-        QByteArray bytes;
+        const char* bytes;
     } table[] = {
         {"Return", Qt::Key_Return, "\r"},    {"KeypadEnter", Qt::Key_Enter, "\r"},
         {"Up", Qt::Key_Up, "\x1b[A"},        {"Left", Qt::Key_Left, "\x1b[D"},
@@ -44,53 +51,82 @@ std::vector<KeyCase> KeyCases() {
     const struct {
         const char* name;
         Qt::KeyboardModifiers modifiers;
-    } mods[] = {{"", None}, {"Shift", Shift}, {"Ctrl", Ctrl}, {"Alt", Alt}, {"Keypad", Keypad}};
+    } mods[] = {{"", None},          {"Shift", Shift},         {"Ctrl", Ctrl},
+                {"Alt", Alt},        {"Keypad", Keypad},       {"CtrlShift", Ctrl | Shift},
+                {"CtrlAlt", Ctrl | Alt}};
     for (const auto& t : table)
-        for (const auto& m : mods) cases.push_back({std::string(m.name) + t.name, t.key, m.modifiers, t.bytes});
-    const KeyCase board[] = {
-        {"Backspace", Qt::Key_Backspace, None, "\x08"},
-        {"Tab", Qt::Key_Tab, None, "\x09"},
-        {"Escape", Qt::Key_Escape, None, "\x1b"},
-        {"Insert", Qt::Key_Insert, None, "\x1b[2~"},
-        {"ShiftTabAsBacktab", Qt::Key_Backtab, Shift, "\x1b[Z"},
-        {"ShiftTab", Qt::Key_Tab, Shift, "\x1b[Z"},
-        {"F1", Qt::Key_F1, None, "\x1bOP"},
-        {"F2", Qt::Key_F2, None, "\x1bOQ"},
-        {"F3", Qt::Key_F3, None, "\x1bOR"},
-        {"F4", Qt::Key_F4, None, "\x1bOS"},
-        {"F5", Qt::Key_F5, None, "\x1b[15~"},
-        {"F6", Qt::Key_F6, None, "\x1b[17~"},
-        {"F7", Qt::Key_F7, None, "\x1b[18~"},
-        {"F8", Qt::Key_F8, None, "\x1b[19~"},
-        {"F9", Qt::Key_F9, None, "\x1b[20~"},
-        {"F10", Qt::Key_F10, None, "\x1b[21~"},
-        {"F11", Qt::Key_F11, None, "\x1b[23~"},
-        {"F12", Qt::Key_F12, None, "\x1b[24~"},
-        {"CtrlA", Qt::Key_A, Ctrl, "\x01"},
-        {"CtrlP", Qt::Key_P, Ctrl, "\x10"},
-        {"CtrlU", Qt::Key_U, Ctrl, "\x15"},
-        {"CtrlV", Qt::Key_V, Ctrl, "\x16"},
-        {"CtrlX", Qt::Key_X, Ctrl, "\x18"},
-        {"CtrlY", Qt::Key_Y, Ctrl, "\x19"},
-        {"CtrlZ", Qt::Key_Z, Ctrl, "\x1a"},
-        {"CtrlC", Qt::Key_C, Ctrl, "\x03"},
-        {"CtrlShiftA", Qt::Key_A, Ctrl | Shift, "\x01"},
-        {"CtrlBracketLeft", Qt::Key_BracketLeft, Ctrl, "\x1b"},
-        {"CtrlBackslash", Qt::Key_Backslash, Ctrl, "\x1c"},
-        {"CtrlBracketRight", Qt::Key_BracketRight, Ctrl, "\x1d"},
-        {"CtrlCircum", Qt::Key_AsciiCircum, Ctrl | Shift, "\x1e"},
-        {"CtrlUnderscore", Qt::Key_Underscore, Ctrl | Shift, "\x1f"},
-        {"CtrlSpace", Qt::Key_Space, Ctrl, QByteArray("\0", 1)},
-        {"CtrlAt", Qt::Key_At, Ctrl | Shift, QByteArray("\0", 1)},
-        {"AltX", Qt::Key_X, Alt, "\x1bx"},
-        {"AltDigit", Qt::Key_1, Alt, "\x1b" "1"},
-        {"AltDot", Qt::Key_Period, Alt, "\x1b."},
+        for (const auto& m : mods)
+            cases.push_back({std::string(m.name) + t.name, t.key, m.modifiers, KeyAction::Send, t.bytes});
+    const KeyCase more[] = {
+        {"Backspace", Qt::Key_Backspace, None, KeyAction::Send, "\x08"},
+        {"Tab", Qt::Key_Tab, None, KeyAction::Send, "\x09"},
+        {"Escape", Qt::Key_Escape, None, KeyAction::Send, "\x1b"},
+        {"Insert", Qt::Key_Insert, None, KeyAction::Send, "\x1b[2~"},
+        {"ShiftTabAsBacktab", Qt::Key_Backtab, Shift, KeyAction::Send, "\x1b[Z"},
+        {"ShiftTab", Qt::Key_Tab, Shift, KeyAction::Send, "\x1b[Z"},
+        {"F1", Qt::Key_F1, None, KeyAction::Send, "\x1bOP"},
+        {"F2", Qt::Key_F2, None, KeyAction::Send, "\x1bOQ"},
+        {"F3", Qt::Key_F3, None, KeyAction::Send, "\x1bOR"},
+        {"F4", Qt::Key_F4, None, KeyAction::Send, "\x1bOS"},
+        {"F5", Qt::Key_F5, None, KeyAction::Send, "\x1b[15~"},
+        {"F6", Qt::Key_F6, None, KeyAction::Send, "\x1b[17~"},
+        {"F7", Qt::Key_F7, None, KeyAction::Send, "\x1b[18~"},
+        {"F8", Qt::Key_F8, None, KeyAction::Send, "\x1b[19~"},
+        {"F9", Qt::Key_F9, None, KeyAction::Send, "\x1b[20~"},
+        {"F10", Qt::Key_F10, None, KeyAction::Send, "\x1b[21~"},
+        {"F11", Qt::Key_F11, None, KeyAction::Send, "\x1b[23~"},
+        {"F12", Qt::Key_F12, None, KeyAction::Send, "\x1b[24~"},
+        {"CtrlA", Qt::Key_A, Ctrl, KeyAction::Send, "\x01"},
+        {"CtrlP", Qt::Key_P, Ctrl, KeyAction::Send, "\x10"},
+        {"CtrlU", Qt::Key_U, Ctrl, KeyAction::Send, "\x15"},
+        {"CtrlV", Qt::Key_V, Ctrl, KeyAction::Send, "\x16"},
+        {"CtrlX", Qt::Key_X, Ctrl, KeyAction::Send, "\x18"},
+        {"CtrlY", Qt::Key_Y, Ctrl, KeyAction::Send, "\x19"},
+        {"CtrlZ", Qt::Key_Z, Ctrl, KeyAction::Send, "\x1a"},
+        {"CtrlC", Qt::Key_C, Ctrl, KeyAction::Send, "\x03"},
+        {"CtrlShiftA", Qt::Key_A, Ctrl | Shift, KeyAction::Send, "\x01"},
+        {"CtrlBracketLeft", Qt::Key_BracketLeft, Ctrl, KeyAction::Send, "\x1b"},
+        {"CtrlBackslash", Qt::Key_Backslash, Ctrl, KeyAction::Send, "\x1c"},
+        {"CtrlBracketRight", Qt::Key_BracketRight, Ctrl, KeyAction::Send, "\x1d"},
+        {"CtrlCircum", Qt::Key_AsciiCircum, Ctrl | Shift, KeyAction::Send, "\x1e"},
+        {"CtrlUnderscore", Qt::Key_Underscore, Ctrl | Shift, KeyAction::Send, "\x1f"},
+        {"CtrlSpace", Qt::Key_Space, Ctrl, KeyAction::Send, std::string("\0", 1)},
+        {"CtrlAt", Qt::Key_At, Ctrl | Shift, KeyAction::Send, std::string("\0", 1)},
+        {"CtrlDigit", Qt::Key_1, Ctrl, KeyAction::None, ""},
+        {"AltX", Qt::Key_X, Alt, KeyAction::Send, "\x1bx", QStringLiteral("x")},
+        {"AltXWithoutText", Qt::Key_X, Alt, KeyAction::Send, "\x1bx"},
+        {"AltShiftXWithoutText", Qt::Key_X, Alt | Shift, KeyAction::Send, "\x1bX"},
+        {"AltTakesTheTypedText", Qt::Key_X, Alt | Shift, KeyAction::Send, "\x1bX", QStringLiteral("X")},
+        {"AltDigit", Qt::Key_1, Alt, KeyAction::Send, "\x1b" "1", QStringLiteral("1")},
+        {"AltDot", Qt::Key_Period, Alt, KeyAction::Send, "\x1b.", QStringLiteral(".")},
+        {"AltBig5Text", Qt::Key_unknown, Alt, KeyAction::Send, "\x1b\xa4\xa4", QString::fromUtf8("中")},
+        {"AltControlText", Qt::Key_unknown, Alt, KeyAction::None, "", QStringLiteral("\x01")},
+        {"CtrlAltLetterIsLeftToTheBox", Qt::Key_A, Ctrl | Alt, KeyAction::None, "", QStringLiteral("a")},
+        {"PlainLetterIsLeftToTheBox", Qt::Key_A, None, KeyAction::None, "", QStringLiteral("a")},
+        {"ShiftLetterIsLeftToTheBox", Qt::Key_A, Shift, KeyAction::None, "", QStringLiteral("A")},
+        {"CtrlShiftCCopies", Qt::Key_C, Ctrl | Shift, KeyAction::Copy, ""},
+        {"CtrlInsertCopies", Qt::Key_Insert, Ctrl, KeyAction::Copy, ""},
+        {"CtrlShiftVPastes", Qt::Key_V, Ctrl | Shift, KeyAction::Paste, ""},
+        {"ShiftInsertPastes", Qt::Key_Insert, Shift, KeyAction::Paste, ""},
+        {"CtrlShiftInsertSendsInsert", Qt::Key_Insert, Ctrl | Shift, KeyAction::Send, "\x1b[2~"},
     };
-    cases.insert(cases.end(), std::begin(board), std::end(board));
+    cases.insert(cases.end(), std::begin(more), std::end(more));
     return cases;
 }
 
-void PrintTo(const KeyCase& c, std::ostream* out) { *out << c.name; }
+class KeyTableTest : public ::testing::TestWithParam<KeyCase> {};
+
+TEST_P(KeyTableTest, GivesItsActionAndBytes) {
+    const KeyCase& c = GetParam();
+    const KeyResult result = TranslateKey(c.key, c.modifiers, c.text);
+    EXPECT_EQ(result.action, c.action);
+    EXPECT_EQ(QByteArray::fromStdString(result.bytes).toHex(' '), QByteArray::fromStdString(c.bytes).toHex(' '));
+}
+
+INSTANTIATE_TEST_SUITE_P(Keys, KeyTableTest, ::testing::ValuesIn(KeyCases()),
+                         [](const auto& info) { return info.param.name; });
+
+// --- keys through a real window to a loopback host ------------------------------
 
 class KeyTest : public GuiTest {
 protected:
@@ -104,17 +140,28 @@ protected:
     LoopbackHost host;
 };
 
-class KeyTableTest : public KeyTest, public ::testing::WithParamInterface<KeyCase> {};
-
-TEST_P(KeyTableTest, SendsItsBytesAndLeavesTheBoxEmpty) {
-    const KeyCase& c = GetParam();
-    EXPECT_EQ(SentBy([&] { QTest::keyClick(form->edt1, c.key, c.modifiers); }).toHex(' '), c.bytes.toHex(' '));
-    EXPECT_EQ(form->edt1->text(), QString());
+TEST_F(KeyTest, KeysOfEachKindReachTheHostAndLeaveTheBoxEmpty) {
+    // One of each kind the window handles differently: a table key, a
+    // modified navigation key, a function key, a control byte, Alt with a
+    // letter, a key the box would take for itself, and the copy key.
+    const struct {
+        const char* name;
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+        QByteArray bytes;
+    } cases[] = {
+        {"Return", Qt::Key_Return, None, "\r"},       {"ShiftUp", Qt::Key_Up, Shift, "\x1b[A"},
+        {"F5", Qt::Key_F5, None, "\x1b[15~"},          {"CtrlA", Qt::Key_A, Ctrl, "\x01"},
+        {"AltX", Qt::Key_X, Alt, "\x1bx"},             {"Backspace", Qt::Key_Backspace, None, "\x08"},
+        {"CtrlShiftCCopies", Qt::Key_C, Ctrl | Shift, ""}, {"CtrlInsertCopies", Qt::Key_Insert, Ctrl, ""},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(SentBy([&] { QTest::keyClick(form->edt1, c.key, c.modifiers); }).toHex(' '), c.bytes.toHex(' '))
+            << c.name;
+        EXPECT_EQ(form->edt1->text(), QString()) << c.name;
+    }
     EXPECT_TRUE(ShownErrors().isEmpty());
 }
-
-INSTANTIATE_TEST_SUITE_P(Keys, KeyTableTest, ::testing::ValuesIn(KeyCases()),
-                         [](const auto& info) { return info.param.name; });
 
 TEST_F(KeyTest, AutoRepeatSendsOncePerRepeat) {
     const QByteArray sent = SentBy([&] {
@@ -124,14 +171,6 @@ TEST_F(KeyTest, AutoRepeatSendsOncePerRepeat) {
         }
     });
     EXPECT_EQ(sent, QByteArray("\x1b[B\x1b[B\x1b[B"));
-}
-
-TEST_F(KeyTest, AltTakesTheTextTheKeyTypes) {
-    const QByteArray sent = SentBy([&] {
-        QKeyEvent press(QEvent::KeyPress, Qt::Key_X, Alt | Shift, QStringLiteral("X"));
-        QCoreApplication::sendEvent(form->edt1, &press);
-    });
-    EXPECT_EQ(sent, QByteArray("\x1bX"));
 }
 
 TEST_F(KeyTest, TypedTextGoesOutAtOnce) {
@@ -182,11 +221,6 @@ TEST_F(KeyTest, PasteKeysSendTheClipboardInOneWriteWithCarriageReturns) {
     }
     // Ctrl+V is the control byte, not a paste.
     EXPECT_EQ(SentBy([&] { QTest::keyClick(form->edt1, Qt::Key_V, Ctrl); }), QByteArray("\x16"));
-}
-
-TEST_F(KeyTest, CopyKeysSendNothing) {
-    EXPECT_EQ(SentBy([&] { QTest::keyClick(form->edt1, Qt::Key_C, Ctrl | Shift); }), QByteArray());
-    EXPECT_EQ(SentBy([&] { QTest::keyClick(form->edt1, Qt::Key_Insert, Ctrl); }), QByteArray());
 }
 
 TEST_F(KeyTest, TabDoesNotMoveTheFocus) {

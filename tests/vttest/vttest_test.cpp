@@ -8,6 +8,7 @@
 #include <QTemporaryDir>
 
 #include "render/painter.h"
+#include "../server_programs.h"
 
 #include <csignal>
 #include <fcntl.h>
@@ -23,8 +24,8 @@ extern char** environ;
 
 namespace {
 
-constexpr const char* Telnetd = "/usr/sbin/telnetd";
-constexpr const char* VttestProgram = "/usr/bin/vttest";
+const std::string Telnetd = ServerProgram("ZBBS_TELNETD", "/usr/sbin/telnetd");
+const std::string VttestProgram = ServerProgram("ZBBS_VTTEST", "/usr/bin/vttest");
 
 // Takes connections on 127.0.0.1 and hands each socket to telnetd, the way
 // inetd does (the socket as its standard input and output).
@@ -52,10 +53,10 @@ protected:
         posix_spawn_file_actions_adddup2(&actions, static_cast<int>(socket), 0);
         posix_spawn_file_actions_adddup2(&actions, static_cast<int>(socket), 1);
         posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-        char* argv[] = {const_cast<char*>(Telnetd), const_cast<char*>("-h"), const_cast<char*>("-E"),
+        char* argv[] = {const_cast<char*>(Telnetd.c_str()), const_cast<char*>("-h"), const_cast<char*>("-E"),
                         program.data(), nullptr};
         pid_t server = 0;
-        if (posix_spawn(&server, Telnetd, &actions, nullptr, argv, environ) == 0) servers.push_back(server);
+        if (posix_spawn(&server, Telnetd.c_str(), &actions, nullptr, argv, environ) == 0) servers.push_back(server);
         posix_spawn_file_actions_destroy(&actions);
         ::close(static_cast<int>(socket));
     }
@@ -138,9 +139,8 @@ protected:
 };
 
 TEST_F(Vttest, MenuAndCursorMovementFrameLandInPlace) {
-    if (::access(Telnetd, X_OK) != 0) GTEST_SKIP() << Telnetd << " is missing (Debian package inetutils-telnetd)";
-    if (::access(VttestProgram, X_OK) != 0)
-        GTEST_SKIP() << VttestProgram << " is missing (Debian package vttest)";
+    ZBBS_REQUIRE_SERVER(Telnetd, "inetutils-telnetd");
+    ZBBS_REQUIRE_SERVER(VttestProgram, "vttest");
 
     // telnetd splits its -E command at blanks: a path without any.
     QTemporaryDir dir(QDir::tempPath() + QStringLiteral("/zbbs-vttest-XXXXXX"));
@@ -149,7 +149,7 @@ TEST_F(Vttest, MenuAndCursorMovementFrameLandInPlace) {
     {
         QFile file(script);
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(QByteArray("#!/bin/sh\nexec ") + VttestProgram + "\n");  // TERM as telnetd negotiated it
+        file.write(QByteArray("#!/bin/sh\nexec ") + VttestProgram.c_str() + "\n");  // TERM as telnetd negotiated it
     }
     QFile::setPermissions(script, QFileDevice::ReadOwner | QFileDevice::ExeOwner);
     TelnetdHost host(script.toStdString());
