@@ -1,4 +1,4 @@
-// Throughput of ParseTerminalData on three kinds of host output, each fed
+// Throughput of ParseTerminalData on four kinds of host output, each fed
 // whole and in 1,500-byte chunks (one TCP segment), and of libvterm on the
 // same bytes as the reference; the run ends with our ratio against it.
 #include <benchmark/benchmark.h>
@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include "terminal/interpreter.h"
@@ -29,6 +30,7 @@ namespace fs = std::filesystem;
 
 constexpr std::size_t SegmentBytes = 1500;
 constexpr std::size_t GeneratedBytes = 1 << 20;
+constexpr std::size_t SgrDenseBytes = 58'000'000;
 
 // A small deterministic generator, so that every run measures the same bytes.
 class Lcg {
@@ -104,6 +106,47 @@ std::string SgrAndCursorDense() {
     return out;
 }
 
+// (d) A board list or menu, where the colour changes every few bytes: each
+// of the 24 rows drawn from its start (ESC[r;1H), 10 to 13 words of 4 to 6
+// bytes (Big5 pairs and ASCII mixed), each in its own colours
+// (ESC[1;33;44m and the like) and followed by ESC[m, the row ended by ESC[K;
+// screen after screen, to 58 MB.
+std::string SgrDense() {
+    Lcg random;
+    std::string out;
+    out.reserve(SgrDenseBytes + 4096);
+    while (out.size() < SgrDenseBytes) {
+        for (int row = 1; row <= ScreenRows; ++row) {
+            out += "\x1b[" + std::to_string(row) + ";1H";
+            const std::uint32_t words = 10 + random.Next(4);
+            for (std::uint32_t w = 0; w < words; ++w) {
+                out += random.Next(2) == 0 ? "\x1b[1;3" : "\x1b[3";
+                out += static_cast<char>('0' + random.Next(8));
+                if (random.Next(4) != 0) {
+                    out += ";4";
+                    out += static_cast<char>('0' + random.Next(8));
+                }
+                out += 'm';
+                const std::uint32_t length = 4 + random.Next(3);
+                for (std::uint32_t n = 0; n < length;) {
+                    if (length - n >= 2 && random.Next(2) == 0) {
+                        out += static_cast<char>(0xA4 + random.Next(0x23));
+                        const std::uint32_t trail = random.Next(63 + 94);
+                        out += static_cast<char>(trail < 63 ? 0x40 + trail : 0xA1 + (trail - 63));
+                        n += 2;
+                    } else {
+                        out += static_cast<char>('a' + random.Next(26));
+                        n += 1;
+                    }
+                }
+                out += "\x1b[m";
+            }
+            out += "\x1b[K";
+        }
+    }
+    return out;
+}
+
 struct Stream {
     const char* name;
     std::string bytes;
@@ -144,9 +187,21 @@ void RunOurs(benchmark::State& state, const Stream& stream, std::size_t segment)
 }
 
 #ifdef ZBBS_HAVE_LIBVTERM
+// libvterm takes about four bytes of stack for every byte of one write, so a
+// whole 58 MB stream needs a stack limit above 232 MB (scripts/bench lifts it).
+bool StackHoldsLibvtermWrite(std::size_t bytes) {
+    rlimit limit{};
+    if (getrlimit(RLIMIT_STACK, &limit) != 0) return false;
+    return limit.rlim_cur == RLIM_INFINITY || limit.rlim_cur / 4 > bytes + (1 << 20);
+}
+
 void RunLibvterm(benchmark::State& state, const Stream& stream, std::size_t segment) {
     if (!stream.missing.empty()) {
         state.SkipWithError(stream.missing.c_str());
+        return;
+    }
+    if (!StackHoldsLibvtermWrite(segment == 0 ? stream.bytes.size() : segment)) {
+        state.SkipWithError("stack limit too small for libvterm's whole-stream write: run with ulimit -s unlimited");
         return;
     }
     VTerm* vt = vterm_new(ScreenRows, ScreenCols);
@@ -220,6 +275,7 @@ int main(int argc, char** argv) {
     streams.push_back({"ascii_lines", AsciiLines(), {}});
     streams.push_back({"corpus_screens", CorpusScreens(corpus), {}});
     streams.push_back({"sgr_cursor", SgrAndCursorDense(), {}});
+    streams.push_back({"sgr_dense", SgrDense(), {}});
     if (streams[1].bytes.empty()) {
         streams[1].missing = "screen files not found under " + corpus.string();
         std::fprintf(stderr, "error: %s\n", streams[1].missing.c_str());

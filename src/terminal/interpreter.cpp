@@ -4,6 +4,7 @@
 #include "terminal/interpreter.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <limits>
 #include <string>
@@ -119,32 +120,54 @@ void LineFeedAtBottom(ScreenBuffer& s, const std::uint8_t* p, const std::uint8_t
 // by field costs several stores per cell. The pen comes by value so that it
 // stays in a register rather than being read again after every store.
 void FillWithPen(CellAttr* cells, std::size_t n, CellAttr pen) {
-    for (std::size_t i = 0; i < n; ++i) std::memcpy(&cells[i], &pen, sizeof(CellAttr));
+    for (CellAttr* const stop = cells + n; cells != stop; ++cells) std::memcpy(cells, &pen, sizeof(CellAttr));
 }
 
-// The end of the run of text bytes that starts at p: eight bytes at a time
-// while none of them is a control byte or DEL, then byte by byte.
+// The end of the run of text bytes that starts at p: eight bytes at a time,
+// and in the first word that holds a control byte or DEL, straight to it.
 const std::uint8_t* TextRunEnd(const std::uint8_t* p, const std::uint8_t* end) {
     constexpr std::uint64_t ones = 0x0101010101010101ULL;
     constexpr std::uint64_t highs = 0x8080808080808080ULL;
     while (end - p >= 8) {
         std::uint64_t word;
         std::memcpy(&word, p, sizeof word);
+        // The lowest flagged byte of each mask is exact (a borrow only runs
+        // upwards from a byte that is itself flagged); those above may not be.
         const std::uint64_t control = (word - ones * 0x20) & ~word & highs;  // a byte below 0x20
         const std::uint64_t notDel = word ^ (ones * Del);
         const std::uint64_t del = (notDel - ones) & ~notDel & highs;  // a byte 0x7F
-        if ((control | del) != 0) break;
+        if (const std::uint64_t stop = control | del; stop != 0) {
+            if constexpr (std::endian::native == std::endian::little) return p + std::countr_zero(stop) / 8;
+            break;
+        }
         p += 8;
     }
     while (p < end && IsText(*p)) ++p;
     return p;
 }
 
+// Copies n (at most 80) text bytes; short runs, the usual case between two
+// colour changes, as two overlapping words rather than a call.
+void CopyText(std::uint8_t* to, const std::uint8_t* from, std::size_t n) {
+    if (n >= 4 && n <= 8) {
+        std::uint32_t head, tail;
+        std::memcpy(&head, from, 4);
+        std::memcpy(&tail, from + n - 4, 4);
+        std::memcpy(to, &head, 4);
+        std::memcpy(to + n - 4, &tail, 4);
+    } else {
+        std::memcpy(to, from, n);
+    }
+}
+
 // Writes a run of text bytes with the pen. A byte in column 79 leaves the
 // cursor there with a wrap pending; the next byte first goes to the next row,
 // which then carries on the row above. Text written from column 0 otherwise
-// starts its row afresh.
-void WriteText(ScreenBuffer& s, const std::uint8_t* bytes, std::size_t count) {
+// starts its row afresh. Inlined at both callers so that the pen stays where
+// each keeps it: the screen's pen is read as one 16-byte value, the colour
+// loop's in registers.
+[[gnu::always_inline]] inline void WriteText(ScreenBuffer& s, const std::uint8_t* bytes, std::size_t count,
+                                             const CellAttr& pen) {
     while (count > 0) {
         bool wrapped = false;
         if (s.wrapPending) {
@@ -158,8 +181,8 @@ void WriteText(ScreenBuffer& s, const std::uint8_t* bytes, std::size_t count) {
         if (col == 0) s.rowContinues[row] = wrapped;
         const std::size_t room = static_cast<std::size_t>(ScreenCols - col);
         const std::size_t n = std::min(count, room);
-        std::memcpy(&s.text[row][col], bytes, n);
-        FillWithPen(&s.attr[row][col], n, s.pen);
+        CopyText(&s.text[row][col], bytes, n);
+        FillWithPen(&s.attr[row][col], n, pen);
         const std::int32_t end = col + static_cast<std::int32_t>(n);
         s.rowLength[row] = std::max(s.rowLength[row], end);
         if (end == ScreenCols) {
@@ -255,9 +278,12 @@ std::int32_t Arg(const Params& a, int i) { return i < a.count ? a.value[i] : 0; 
 // A count or position where missing or 0 means 1.
 std::int64_t Count(const Params& a, int i) { return std::max<std::int32_t>(Arg(a, i), 1); }
 
-void ApplySgrValue(CellAttr& pen, std::int32_t v) {
+// The pen after one SGR value. By value in and out, so that the pen can
+// stay in registers (a store per field and then a load of the whole pen
+// cannot be forwarded and stalls).
+[[gnu::always_inline]] inline CellAttr WithSgrValue(CellAttr pen, std::int32_t v) {
     switch (v) {
-    case 0: pen = DefaultAttr; break;
+    case 0: return DefaultAttr;
     case 1: pen.bright = 1; break;
     case 4: pen.underline = 1; break;
     case 5: pen.blink = 1; break;
@@ -273,6 +299,7 @@ void ApplySgrValue(CellAttr& pen, std::int32_t v) {
         else if (v >= 40 && v <= 47) pen.bg = v;
         break;  // other renditions are not shown
     }
+    return pen;
 }
 
 // ESC[...m. A piece that is empty counts as 0; one that begins with a digit
@@ -289,13 +316,33 @@ void SelectGraphicRendition(ScreenBuffer& s, const std::uint8_t* bytes, std::siz
         while (p < end && IsDigit(*p)) value = AddDigit(value, *p++);
         while (p < end && *p != ';') ++p;
         if (number) {
-            ApplySgrValue(pen, value);
+            pen = WithSgrValue(pen, value);
             anyValue = true;
         }
         if (p == end) break;
         ++p;
     }
     s.pen = anyValue ? pen : DefaultAttr;
+}
+
+// The parameter bytes of a whole ESC[...m in the chunk, [params, final):
+// the colour change of a board screen, read and applied to the pen in one
+// pass. When they are only digits and ';' it gives what
+// SelectGraphicRendition gives (every piece is a number, an empty one 0, so
+// there is always a value) and returns true; for anything else it changes
+// nothing and returns false, and the sequence takes the general way.
+bool ApplySgrParams(CellAttr& pen, const std::uint8_t* p, const std::uint8_t* final) {
+    if (static_cast<std::size_t>(final - p) >= SgrParamLimit) return false;
+    CellAttr next = pen;
+    for (;; ++p) {  // one piece: its digits, then ';' or the final m
+        std::int32_t value = 0;
+        while (IsDigit(*p)) value = AddDigit(value, *p++);
+        if (p != final && *p != ';') return false;
+        next = WithSgrValue(next, value);
+        if (p == final) break;
+    }
+    pen = next;
+    return true;
 }
 
 // ---- edits at the cursor --------------------------------------------------
@@ -490,19 +537,45 @@ void AddIntermediate(ParserState& st, std::uint8_t b) {
     if (st.intermediateCount < 0xFF) ++st.intermediateCount;
 }
 
-// A CSI sequence of parameter bytes only that lies whole in the chunk after
-// ESC (at p), the usual case, is dispatched from the chunk itself, without a
-// stop in the states for each byte. Returns the byte after its final byte,
-// or nullptr for any other sequence, which then goes through the states.
-const std::uint8_t* DispatchWholeCsi(ScreenBuffer& s, const std::uint8_t* p, const std::uint8_t* end,
-                                     const AnswerSink& answer) {
+// The final byte of a CSI sequence of parameter bytes only that lies whole
+// in the chunk after ESC (at p), the usual case; nullptr for any other
+// sequence, which then goes through the states byte by byte.
+const std::uint8_t* WholeCsiFinal(const std::uint8_t* p, const std::uint8_t* end) {
     if (p == end || *p != '[') return nullptr;
     const std::uint8_t* const params = ++p;
     while (p < end && *p >= 0x30 && *p <= 0x3F) ++p;
     const auto length = static_cast<std::size_t>(p - params);
     if (p == end || *p < 0x40 || *p > 0x7E || length > ParserState::MaxParamBytes) return nullptr;
-    DispatchCsi(s, 0, params, length, *p, answer);
-    return p + 1;
+    return p;
+}
+
+// From an ESC in the ground state: whole CSI sequences, each with the text
+// after it, one after the other, dispatched from the chunk itself without a
+// stop in the states for each byte. Colour changes, the most frequent (a
+// board's lists and menus), go to a pen kept in registers meanwhile; for
+// the rest the pen is handed back first. Returns where something else
+// begins (p itself when the ESC starts no whole CSI sequence).
+const std::uint8_t* WriteSequencesAndText(ScreenBuffer& s, const std::uint8_t* p, const std::uint8_t* end,
+                                          const AnswerSink& answer) {
+    CellAttr pen = s.pen;
+    while (p < end && *p == Esc) {
+        const std::uint8_t* const final = WholeCsiFinal(p + 1, end);
+        if (final == nullptr) break;
+        const std::uint8_t* const params = p + 2;
+        if (*final != 'm' || !ApplySgrParams(pen, params, final)) {
+            s.pen = pen;
+            DispatchCsi(s, 0, params, static_cast<std::size_t>(final - params), *final, answer);
+            pen = s.pen;
+        }
+        p = final + 1;
+        if (p < end && IsText(*p)) {
+            const std::uint8_t* const run = p;
+            p = TextRunEnd(p, end);
+            WriteText(s, run, static_cast<std::size_t>(p - run), pen);
+        }
+    }
+    s.pen = pen;
+    return p;
 }
 
 // Bytes that act the same inside any sequence as in text; true when handled.
@@ -530,16 +603,20 @@ void ParseTerminalData(ScreenBuffer& s, ParserState& st, std::string_view chunk,
             if (IsText(b)) {  // the hot path: hand the whole run of text over at once
                 const std::uint8_t* run = p;
                 p = TextRunEnd(p, end);
-                WriteText(s, run, static_cast<std::size_t>(p - run));
+                WriteText(s, run, static_cast<std::size_t>(p - run), s.pen);
                 continue;
+            }
+            if (b == Esc) {  // sequences and the text between them, straight from the chunk
+                if (const std::uint8_t* const stop = WriteSequencesAndText(s, p, end, answer); stop != p) {
+                    p = stop;
+                    continue;
+                }
             }
             ++p;
             if (b == '\n' && s.cursorRow == s.scrollBottom) {
                 LineFeedAtBottom(s, p, end);
             } else if (b != Esc) {
                 Execute(s, b);
-            } else if (const std::uint8_t* next = DispatchWholeCsi(s, p, end, answer)) {
-                p = next;
             } else {
                 BeginEscape(st);
             }

@@ -36,6 +36,7 @@ struct Case {
     std::optional<bool> cursorVisible = {};
     std::optional<std::vector<int>> continuing = {};  // the rows that carry on the row above, all others not
 };
+void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
 
 constexpr CellAttr Red{31, 40, 0};
 constexpr CellAttr Green{32, 40, 0};
@@ -79,6 +80,15 @@ const std::vector<Case> Cases = {
      .pen = DefaultAttr, .cells = {{0, 0, {31, 40, 0, 1, 1, 1}}, {0, 1, DefaultAttr}}},
     {.name = "SgrRenditionsOffOneByOne", .input = "\x1b[1;4;5;7;31;42m\x1b[22;24;25;27m", .pen = CellAttr{31, 42, 0}},
     {.name = "SgrDefaultColours", .input = "\x1b[1;31;42m\x1b[39;49m", .pen = CellAttr{37, 40, 1}},
+    // Runs of text and colour changes keep the pen between them, and hand it
+    // on to whatever comes next.
+    {.name = "SgrBetweenTextRuns", .input = "A\x1b[1;33;44mBC\x1b[mD", .pen = DefaultAttr,
+     .cells = {{0, 0, DefaultAttr}, {0, 1, {33, 44, 1}}, {0, 2, {33, 44, 1}}, {0, 3, DefaultAttr}}},
+    {.name = "SgrPenSurvivesCursorMove", .input = "\x1b[31mA\x1b[5;1HB", .cells = {{0, 0, Red}, {4, 0, Red}}},
+    {.name = "SgrPenKeptBySave", .input = "\x1b[31m\x1b" "7\x1b[32m\x1b" "8A", .pen = Red, .cells = {{0, 0, Red}}},
+    {.name = "SgrAcrossTheWrap", .input = "\x1b[1;79H\x1b[32mAB\x1b[31mC", .rows = {{1, "C"}},
+     .cells = {{0, 78, Green}, {0, 79, Green}, {1, 0, Red}}},
+    {.name = "SgrColonPieceGivesItsLeadingDigits", .input = "\x1b[31m\x1b[4:3m", .pen = CellAttr{31, 40, 0, 1}},
     {.name = "SgrPrivateIsNotRendition", .input = "\x1b[31m\x1b[>4;1m", .pen = Red},
     // ---- cursor position ----
     {.name = "CupRowColumn", .input = "\x1b[5;10HX", .rows = {{4, "         X"}}, .cursor = At{4, 10}, .lengths = {{4, 10}}},
