@@ -1,0 +1,217 @@
+// Typing with a real input method: Xvfb, a private D-Bus session and fcitx5
+// with its Chewing engine, keys typed with xdotool. Checks the composing text
+// drawn at the cursor, the committed Big5 bytes, and a dialog opened mid-word.
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QThread>
+#include <memory>
+
+#include "app_error_box.h"
+#include "gui/gui_support.h"
+#include "render/fonts.h"
+#include "server_programs.h"
+
+QStringList& ShownErrors() {
+    static QStringList errors;
+    return errors;
+}
+
+QDeadlineTimer& TestWaitDeadline() {
+    static QDeadlineTimer deadline(TestWaitBudgetMs);
+    return deadline;
+}
+
+namespace {
+
+constexpr int StartWaitMs = 30000;
+
+// The desktop the tests type on: X server, session bus and input method,
+// all in a temporary folder, all ended with the tests.
+class Desktop : public ::testing::Environment {
+public:
+    void SetUp() override {
+        const struct {
+            const char* program;
+            const char* package;
+        } tools[] = {{"Xvfb", "xvfb"},         {"dbus-daemon", "dbus-daemon"}, {"dbus-send", "dbus-bin"},
+                     {"fcitx5", "fcitx5"},     {"fcitx5-remote", "fcitx5"},    {"xdotool", "xdotool"}};
+        for (const auto& tool : tools)
+            if (QStandardPaths::findExecutable(QString::fromLatin1(tool.program)).isEmpty())
+                missing += QStringLiteral("%1 is missing: install the Debian package %2 (scripts/deps does); ")
+                               .arg(QString::fromLatin1(tool.program), QString::fromLatin1(tool.package));
+        if (!missing.isEmpty()) return;
+        WriteProfile();
+        if (!StartX() || !StartBus() || !StartInputMethod()) return;
+        qputenv("QT_QPA_PLATFORM", "xcb");
+        qputenv("QT_IM_MODULE", "fcitx");
+        static int argc = 1;
+        static char name[] = "input_method_tests";
+        static char* argv[] = {name, nullptr};
+        application = std::make_unique<ZbbsApplication>(argc, argv);
+        InstallFontSubstitutions();
+        SetErrorBoxHook([](const QString& text) { ShownErrors().append(text); });
+    }
+    void TearDown() override {
+        application.reset();
+        for (QProcess* p : {&inputMethod, &bus, &x}) {
+            p->terminate();
+            if (!p->waitForFinished(5000)) p->kill();
+            p->waitForFinished(5000);
+        }
+    }
+
+    // Runs a tool of the desktop to its end; its output.
+    QString Run(const QString& program, const QStringList& args) const {
+        QProcess p;
+        p.setProcessEnvironment(environment);
+        p.start(program, args);
+        QDeadlineTimer deadline(StartWaitMs);
+        while (p.state() != QProcess::NotRunning && !deadline.hasExpired()) {
+            if (QCoreApplication::instance()) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+            p.waitForFinished(20);
+        }
+        return QString::fromUtf8(p.readAllStandardOutput()).trimmed();
+    }
+
+    QString missing;  // the programs the desktop needs and cannot find
+    QString problem;  // why the desktop could not start otherwise; empty when it did
+
+private:
+    void WriteProfile() {
+        const QString root = folder.path();
+        for (const char* sub : {"home", "config/fcitx5", "data", "cache", "run"}) QDir(root).mkpath(QString::fromLatin1(sub));
+        QFile::setPermissions(root + "/run", QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        QFile profile(root + "/config/fcitx5/profile");
+        profile.open(QIODevice::WriteOnly);
+        profile.write("[Groups/0]\nName=Default\nDefault Layout=us\nDefaultIM=chewing\n\n"
+                      "[Groups/0/Items/0]\nName=keyboard-us\nLayout=\n\n"
+                      "[Groups/0/Items/1]\nName=chewing\nLayout=\n\n[GroupOrder]\n0=Default\n");
+        QFile config(root + "/config/fcitx5/config");
+        config.open(QIODevice::WriteOnly);
+        config.write("[Behavior]\nActiveByDefault=True\nShareInputState=No\n");
+        environment = QProcessEnvironment::systemEnvironment();
+        environment.insert("HOME", root + "/home");
+        environment.insert("XDG_CONFIG_HOME", root + "/config");
+        environment.insert("XDG_DATA_HOME", root + "/data");
+        environment.insert("XDG_CACHE_HOME", root + "/cache");
+        environment.insert("XDG_RUNTIME_DIR", root + "/run");
+    }
+    bool StartX() {
+        // The server picks a free display and writes its number on its output.
+        x.start("Xvfb", {"-displayfd", "1", "-screen", "0", "1280x900x24", "-nolisten", "tcp"});
+        if (!x.waitForReadyRead(StartWaitMs)) return Fail("wait for Xvfb's display number");
+        const QByteArray display = ":" + x.readAllStandardOutput().trimmed();
+        environment.insert("DISPLAY", QString::fromLatin1(display));
+        qputenv("DISPLAY", display);
+        return true;
+    }
+    bool StartBus() {
+        const QString address = "unix:path=" + folder.path() + "/bus";
+        bus.setProcessEnvironment(environment);
+        bus.start("dbus-daemon", {"--session", "--nofork", "--address=" + address, "--print-address=1"});
+        if (!bus.waitForReadyRead(StartWaitMs)) return Fail("wait for the session bus");
+        environment.insert("DBUS_SESSION_BUS_ADDRESS", address);
+        qputenv("DBUS_SESSION_BUS_ADDRESS", address.toUtf8());
+        return true;
+    }
+    bool StartInputMethod() {
+        inputMethod.setProcessEnvironment(environment);
+        inputMethod.setStandardOutputFile(QProcess::nullDevice());
+        inputMethod.setStandardErrorFile(QProcess::nullDevice());
+        inputMethod.start("fcitx5", {"--disable=wayland,waylandim,notificationitem,kimpanel,fcitx4frontend,"
+                                     "ibusfrontend,xim,emoji,quickphrase,spell,clipboard,unicode"});
+        QDeadlineTimer deadline(StartWaitMs);
+        const QStringList owned = {"--session", "--print-reply", "--dest=org.freedesktop.DBus", "/",
+                                   "org.freedesktop.DBus.NameHasOwner", "string:org.fcitx.Fcitx5"};
+        while (!Run("dbus-send", owned).contains("true")) {
+            if (deadline.hasExpired()) return Fail("wait for fcitx5 on the session bus");
+            QThread::msleep(100);
+        }
+        return true;
+    }
+    bool Fail(const char* what) {
+        problem = QStringLiteral("timed out: %1").arg(QString::fromLatin1(what));
+        return false;
+    }
+
+    QTemporaryDir folder;
+    QProcessEnvironment environment;
+    QProcess x, bus, inputMethod;
+    std::unique_ptr<ZbbsApplication> application;
+};
+
+Desktop* const desktop = static_cast<Desktop*>(::testing::AddGlobalTestEnvironment(new Desktop));
+
+class ChewingTest : public GuiTest {
+protected:
+    void SetUp() override {
+        if (!desktop->missing.isEmpty()) {
+            if (MissingServersAllowed()) GTEST_SKIP() << desktop->missing.toStdString();
+            FAIL() << desktop->missing.toStdString() << "or set ZBBS_ALLOW_MISSING_SERVERS=1 to skip this test";
+        }
+        ASSERT_TRUE(desktop->problem.isEmpty()) << desktop->problem.toStdString();
+        TestWaitDeadline().setRemainingTime(TestWaitBudgetMs);
+        GuiTest::SetUp();
+        ASSERT_TRUE(ConnectTo(host));
+        // A prompt, and the cursor after it at (2, 10).
+        host.Send("\x1b[3;1HID: \xa4\xa4\xa4\xe5 \x1b[3;11H");
+        ASSERT_TRUE(WaitFor([&] { return form->screen.cursorCol == 10; })) << "wait for the prompt";
+        FocusWindow();
+        ASSERT_TRUE(WaitFor([&] { return desktop->Run("fcitx5-remote", {"-n"}) == "chewing"; }, StartWaitMs))
+            << "wait for Chewing on the window";
+    }
+    void FocusWindow() {
+        desktop->Run("xdotool", {"windowfocus", "--sync", QString::number(form->winId())});
+        EXPECT_TRUE(QTest::qWaitForWindowActive(form)) << "wait for the window's focus";
+    }
+    void Type(const QString& keys) { desktop->Run("xdotool", {"type", "--delay", "100", keys}); }
+    void Key(const QString& key) { desktop->Run("xdotool", {"key", key}); }
+    bool WaitForComposition(const char* text) {
+        return WaitFor([&] { return form->edt1->Composition().text == QString::fromUtf8(text); });
+    }
+    // The fill below the glyph in the cell at (row, col).
+    QColor FillAt(int row, int col) {
+        const CellGeometry g = form->ScreenCells();
+        return form->PaintBox1->grab().toImage().pixelColor(col * g.cellWidth + g.cellWidth / 2,
+                                                             row * g.rowPitch + g.rowPitch - 1);
+    }
+    LoopbackHost host;
+};
+
+TEST_F(ChewingTest, ComposingTextShowsAtTheCursorAndTheCommitSendsBig5) {
+    Type("su3");
+    ASSERT_TRUE(WaitForComposition("你")) << "wait for 你 composed";
+    EXPECT_EQ(FillAt(2, 10), QColor(192, 192, 192)) << "the composition over the cursor cell";
+    EXPECT_EQ(host.received, QByteArray()) << "nothing sent while composing";
+    Type("cl3");
+    ASSERT_TRUE(WaitForComposition("你好")) << "wait for 你好 composed";
+    EXPECT_EQ(FillAt(2, 12), QColor(192, 192, 192));
+    Key("Return");
+    ASSERT_TRUE(host.WaitForEnd("\xa6\x6e")) << "wait for the commit";
+    EXPECT_EQ(host.received.toHex(' '), QByteArray("a7 41 a6 6e"));
+    EXPECT_FALSE(form->edt1->Composing());
+    EXPECT_EQ(FillAt(2, 10), QColor(Qt::black)) << "the cell beneath shows again";
+}
+
+TEST_F(ChewingTest, DialogOpenedMidWordSendsNothing) {
+    Type("su3");
+    ASSERT_TRUE(WaitForComposition("你")) << "wait for 你 composed";
+    QTimer::singleShot(0, Form3, [&] {
+        EXPECT_FALSE(form->edt1->Composing());
+        Form3->Button2->click();
+    });
+    form->btn1->click();
+    FocusWindow();
+    Type("cl3");
+    ASSERT_TRUE(WaitForComposition("好")) << "wait for 好 composed";
+    Key("Return");
+    ASSERT_TRUE(host.WaitForEnd("\xa6\x6e")) << "wait for the commit";
+    EXPECT_EQ(host.received.toHex(' '), QByteArray("a6 6e")) << "only the word typed after the dialog";
+}
+
+}  // namespace
