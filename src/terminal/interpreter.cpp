@@ -282,6 +282,14 @@ std::int64_t Count(const Params& a, int i) { return std::max<std::int32_t>(Arg(a
 // stay in registers (a store per field and then a load of the whole pen
 // cannot be forwarded and stalls).
 [[gnu::always_inline]] inline CellAttr WithSgrValue(CellAttr pen, std::int32_t v) {
+    if (v >= 30 && v <= 37) {  // the colours first: most values are one
+        pen.fg = v;
+        return pen;
+    }
+    if (v >= 40 && v <= 47) {
+        pen.bg = v;
+        return pen;
+    }
     switch (v) {
     case 0: return DefaultAttr;
     case 1: pen.bright = 1; break;
@@ -294,10 +302,7 @@ std::int64_t Count(const Params& a, int i) { return std::max<std::int32_t>(Arg(a
     case 27: pen.reverse = 0; break;
     case 39: pen.fg = 37; break;
     case 49: pen.bg = 40; break;
-    default:
-        if (v >= 30 && v <= 37) pen.fg = v;
-        else if (v >= 40 && v <= 47) pen.bg = v;
-        break;  // other renditions are not shown
+    default: break;  // other renditions are not shown
     }
     return pen;
 }
@@ -333,6 +338,10 @@ void SelectGraphicRendition(ScreenBuffer& s, const std::uint8_t* bytes, std::siz
 // nothing and returns false, and the sequence takes the general way.
 bool ApplySgrParams(CellAttr& pen, const std::uint8_t* p, const std::uint8_t* final) {
     if (static_cast<std::size_t>(final - p) >= SgrParamLimit) return false;
+    if (p == final) {  // ESC[m, half of all colour changes on a board
+        pen = DefaultAttr;
+        return true;
+    }
     CellAttr next = pen;
     for (;; ++p) {  // one piece: its digits, then ';' or the final m
         std::int32_t value = 0;
