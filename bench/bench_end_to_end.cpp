@@ -29,7 +29,7 @@
 #include "Unit3.h"
 #include "app_error_box.h"
 #include "render/fonts.h"
-#include "telnet/telnet_connection.h"
+#include "connection/connection.h"
 
 namespace {
 
@@ -188,7 +188,7 @@ int main(int argc, char** argv) {
     PaintCounter paintCounter;
     Form1->PaintBox1->installEventFilter(&paintCounter);
     QEventLoop loop;
-    QObject::connect(Form1->idt1, &TelnetConnection::DataAvailable, &loop, [&](const QByteArray& data) {
+    QObject::connect(Form1->idt1, &Connection::DataAvailable, &loop, [&](const QByteArray& data) {
         flooding = true;
         received += static_cast<std::size_t>(data.size());
         largestChunk = std::max(largestChunk, static_cast<std::size_t>(data.size()));
@@ -222,6 +222,7 @@ int main(int argc, char** argv) {
         Form3->Button1->click();
     });
     Form1->btn1->click();
+    while (Form1->idt1->Connecting()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
     const int paintsBefore = paintCounter.paints;
     if (!Form1->idt1->Connected()) {
         std::fprintf(stderr, "end to end: the window did not connect\n");

@@ -35,7 +35,7 @@
 #include "app_keys.h"
 #include "app_strtoint.h"
 #include "render/big5.h"
-#include "telnet/telnet_connection.h"
+#include "connection/connection.h"
 
 TForm1* Form1 = nullptr;
 
@@ -69,7 +69,7 @@ QToolButton* MakeToolButton(const char* caption, const char* icon, QToolBar* bar
 
 TForm1::TForm1(QWidget* parent) : QWidget(parent) {
     InitResources();
-    setWindowTitle(QStringLiteral("Zezudoz's BBS Client "));
+    setWindowTitle(QString::fromUtf8(ApplicationTitle));
     setWindowIcon(QIcon(QStringLiteral(":/icons/zbbs.svg")));
     setObjectName(QStringLiteral("TForm1"));
     setAutoFillBackground(true);
@@ -114,7 +114,8 @@ TForm1::TForm1(QWidget* parent) : QWidget(parent) {
     edt1->setFont(windowFont);
     edt1->setGeometry(0, 0, 0, 0);
 
-    idt1 = new TelnetConnection(this);
+    idt1 = new Connection(this);
+    btn2->setEnabled(false);  // nothing to disconnect yet
     tmr1 = new QTimer(this);
     tmr1->setInterval(1000);
     Timer1 = new QTimer(this);
@@ -124,8 +125,10 @@ TForm1::TForm1(QWidget* parent) : QWidget(parent) {
     connect(btn1, &QToolButton::clicked, this, [this] { RunHandler([this] { btn1Click(); }); });
     connect(btn2, &QToolButton::clicked, this, [this] { RunHandler([this] { btn2Click(); }); });
     connect(ToolButton3, &QToolButton::clicked, this, [this] { RunHandler([this] { ToolButton3Click(); }); });
-    connect(idt1, &TelnetConnection::DataAvailable, this,
+    connect(idt1, &Connection::DataAvailable, this,
             [this](const QByteArray& data) { RunHandler([&] { idt1DataAvailable(data); }); });
+    connect(idt1, &Connection::StateChanged, this, [this] { RunHandler([this] { idt1StateChanged(); }); });
+    connect(idt1, &Connection::ConnectFailed, this, [](const QString& message) { ShowErrorBox(message); });
     connect(tmr1, &QTimer::timeout, this, [this] { RunHandler([this] { tmr1Timer(); }); });
     connect(Timer1, &QTimer::timeout, this, [this] { RunHandler([this] { Timer1Timer(); }); });
     connect(edt1, &QLineEdit::textChanged, this, [this] { RunHandler([this] { edt1Change(); }); });
@@ -133,6 +136,9 @@ TForm1::TForm1(QWidget* parent) : QWidget(parent) {
     ts1->installEventFilter(this);
     PaintBox1->installEventFilter(this);
     edt1->installEventFilter(this);
+
+    // Never smaller than the 80 x 24 grid at the smallest screen font.
+    setMinimumSize(ScreenGridSize(ScreenFontFamily, MinScreenFontSize) + QSize(8, 54));
 
     ClearScreen(screen);
     FormCreate();
@@ -196,13 +202,17 @@ void TForm1::btn1Click() {
     Form3->connectChosen = 0;
     Form3->exec();
     if (Form3->connectChosen != 1) return;
-    idt1->Host = Form3->Edit1->text();
-    idt1->Port = StrToInt(Form3->Edit2->text().toStdString());
+    ParsedAddress parsed = ParseAddress(Form3->Edit1->text().toStdString());
+    if (!parsed.error.empty()) throw ConnectionError(parsed.error);  // and nothing else happens
+    Address& address = parsed.address;
+    if (address.portFromBox) address.port = StrToInt(Form3->Edit2->text().toStdString());
     idt1->Terminal = "DEC-VT100";
-    if (idt1->Connected()) idt1->Disconnect();
+    idt1->Origin = Form3->Edit3->text().trimmed();
     // A sequence the old host left half-sent must not swallow the new host's bytes.
     parserState = ParserState{};
-    idt1->Connect();
+    // What was typed for the old host, or for none, never reaches the new one.
+    edt1->clear();
+    idt1->Connect(address);  // closes the old connection first
 }
 
 void TForm1::ConnectToAddress(const QString& address) {
@@ -216,13 +226,29 @@ void TForm1::ConnectToAddress(const QString& address) {
 }
 
 void TForm1::btn2Click() {
-    if (!idt1->Connected()) return;
-    try {
-        idt1->ClearInput();
-        idt1->Disconnect();
-    } catch (const std::exception&) {
-        // Disconnecting reports nothing.
+    // An attempt is cancelled, a connection closed; undelivered data is dropped.
+    idt1->Disconnect();
+}
+
+void TForm1::idt1StateChanged() {
+    const QString program = QString::fromUtf8(ApplicationTitle);
+    const QString host = QString::fromStdString(AddressTitle(idt1->Target()));
+    switch (idt1->State()) {
+    case ConnectionState::Idle:
+        setWindowTitle(program);
+        break;
+    case ConnectionState::Connecting:
+        setWindowTitle(QString::fromUtf8("連線中… ") + host + QStringLiteral(" - ") + program);
+        break;
+    case ConnectionState::Connected:
+        edt1->clear();
+        setWindowTitle(host + QStringLiteral(" - ") + program);
+        break;
+    case ConnectionState::Closed:
+        setWindowTitle(host + QString::fromUtf8(" (已斷線) - ") + program);
+        break;
     }
+    btn2->setEnabled(idt1->Connecting() || idt1->Connected());
 }
 
 void TForm1::ToolButton3Click() {
@@ -328,10 +354,11 @@ void TForm1::PaintBox1Paint(QPainter& canvas) {
 void TForm1::edt1Change() {
     const QString text = edt1->text();
     if (text.isEmpty()) return;
-    // A failed write leaves the text in the box for the next change.
-    idt1->Write(UnicodeToCp950(text));
+    // Taken out first: text that cannot be sent is dropped once its error
+    // box was shown, never kept for a later connection.
     edt1->clear();
     edt1->setFocus();
+    idt1->Write(UnicodeToCp950(text));
 }
 
 bool TForm1::edt1KeyDown(QKeyEvent* key) {

@@ -1,5 +1,5 @@
 // TForm1: the main window. Owns the screen model, its off-screen picture,
-// the telnet connection and the input box; routes received data through the
+// the connection and the input box; routes received data through the
 // interpreter to the painter and keys and text back to the host.
 #pragma once
 
@@ -25,7 +25,7 @@ class QTimer;
 class QToolBar;
 class QToolButton;
 class QWheelEvent;
-class TelnetConnection;
+class Connection;
 
 class TForm1 : public QWidget {
     Q_OBJECT
@@ -41,7 +41,7 @@ public:
     QWidget* ts1;        // the one page, filled by PaintBox1
     QWidget* PaintBox1;  // shows screenBitmap and the cursor mark
     InputBox* edt1;
-    TelnetConnection* idt1;
+    Connection* idt1;
     QTimer* tmr1;    // focus keeper, 1000 ms
     QTimer* Timer1;  // cursor blink, 500 ms
 
@@ -54,6 +54,8 @@ public:
     void ts1Resize();
     void tmr1Timer();
     void idt1DataAvailable(const QByteArray& buffer);
+    // The title and 斷線 follow the connection's state.
+    void idt1StateChanged();
     void btn1Click();
     void btn2Click();
     void ToolButton3Click();

@@ -1,8 +1,7 @@
-// The About dialog: closes with OK (click or Enter) or the frame's close box.
+// The About dialog: closes with OK (click or Enter), Esc or the frame's close box.
 #include "Unit2.h"
 
 #include <QFrame>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
 #include <QStyle>
@@ -36,13 +35,9 @@ TForm2::TForm2(QWidget* parent) : QDialog(parent) {
     layout->addWidget(Shape1);
     layout->addWidget(btn1, 0, Qt::AlignHCenter);
     layout->setSizeConstraint(QLayout::SetFixedSize);
+    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
 
     connect(btn1, &QPushButton::clicked, this, &TForm2::btn1Click);
 }
 
 void TForm2::btn1Click() { close(); }
-
-void TForm2::keyPressEvent(QKeyEvent* event) {
-    if (event->key() == Qt::Key_Escape) return;  // only OK or the close box close it
-    QDialog::keyPressEvent(event);
-}

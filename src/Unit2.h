@@ -17,9 +17,6 @@ public:
     QPushButton* btn1;  // OK, the default button
 
     void btn1Click();
-
-protected:
-    void keyPressEvent(QKeyEvent* event) override;
 };
 
 extern TForm2* Form2;

@@ -1,4 +1,5 @@
-// The connect dialog: host and port boxes, connect and cancel buttons.
+// The connect dialog: host (or address) and port boxes, the Origin box for
+// WebSocket addresses, connect and cancel buttons.
 // Neither button is a default or cancel button: Enter and Esc in the boxes
 // do nothing, so the user's choice is always a click (or Enter/space on a button).
 #include "Unit3.h"
@@ -9,6 +10,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QShowEvent>
 
 TForm3* Form3 = nullptr;
 
@@ -51,6 +53,9 @@ TForm3::TForm3(QWidget* parent) : QDialog(parent) {
     Edit1 = MakeEdit("ptt.cc", 21, this);
     Label2 = MakeLabel("Port", this);
     Edit2 = MakeEdit("23", 16, this);
+    Label3 = MakeLabel("Origin", this);
+    Edit3 = MakeEdit("", 16, this);
+    Edit3->setPlaceholderText(QStringLiteral("https://host"));
     Button1 = MakeButton("連線", this);
     Button2 = MakeButton("取消", this);
 
@@ -62,13 +67,33 @@ TForm3::TForm3(QWidget* parent) : QDialog(parent) {
     layout->addWidget(Edit1, 1, 0);
     layout->addWidget(Label2, 2, 0);
     layout->addWidget(Edit2, 3, 0);
-    layout->addLayout(buttons, 4, 0);
+    layout->addWidget(Label3, 4, 0);
+    layout->addWidget(Edit3, 5, 0);
+    layout->addLayout(buttons, 6, 0);
     Edit1->setMinimumWidth(260);
     layout->setSizeConstraint(QLayout::SetFixedSize);  // a dialog frame, not sizable
+    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
     Edit1->setFocus();
+    ShowOriginBox();
+    connect(Edit1, &QLineEdit::textChanged, this, &TForm3::ShowOriginBox);
 
     connect(Button1, &QPushButton::clicked, this, &TForm3::Button1Click);
     connect(Button2, &QPushButton::clicked, this, &TForm3::Button2Click);
+}
+
+void TForm3::ShowOriginBox() {
+    const QString address = Edit1->text().trimmed();
+    const bool webSocket = address.startsWith(QStringLiteral("ws://"), Qt::CaseInsensitive) ||
+                           address.startsWith(QStringLiteral("wss://"), Qt::CaseInsensitive);
+    Label3->setVisible(webSocket);
+    Edit3->setVisible(webSocket);
+}
+
+void TForm3::showEvent(QShowEvent* event) {
+    QDialog::showEvent(event);
+    // Ready to type a new address over the last one.
+    Edit1->setFocus();
+    Edit1->selectAll();
 }
 
 void TForm3::Button1Click() {

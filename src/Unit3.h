@@ -1,4 +1,5 @@
-// TForm3: the connect dialog that asks for the host and the port.
+// TForm3: the connect dialog that asks for the address (and the port for a
+// plain host, the Origin for a WebSocket address).
 // It only records the user's choice; the main window does the connecting.
 #pragma once
 
@@ -18,6 +19,8 @@ public:
     QLineEdit* Edit1;  // host
     QLabel* Label2;
     QLineEdit* Edit2;  // port
+    QLabel* Label3;
+    QLineEdit* Edit3;  // Origin, shown for ws:// and wss:// addresses
     QPushButton* Button1;  // "連線"
     QPushButton* Button2;  // "取消"
 
@@ -29,6 +32,10 @@ public:
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+
+private:
+    void ShowOriginBox();
 };
 
 extern TForm3* Form3;

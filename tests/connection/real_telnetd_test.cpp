@@ -1,7 +1,8 @@
-// TelnetConnection against a telnet server we did not write: inetutils'
+// The connection against a telnet server we did not write: inetutils'
 // telnetd, started the way inetd starts it (the accepted socket as its
 // standard input and output), running a small script instead of login.
-#include "telnet/telnet_connection.h"
+#include "connection/connection.h"
+#include "connection_support.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -30,36 +31,6 @@ namespace {
 
 const std::string Telnetd = ServerProgram("ZBBS_TELNETD", "/usr/sbin/telnetd");
 
-template <class Pred>
-bool WaitUntil(Pred done) {
-    const QDeadlineTimer deadline(10000);
-    while (!done()) {
-        if (deadline.hasExpired()) {
-            return false;
-        }
-        QTest::qWait(5);
-    }
-    return true;
-}
-
-// A listening socket on 127.0.0.1 with an ephemeral port.
-struct Listener {
-    Listener() {
-        fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t length = sizeof address;
-        if (::bind(fd, reinterpret_cast<sockaddr*>(&address), length) == 0 && ::listen(fd, 1) == 0 &&
-            ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) == 0) {
-            port = ntohs(address.sin_port);
-        }
-    }
-    ~Listener() { ::close(fd); }
-    int fd = -1;
-    int port = 0;
-};
-
 TEST(RealTelnetd, NegotiatesTerminalTypeAndCarriesData) {
     ZBBS_REQUIRE_SERVER(Telnetd, "inetutils-telnetd");
     QTemporaryDir dir;
@@ -75,14 +46,14 @@ TEST(RealTelnetd, NegotiatesTerminalTypeAndCarriesData) {
     Listener listener;
     ASSERT_NE(listener.port, 0);
 
-    TelnetConnection connection;
+    Connection connection;
     std::string received;
-    QObject::connect(&connection, &TelnetConnection::DataAvailable,
+    QObject::connect(&connection, &Connection::DataAvailable,
                      [&](const QByteArray& chunk) { received += chunk.toStdString(); });
-    connection.Host = QStringLiteral("127.0.0.1");
-    connection.Port = listener.port;
     connection.Terminal = "DEC-VT100";
-    connection.Connect();  // the kernel completes the handshake on the listening socket
+    connection.Connect(TelnetAddress("127.0.0.1", listener.port));
+    // The kernel completes the handshake on the listening socket.
+    ASSERT_TRUE(WaitUntil([&] { return connection.Connected(); })) << "wait for the connection";
 
     const int accepted = ::accept4(listener.fd, nullptr, nullptr, SOCK_CLOEXEC);
     ASSERT_GE(accepted, 0);

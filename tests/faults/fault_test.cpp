@@ -53,8 +53,8 @@ long ResidentKb() {
 class FaultTest : public GuiTest {
 protected:
     bool Connect(const ScriptedHost& host) {
-        RunConnect(QStringLiteral("127.0.0.1"), QString::number(host.Port()));
-        return form->idt1->Connected();
+        return ConnectAndWait(QStringLiteral("127.0.0.1"), QString::number(host.Port())) &&
+               form->idt1->Connected();
     }
 };
 
@@ -344,12 +344,6 @@ TEST_F(FaultTest, DataSentJustBeforeTheCloseIsOnTheScreen) {
 
 // --- connects that fail -----------------------------------------------------------
 
-quint16 FreePort() {
-    QTcpServer probe;
-    probe.listen(QHostAddress(QHostAddress::LocalHost), 0);
-    return probe.serverPort();  // closed again when probe goes
-}
-
 struct FailedConnectCase {
     const char* name;
     QString host;
@@ -365,7 +359,7 @@ TEST_P(FailedConnectTest, ShowsItsErrorLeavesNoConnectionAndTheNextConnectWorks)
     LoopbackHost open;
     ASSERT_TRUE(ConnectTo(open));
 
-    RunConnect(c.host, c.port == QStringLiteral("free") ? QString::number(FreePort()) : c.port);
+    ASSERT_TRUE(ConnectAndWait(c.host, c.port == QStringLiteral("free") ? QString::number(FreePort()) : c.port));
     ASSERT_EQ(ShownErrors().size(), 1);
     EXPECT_TRUE(c.messages.contains(ShownErrors().front())) << ShownErrors().front().toStdString();
     EXPECT_FALSE(form->idt1->Connected());

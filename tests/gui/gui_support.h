@@ -24,7 +24,8 @@
 
 #include "Unit1.h"
 #include "app_input_box.h"
-#include "telnet/telnet_connection.h"
+#include "../connection/connection_support.h"
+#include "connection/connection.h"
 #include "Unit2.h"
 #include "Unit3.h"
 
@@ -157,7 +158,12 @@ protected:
     bool ConnectTo(LoopbackHost& host) {
         const int before = host.accepted;
         RunConnect(QStringLiteral("127.0.0.1"), QString::number(host.Port()));
-        return host.WaitForClient(before + 1) && form->idt1->Connected();
+        return host.WaitForClient(before + 1) && WaitFor([&] { return form->idt1->Connected(); });
+    }
+    // Runs the connect command and waits until the attempt is over, either way.
+    bool ConnectAndWait(const QString& hostText, const QString& portText) {
+        RunConnect(hostText, portText);
+        return WaitFor([&] { return !form->idt1->Connecting(); });
     }
     // Screen rows as text (trailing blanks cut) and the cursor, as screen-dump prints them.
     QByteArray ScreenDump() const;

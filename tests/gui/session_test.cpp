@@ -1,6 +1,7 @@
 // The connect and disconnect commands against scripted hosts on loopback,
-// the host closing the connection, and a recorded board session replayed
-// into the window.
+// the host closing the connection, the window's title through a session,
+// attempts that never finish, and a recorded board session replayed into
+// the window.
 #include <QDir>
 #include <QFile>
 #include <QProcess>
@@ -9,7 +10,7 @@
 
 #include "gui_support.h"
 #include "app_input_box.h"
-#include "telnet/telnet_connection.h"
+#include "connection/connection.h"
 #include "telnet/telnet_processor.h"
 
 namespace {
@@ -19,8 +20,8 @@ using SessionTest = GuiTest;
 TEST_F(SessionTest, ConnectCommandConnectsToTheChosenHostAndPort) {
     LoopbackHost host;
     ASSERT_TRUE(ConnectTo(host));
-    EXPECT_EQ(form->idt1->Host, QStringLiteral("127.0.0.1"));
-    EXPECT_EQ(form->idt1->Port, host.Port());
+    EXPECT_EQ(form->idt1->Target().host, "127.0.0.1");
+    EXPECT_EQ(form->idt1->Target().port, host.Port());
     EXPECT_EQ(form->idt1->Terminal, "DEC-VT100");
     EXPECT_TRUE(ShownErrors().isEmpty());
 }
@@ -31,7 +32,7 @@ TEST_F(SessionTest, CancelChangesNothing) {
     RunConnect(QStringLiteral("127.0.0.1"), QString::number(other.Port()), /*choose=*/false);
     QCoreApplication::processEvents();
     EXPECT_TRUE(form->idt1->Connected());
-    EXPECT_EQ(form->idt1->Port, host.Port());
+    EXPECT_EQ(form->idt1->Target().port, host.Port());
     EXPECT_EQ(other.accepted, 0);
     EXPECT_FALSE(host.peerClosed);
     // The dialog's close box counts as cancel too.
@@ -87,7 +88,7 @@ TEST_F(SessionTest, RefusedHostShowsTheSystemErrorAndLeavesNoConnection) {
         ASSERT_TRUE(probe.listen(QHostAddress(QHostAddress::LocalHost), 0));
         freePort = probe.serverPort();
     }
-    RunConnect(QStringLiteral("127.0.0.1"), QString::number(freePort));
+    ASSERT_TRUE(ConnectAndWait(QStringLiteral("127.0.0.1"), QString::number(freePort)));
     ASSERT_EQ(ShownErrors().size(), 1);
     EXPECT_EQ(ShownErrors().front(), QStringLiteral("Socket Error # 111\nConnection refused."));
     EXPECT_FALSE(form->idt1->Connected());
@@ -125,7 +126,7 @@ TEST_F(SessionTest, HostCloseKeepsTheLastScreenAndTheNextKeyReportsIt) {
 
     QTest::keyClick(form->edt1, Qt::Key_X);
     EXPECT_EQ(ShownErrors(), QStringList("Connection Closed Gracefully."));
-    EXPECT_EQ(form->edt1->text(), QStringLiteral("x"));
+    EXPECT_EQ(form->edt1->text(), QString());  // dropped once its error was shown
     form->btn2->click();  // does nothing, says nothing
     EXPECT_EQ(ShownErrors().size(), 1);
 
@@ -134,14 +135,175 @@ TEST_F(SessionTest, HostCloseKeepsTheLastScreenAndTheNextKeyReportsIt) {
     EXPECT_EQ(ShownErrors().size(), 2);
     EXPECT_EQ(ShownErrors().back(), QStringLiteral("Connection Closed Gracefully."));
 
-    // Once connected again, the next change sends everything the box kept.
+    // The next host gets only what was typed for it.
     LoopbackHost next;
     ASSERT_TRUE(ConnectTo(next));
     QTest::keyClick(form->edt1, Qt::Key_Y);
-    ASSERT_TRUE(next.WaitForEnd("xy"));
-    EXPECT_EQ(next.received, QByteArray("xy"));
+    ASSERT_TRUE(next.WaitForEnd("y"));
+    EXPECT_EQ(next.received, QByteArray("y"));
     EXPECT_EQ(form->edt1->text(), QString());
 }
+
+// --- the session's state and what the user typed -------------------------------
+
+QString Titled(const QString& text) { return text + QStringLiteral(" - Zezudoz's BBS Client"); }
+
+TEST_F(SessionTest, TitleAndDisconnectButtonFollowTheSession) {
+    const QString program = QStringLiteral("Zezudoz's BBS Client");
+    EXPECT_EQ(form->windowTitle(), program);
+    EXPECT_FALSE(form->btn2->isEnabled());
+
+    // Blanks around the host are ignored.
+    LoopbackHost host;
+    const QString shown = QStringLiteral("127.0.0.1:") + QString::number(host.Port());
+    RunConnect(QStringLiteral("  127.0.0.1 \t"), QString::number(host.Port()));
+    ASSERT_TRUE(WaitFor([&] { return form->idt1->Connected(); })) << "wait for the connection";
+    EXPECT_EQ(form->windowTitle(), Titled(shown));
+    EXPECT_TRUE(form->btn2->isEnabled());
+
+    host.Close();
+    ASSERT_TRUE(WaitFor([&] { return !form->idt1->Connected(); })) << "wait for the host's close";
+    EXPECT_EQ(form->windowTitle(), Titled(shown + QString::fromUtf8(" (已斷線)")));
+    EXPECT_FALSE(form->btn2->isEnabled());
+
+    ASSERT_TRUE(ConnectTo(host));
+    form->btn2->click();
+    EXPECT_EQ(form->windowTitle(), Titled(shown + QString::fromUtf8(" (已斷線)")));
+    EXPECT_FALSE(form->btn2->isEnabled());
+
+    // An attempt that does not finish: shown while it runs, gone when cancelled.
+    SilentListener silent;
+    ASSERT_NE(silent.port, 0);
+    RunConnect(QStringLiteral("telnet://127.0.0.1:") + QString::number(silent.port), QStringLiteral("not used"));
+    EXPECT_EQ(form->windowTitle(),
+              Titled(QString::fromUtf8("連線中… 127.0.0.1:") + QString::number(silent.port)));
+    EXPECT_TRUE(form->btn2->isEnabled());
+    form->btn2->click();
+    EXPECT_EQ(form->windowTitle(), program);
+    EXPECT_FALSE(form->btn2->isEnabled());
+    EXPECT_TRUE(ShownErrors().isEmpty());
+}
+
+// Text that reached the box while nothing could take it is gone for good:
+// the next host receives only what was typed for it.
+struct LeakCase {
+    const char* name;
+    bool connectFirst;  // to a host that then closes
+    bool paste;
+    QStringList errors;
+};
+void PrintTo(const LeakCase& c, std::ostream* os) { *os << c.name; }
+
+const LeakCase LeakCases[] = {
+    {"TypedBeforeAnyConnection", false, false, {}},
+    {"PastedBeforeAnyConnection", false, true, {}},
+    {"TypedAfterTheHostClosed", true, false,  // one box per key
+     {QStringLiteral("Connection Closed Gracefully."), QStringLiteral("Connection Closed Gracefully.")}},
+    {"PastedAfterTheHostClosed", true, true, {QStringLiteral("Connection Closed Gracefully.")}},
+};
+
+class InputLeakTest : public GuiTest, public ::testing::WithParamInterface<LeakCase> {};
+
+TEST_P(InputLeakTest, NeverReachesTheNextHost) {
+    const LeakCase& c = GetParam();
+    LoopbackHost first;
+    if (c.connectFirst) {
+        ASSERT_TRUE(ConnectTo(first));
+        first.Close();
+        ASSERT_TRUE(WaitFor([&] { return !form->idt1->Connected(); })) << "wait for the host's close";
+    }
+    if (c.paste) {
+        form->PasteText(QStringLiteral("password\n"));
+    } else {
+        QTest::keyClicks(form->edt1, QStringLiteral("km"));
+    }
+    EXPECT_EQ(ShownErrors(), c.errors);
+
+    LoopbackHost next;
+    ASSERT_TRUE(ConnectTo(next));
+    QTest::keyClicks(form->edt1, QStringLiteral("z"));
+    ASSERT_TRUE(next.WaitForEnd("z"));
+    EXPECT_EQ(next.received, QByteArray("z"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Session, InputLeakTest, ::testing::ValuesIn(LeakCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(SessionTest, AddressFormsInTheHostBox) {
+    LoopbackHost host;
+    ASSERT_TRUE(ConnectTo(host));
+    // A form the client does not know: its error, and nothing else happens.
+    RunConnect(QStringLiteral("ftp://127.0.0.1/"), QStringLiteral("23"));
+    EXPECT_EQ(ShownErrors(), QStringList(QStringLiteral("Unknown address scheme \"ftp\".")));
+    EXPECT_TRUE(form->idt1->Connected());
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(host.peerClosed);
+
+    // With a scheme the port comes from the address; the port box is not read.
+    LoopbackHost other;
+    ShownErrors().clear();
+    RunConnect(QStringLiteral("TELNET://127.0.0.1:") + QString::number(other.Port()), QStringLiteral("abc"));
+    ASSERT_TRUE(other.WaitForClient()) << "wait for the second host";
+    EXPECT_TRUE(WaitFor([&] { return form->idt1->Connected(); }));
+    EXPECT_TRUE(WaitFor([&] { return host.peerClosed; }));
+    EXPECT_TRUE(ShownErrors().isEmpty());
+}
+
+// While an attempt hangs the window goes on ticking and painting; 斷線 ends
+// it at once and silently, the time limit with "Connection timed out.".
+struct HangCase {
+    const char* name;
+    bool cancel;
+};
+void PrintTo(const HangCase& c, std::ostream* os) { *os << c.name; }
+
+const HangCase HangCases[] = {
+    {"TelnetCancelled", true},
+    {"TelnetTimesOut", false},
+};
+
+class HangTest : public GuiTest, public ::testing::WithParamInterface<HangCase> {};
+
+TEST_P(HangTest, WindowStaysAliveAndTheAttemptEnds) {
+    const HangCase& c = GetParam();
+    SilentListener silent;
+    ASSERT_NE(silent.port, 0);
+    struct PaintCounter : QObject {
+        int paints = 0;
+        bool eventFilter(QObject*, QEvent* e) override {
+            if (e->type() == QEvent::Paint) ++paints;
+            return false;
+        }
+    } counter;
+    form->PaintBox1->installEventFilter(&counter);
+    int ticks = 0;
+    QObject::connect(form->Timer1, &QTimer::timeout, form, [&] { ++ticks; });
+    form->idt1->SetTimeout(c.cancel ? 60000 : 1500);
+
+    RunConnect(QStringLiteral("127.0.0.1"), QString::number(silent.port));
+    ASSERT_TRUE(form->idt1->Connecting());
+    form->Timer1->start(20);
+    EXPECT_TRUE(WaitFor([&] { return ticks >= 3 && counter.paints >= 3; }))
+        << "wait for ticks and paints: " << ticks << " ticks, " << counter.paints << " paints";
+    QTest::keyClicks(form->edt1, QStringLiteral("dropped"));
+    EXPECT_EQ(form->edt1->text(), QString());
+    if (c.cancel) {
+        form->btn2->click();
+        EXPECT_FALSE(form->idt1->Connecting());
+        QTest::qWait(50);
+        EXPECT_TRUE(ShownErrors().isEmpty());
+    } else {
+        ASSERT_TRUE(WaitFor([&] { return !form->idt1->Connecting(); })) << "wait for the time limit";
+        EXPECT_EQ(ShownErrors(), QStringList(QStringLiteral("Connection timed out.")));
+    }
+    EXPECT_EQ(form->idt1->State(), ConnectionState::Idle);
+    EXPECT_EQ(form->windowTitle(), QStringLiteral("Zezudoz's BBS Client"));
+    form->Timer1->stop();
+    form->PaintBox1->removeEventFilter(&counter);
+}
+
+INSTANTIATE_TEST_SUITE_P(Session, HangTest, ::testing::ValuesIn(HangCases),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // --- a recorded board session ------------------------------------------------
 

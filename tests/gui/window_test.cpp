@@ -17,7 +17,7 @@ using WindowTest = GuiTest;
 
 TEST_F(WindowTest, StartsWithItsCaptionsSizesAndTimers) {
     EXPECT_EQ(QApplication::applicationName(), QStringLiteral("Zezudoz's BBS Client"));
-    EXPECT_EQ(form->windowTitle(), QStringLiteral("Zezudoz's BBS Client "));
+    EXPECT_EQ(form->windowTitle(), QStringLiteral("Zezudoz's BBS Client"));  // no trailing blank
     EXPECT_EQ(form->size(), QSize(980, 743));
     EXPECT_EQ(form->btn1->text(), QString::fromUtf8("連線"));
     EXPECT_EQ(form->btn2->text(), QString::fromUtf8("斷線"));
@@ -89,18 +89,69 @@ TEST_F(WindowTest, ConnectDialogHasNoDefaultOrCancelKey) {
     EXPECT_EQ(Form3->connectChosen, 1);
 }
 
-TEST_F(WindowTest, AboutBoxClosesWithEnter) {
+TEST_F(WindowTest, AboutBoxClosesWithEnterOrEsc) {
     EXPECT_EQ(Form2->windowTitle(), QStringLiteral("About"));
     EXPECT_EQ(Form2->Label1->text(), QStringLiteral("Zezudoz's BBS Client v0.1"));
-    bool wasOpen = false;
-    QTimer::singleShot(0, Form2, [&] {
-        wasOpen = Form2->isVisible();
-        QTest::keyClick(Form2, Qt::Key_Return);
-    });
-    form->ToolButton3->click();
-    EXPECT_TRUE(wasOpen);
-    EXPECT_FALSE(Form2->isVisible());
+    for (const Qt::Key key : {Qt::Key_Return, Qt::Key_Escape}) {
+        bool wasOpen = false;
+        QTimer::singleShot(0, Form2, [&] {
+            wasOpen = Form2->isVisible();
+            QTest::keyClick(Form2, key);
+        });
+        form->ToolButton3->click();
+        EXPECT_TRUE(wasOpen) << key;
+        EXPECT_FALSE(Form2->isVisible()) << key;
+    }
     EXPECT_TRUE(ShownErrors().isEmpty());
+}
+
+TEST_F(WindowTest, FixedSizeDialogsOfferNoMaximiseButton) {
+    for (QDialog* dialog : {static_cast<QDialog*>(Form2), static_cast<QDialog*>(Form3)}) {
+        EXPECT_FALSE(dialog->windowFlags() & Qt::WindowMaximizeButtonHint) << dialog->windowTitle().toStdString();
+        EXPECT_TRUE(dialog->windowFlags() & Qt::WindowCloseButtonHint) << dialog->windowTitle().toStdString();
+    }
+}
+
+// Opened again, the dialog is ready for a new address over the last one; the
+// Origin box shows for WebSocket addresses only.
+TEST_F(WindowTest, ConnectDialogOpensReadyToType) {
+    struct Seen {
+        bool hostFocused = false;
+        QString selected;
+        bool originShown = false;
+    };
+    const struct {
+        const char* host;
+        bool origin;
+    } cases[] = {{"ptt.cc", false}, {"wss://ws.ptt.cc/bbs", true}, {" WS://h/", true}, {"telnet://h", false}};
+    for (const auto& c : cases) {
+        Form3->Edit1->setText(QString::fromUtf8(c.host));
+        Form3->Edit1->deselect();
+        Form3->Edit2->setFocus();
+        Seen seen;
+        QTimer::singleShot(0, Form3, [&] {
+            seen.hostFocused = Form3->focusWidget() == Form3->Edit1;
+            seen.selected = Form3->Edit1->selectedText();
+            seen.originShown = Form3->Edit3->isVisible();
+            Form3->Button2->click();
+        });
+        Form3->exec();
+        EXPECT_TRUE(seen.hostFocused) << c.host;
+        EXPECT_EQ(seen.selected, QString::fromUtf8(c.host)) << c.host;
+        EXPECT_EQ(seen.originShown, c.origin) << c.host;
+    }
+}
+
+// However small the user drags it, the 80 x 24 grid still fits at the
+// smallest screen font.
+TEST_F(WindowTest, WindowNeverCutsTheGrid) {
+    const QSize grid = ScreenGridSize(form->PaintBox1->font().family(), MinScreenFontSize);
+    for (const QSize asked : {QSize(400, 300), QSize(100, 100), QSize(2000, 200), QSize(200, 2000)}) {
+        form->resize(asked);
+        QCoreApplication::processEvents();
+        EXPECT_GE(form->PaintBox1->width(), grid.width()) << asked.width() << "x" << asked.height();
+        EXPECT_GE(form->PaintBox1->height(), grid.height()) << asked.width() << "x" << asked.height();
+    }
 }
 
 // An object whose event handler fails, as a handler of the program might.

@@ -155,7 +155,7 @@ TEST_F(Vttest, MenuAndCursorMovementFrameLandInPlace) {
     TelnetdHost host(script.toStdString());
     ASSERT_TRUE(host.listen(QHostAddress(QHostAddress::LocalHost), 0));
 
-    RunConnect(QStringLiteral("127.0.0.1"), QString::number(host.serverPort()));
+    ASSERT_TRUE(ConnectAndWait(QStringLiteral("127.0.0.1"), QString::number(host.serverPort())));
     ASSERT_TRUE(form->idt1->Connected()) << ShownErrors().join(u'\n').toStdString();
 
     // vttest asks for the terminal's identity first (the window answers),

@@ -1,7 +1,10 @@
-// TelnetConnection against scripted hosts that each test starts on
+// The connection over telnet against scripted hosts that each test starts on
 // 127.0.0.1 with an ephemeral port: negotiation answers on the wire, data
-// delivery, errors, and the states after closing from either side.
-#include "telnet/telnet_connection.h"
+// delivery, errors, the states after closing from either side, and attempts
+// that never finish.
+#include "connection/connection.h"
+#include "connection/telnet_transport.h"
+#include "connection_support.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -35,31 +38,6 @@ private:
 [[maybe_unused]] ::testing::Environment* const qtEnvironment =
     ::testing::AddGlobalTestEnvironment(new QtEnvironment);
 
-// Runs the event loop until `done` holds or five seconds have passed.
-template <class Pred>
-bool WaitUntil(Pred done) {
-    const QDeadlineTimer deadline(5000);
-    while (!done()) {
-        if (deadline.hasExpired()) {
-            return false;
-        }
-        QTest::qWait(5);
-    }
-    return true;
-}
-
-std::string Hex(const std::string& bytes) {
-    static const char digits[] = "0123456789ABCDEF";
-    std::string out;
-    for (const char ch : bytes) {
-        const auto b = static_cast<unsigned char>(ch);
-        out += digits[b >> 4];
-        out += digits[b & 15];
-        out += ' ';
-    }
-    return out;
-}
-
 // A host on a loopback port: accepts one client, writes scripted bytes,
 // collects what the client sends.
 class Host {
@@ -69,7 +47,8 @@ public:
     std::int32_t Port() const { return server.serverPort(); }
 
     bool Accept() {
-        if (!server.waitForNewConnection(5000)) {
+        // The client's connect was already taken in while it waited for it.
+        if (!server.hasPendingConnections() && !server.waitForNewConnection(5000)) {
             return false;
         }
         peer = server.nextPendingConnection();
@@ -102,28 +81,31 @@ public:
 // The client side with everything its data event delivered.
 struct Client {
     Client() {
-        QObject::connect(&connection, &TelnetConnection::DataAvailable, [this](const QByteArray& chunk) {
+        QObject::connect(&connection, &Connection::DataAvailable, [this](const QByteArray& chunk) {
             data += chunk.toStdString();
             ++events;
             connectedDuringEvents = connectedDuringEvents && connection.Connected();
         });
+        QObject::connect(&connection, &Connection::ConnectFailed,
+                         [this](const QString& message) { failures.append(message); });
     }
 
+    // Starts the attempt and waits until it is connected.
     void ConnectTo(const Host& host) {
-        connection.Host = QStringLiteral("127.0.0.1");
-        connection.Port = host.Port();
         connection.Terminal = "DEC-VT100";
-        connection.Connect();
+        connection.Connect(TelnetAddress("127.0.0.1", host.Port()));
+        EXPECT_TRUE(WaitUntil([&] { return connection.Connected(); })) << "wait for the connection";
     }
 
     bool WaitData(std::size_t count) {
         return WaitUntil([&] { return data.size() >= count; });
     }
 
-    TelnetConnection connection;
+    Connection connection;
     std::string data;
     int events = 0;
     bool connectedDuringEvents = true;
+    QStringList failures;
 };
 
 // What the host writes one piece at a time, and what the client must have
@@ -188,7 +170,7 @@ TEST_P(WireTest, AnswersAndDataAreExact) {
 INSTANTIATE_TEST_SUITE_P(Table, WireTest, ::testing::ValuesIn(WireCases),
                          [](const ::testing::TestParamInfo<WireCase>& info) { return std::string(info.param.name); });
 
-TEST(TelnetConnection, CommandsOnlyChunkGivesNoDataEvent) {
+TEST(Connection, CommandsOnlyChunkGivesNoDataEvent) {
     Host host;
     Client client;
     client.ConnectTo(host);
@@ -201,7 +183,7 @@ TEST(TelnetConnection, CommandsOnlyChunkGivesNoDataEvent) {
     EXPECT_EQ(client.data, "z");
 }
 
-TEST(TelnetConnection, WriteSendsBytesUnchanged) {
+TEST(Connection, WriteSendsBytesUnchanged) {
     Host host;
     Client client;
     client.ConnectTo(host);
@@ -212,17 +194,18 @@ TEST(TelnetConnection, WriteSendsBytesUnchanged) {
     EXPECT_EQ(Hex(host.Received(bytes.size() + 1)), Hex(bytes + "\r"));
 }
 
-TEST(TelnetConnection, WriteBeforeConnectDoesNothing) {
-    TelnetConnection connection;
-    EXPECT_FALSE(connection.Connected());
+TEST(Connection, WriteBeforeConnectDoesNothing) {
+    Connection connection;
+    EXPECT_EQ(connection.State(), ConnectionState::Idle);
     EXPECT_NO_THROW(connection.Write("abc"));
     EXPECT_NO_THROW(connection.Disconnect());
     EXPECT_NO_THROW(connection.Write("abc"));
+    EXPECT_EQ(connection.SendCount(), 0u);
 }
 
 // Every chunk that arrived before the host's close is delivered, while the
 // connection still says it is open; then it says closed.
-TEST(TelnetConnection, HostCloseDeliversEverythingFirst) {
+TEST(Connection, HostCloseDeliversEverythingFirst) {
     Host host;
     Client client;
     client.ConnectTo(host);
@@ -240,13 +223,13 @@ TEST(TelnetConnection, HostCloseDeliversEverythingFirst) {
     }
     host.Send(sent);
     host.peer->disconnectFromHost();  // right after the data, without waiting for the client
-    ASSERT_TRUE(WaitUntil([&] { return !client.connection.Connected(); }));
+    ASSERT_TRUE(WaitUntil([&] { return client.connection.State() == ConnectionState::Closed; }));
     EXPECT_EQ(client.data.size(), expected.size());
     EXPECT_TRUE(client.data == expected);
     EXPECT_TRUE(client.connectedDuringEvents);
 }
 
-TEST(TelnetConnection, WriteAfterHostCloseThrows) {
+TEST(Connection, WriteAfterHostCloseThrows) {
     Host host;
     Client client;
     client.ConnectTo(host);
@@ -261,14 +244,14 @@ TEST(TelnetConnection, WriteAfterHostCloseThrows) {
     }
 }
 
-TEST(TelnetConnection, DisconnectDropsLaterDataAndSendsNothing) {
+TEST(Connection, DisconnectDropsLaterDataAndSendsNothing) {
     Host host;
     Client client;
     client.ConnectTo(host);
     ASSERT_TRUE(host.Accept());
     host.Send("late");  // may be on its way while the user disconnects
     client.connection.Disconnect();
-    EXPECT_FALSE(client.connection.Connected());
+    EXPECT_EQ(client.connection.State(), ConnectionState::Closed);
     ASSERT_TRUE(host.WaitClosedByClient());
     QCoreApplication::processEvents();
     EXPECT_EQ(client.events, 0);
@@ -276,7 +259,7 @@ TEST(TelnetConnection, DisconnectDropsLaterDataAndSendsNothing) {
     EXPECT_THROW(client.connection.Write("x"), ConnectionError);
 }
 
-TEST(TelnetConnection, ReconnectClosesTheOldConnection) {
+TEST(Connection, ReconnectClosesTheOldConnection) {
     Host first;
     Host second;
     Client client;
@@ -292,43 +275,83 @@ TEST(TelnetConnection, ReconnectClosesTheOldConnection) {
 
 // A lookup or connect failure leaves no connection and nothing to write to,
 // even after an earlier successful connection.
-TEST(TelnetConnection, FailedConnectLeavesNothing) {
+TEST(Connection, FailedLookupLeavesNothing) {
     Host host;
     Client client;
     client.ConnectTo(host);
     ASSERT_TRUE(host.Accept());
-    client.connection.Host = QStringLiteral("no-such-host.invalid");
-    try {
-        client.connection.Connect();
-        ADD_FAILURE() << "no error";
-    } catch (const ConnectionError& e) {
-        EXPECT_EQ(std::string(e.what()).rfind("Socket Error # ", 0), 0u) << e.what();
-        EXPECT_EQ(std::string(e.what()).back(), '.');
-    }
-    EXPECT_FALSE(client.connection.Connected());
+    client.connection.Connect(TelnetAddress("no-such-host.invalid", 23));
+    ASSERT_TRUE(WaitUntil([&] { return !client.failures.isEmpty(); })) << "wait for the lookup to fail";
+    const std::string message = client.failures.front().toStdString();
+    EXPECT_EQ(message.rfind("Socket Error # ", 0), 0u) << message;
+    EXPECT_EQ(message.back(), '.');
+    EXPECT_EQ(client.connection.State(), ConnectionState::Idle);
     EXPECT_NO_THROW(client.connection.Write("x"));
     EXPECT_TRUE(host.WaitClosedByClient());
 }
 
-TEST(TelnetConnection, RefusedPort) {
-    std::int32_t port = 0;
-    {
-        QTcpServer probe;
-        ASSERT_TRUE(probe.listen(QHostAddress(QStringLiteral("127.0.0.1")), 0));
-        port = probe.serverPort();
-    }
-    TelnetConnection connection;
-    connection.Host = QStringLiteral("127.0.0.1");
-    connection.Port = port;
-    try {
-        connection.Connect();
-        ADD_FAILURE() << "no error";
-    } catch (const ConnectionError& e) {
-        EXPECT_STREQ(e.what(), "Socket Error # 111\nConnection refused.");
-    }
-    EXPECT_FALSE(connection.Connected());
-    EXPECT_NO_THROW(connection.Write("x"));
+TEST(Connection, RefusedPort) {
+    Client client;
+    client.connection.Connect(TelnetAddress("127.0.0.1", FreePort()));
+    EXPECT_EQ(client.connection.State(), ConnectionState::Connecting);
+    ASSERT_TRUE(WaitUntil([&] { return !client.failures.isEmpty(); })) << "wait for the refusal";
+    EXPECT_EQ(client.failures, QStringList(QStringLiteral("Socket Error # 111\nConnection refused.")));
+    EXPECT_EQ(client.connection.State(), ConnectionState::Idle);
+    EXPECT_NO_THROW(client.connection.Write("x"));
 }
+
+// The lookup's addresses are tried in order until one takes the connection;
+// the error shown is the last address's. The host listens on 127.0.0.1 only,
+// so the same port refuses on 127.0.0.2 and on ::1.
+struct LookupCase {
+    const char* name;
+    std::vector<const char*> addresses;
+    std::string lookupError;
+    const char* failure;  // nullptr: connects to the host
+};
+void PrintTo(const LookupCase& c, std::ostream* os) { *os << c.name; }
+
+const std::vector<LookupCase> LookupCases = {
+    {"FirstRefusesSecondWorks", {"127.0.0.2", "127.0.0.1"}, "", nullptr},
+    {"OtherFamilyFirstThenWorks", {"::1", "127.0.0.1"}, "", nullptr},
+    {"AllRefuse", {"127.0.0.2", "127.0.0.3"}, "", "Socket Error # 111\nConnection refused."},
+    {"NoAddresses", {}, "", "Socket Error # 99\nCannot assign requested address."},
+    {"LookupError", {}, "Socket Error # 11001\nHost not found.", "Socket Error # 11001\nHost not found."},
+};
+
+class LookupTest : public ::testing::TestWithParam<LookupCase> {};
+
+TEST_P(LookupTest, TriesEachAddressInTurn) {
+    const LookupCase& c = GetParam();
+    Host host;
+    std::string askedFor;
+    SetHostLookup([&askedFor, c](const std::string& name) {
+        askedFor = name;
+        HostLookupResult result;
+        result.error = c.lookupError;
+        for (const char* a : c.addresses) result.addresses.emplace_back(QString::fromUtf8(a));
+        return result;
+    });
+    struct Restore {
+        ~Restore() { SetHostLookup({}); }
+    } restore;
+
+    Client client;
+    client.connection.Connect(TelnetAddress("board.test", host.Port()));
+    if (c.failure == nullptr) {
+        ASSERT_TRUE(WaitUntil([&] { return client.connection.Connected(); })) << "wait for the connection";
+        ASSERT_TRUE(host.Accept());
+        host.Send("ok");
+        EXPECT_TRUE(client.WaitData(2));
+    } else {
+        ASSERT_TRUE(WaitUntil([&] { return !client.failures.isEmpty(); })) << "wait for the failure";
+        EXPECT_EQ(client.failures, QStringList(QString::fromUtf8(c.failure)));
+    }
+    EXPECT_EQ(askedFor, "board.test");
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, LookupTest, ::testing::ValuesIn(LookupCases),
+                         [](const ::testing::TestParamInfo<LookupCase>& info) { return std::string(info.param.name); });
 
 struct RefusedSetting {
     const char* name;
@@ -350,21 +373,48 @@ void PrintTo(const RefusedSetting& c, std::ostream* os) { *os << c.name; }
 class RefusedSettingTest : public ::testing::TestWithParam<RefusedSetting> {};
 
 TEST_P(RefusedSettingTest, ErrorBeforeAnyNetworkActivity) {
-    TelnetConnection connection;
-    connection.Host = QString::fromUtf8(GetParam().host);
-    connection.Port = GetParam().port;
+    Connection connection;
     try {
-        connection.Connect();
+        connection.Connect(TelnetAddress(GetParam().host, GetParam().port));
         ADD_FAILURE() << "no error";
     } catch (const ConnectionError& e) {
         EXPECT_STREQ(e.what(), GetParam().message);
     }
-    EXPECT_FALSE(connection.Connected());
+    EXPECT_EQ(connection.State(), ConnectionState::Idle);
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, RefusedSettingTest, ::testing::ValuesIn(RefusedSettings),
                          [](const ::testing::TestParamInfo<RefusedSetting>& info) {
                              return std::string(info.param.name);
                          });
+
+// --- an attempt that never finishes -------------------------------------------
+
+// The user's disconnect ends the attempt at once and says nothing; the time
+// limit ends it with "Connection timed out."; keys typed meanwhile go nowhere.
+TEST(Connection, AttemptThatNeverFinishesIsCancelledOrTimesOut) {
+    SilentListener silent;
+    ASSERT_NE(silent.port, 0);
+    for (const bool cancel : {true, false}) {
+        Client client;
+        client.connection.SetTimeout(cancel ? 60000 : 300);
+        client.connection.Connect(TelnetAddress("127.0.0.1", silent.port));
+        QTest::qWait(100);
+        EXPECT_EQ(client.connection.State(), ConnectionState::Connecting);
+        EXPECT_NO_THROW(client.connection.Write("typed while connecting"));
+        EXPECT_EQ(client.connection.SendCount(), 0u);
+        if (cancel) {
+            client.connection.Disconnect();
+            EXPECT_EQ(client.connection.State(), ConnectionState::Idle);
+            QTest::qWait(100);
+            EXPECT_TRUE(client.failures.isEmpty());
+        } else {
+            ASSERT_TRUE(WaitUntil([&] { return !client.failures.isEmpty(); })) << "wait for the time limit";
+            EXPECT_EQ(client.failures, QStringList(QStringLiteral("Connection timed out.")));
+            EXPECT_EQ(client.connection.State(), ConnectionState::Idle);
+        }
+        EXPECT_NO_THROW(client.connection.Write("x"));
+    }
+}
 
 }  // namespace

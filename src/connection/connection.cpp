@@ -1,0 +1,177 @@
+// The connection: one transport at a time, the telnet processing between it
+// and the window, the connecting/connected/closed state and the time limit
+// of an attempt. Which transport serves an address is decided here only.
+#include "connection/connection.h"
+
+#include <cerrno>
+
+#include "connection/telnet_transport.h"
+#include "connection/transport.h"
+
+std::unique_ptr<Transport> MakeTransport(const Address& address, const TransportSettings& settings) {
+    (void)settings;
+    switch (address.kind) {
+    case AddressKind::Telnet:
+        return std::make_unique<TelnetTransport>(address.host, static_cast<std::uint16_t>(address.port));
+    case AddressKind::WebSocket:
+        throw ConnectionError("WebSocket connections are not available.");
+    case AddressKind::Ssh:
+        throw ConnectionError("SSH connections are not available.");
+    }
+    throw ConnectionError("Unknown address kind.");
+}
+
+// Hands the transport's questions on to the window's dialogs, with the
+// attempt's clock stopped while the user thinks.
+class Connection::PausingPrompts : public ConnectPrompts {
+public:
+    explicit PausingPrompts(Connection& owner) : owner(owner) {}
+
+    template <class Ask>
+    auto Paused(Ask ask) {
+        const bool running = owner.timeout.isActive();
+        owner.timeout.stop();
+        auto answer = ask(owner.userPrompts);
+        if (running && owner.state == ConnectionState::Connecting) owner.timeout.start(owner.timeoutMs);
+        return answer;
+    }
+
+    bool AcceptUnknownHostKey(const QString& host, const QString& keyType, const QString& fingerprint) override {
+        return Paused([&](ConnectPrompts* user) {
+            return user != nullptr && user->AcceptUnknownHostKey(host, keyType, fingerprint);
+        });
+    }
+    std::optional<QString> AskPassword(const QString& userName, const QString& host) override {
+        return Paused([&](ConnectPrompts* user) {
+            return user != nullptr ? user->AskPassword(userName, host) : std::nullopt;
+        });
+    }
+    std::optional<QStringList> AskQuestions(const QString& name, const QString& instruction,
+                                            const std::vector<Question>& questions) override {
+        return Paused([&](ConnectPrompts* user) {
+            return user != nullptr ? user->AskQuestions(name, instruction, questions) : std::nullopt;
+        });
+    }
+
+private:
+    Connection& owner;
+};
+
+Connection::Connection(QObject* parent) : QObject(parent), prompts(std::make_unique<PausingPrompts>(*this)) {
+    timeout.setSingleShot(true);
+    connect(&timeout, &QTimer::timeout, this, [this] {
+        if (state == ConnectionState::Connecting) OnFailed(QStringLiteral("Connection timed out."));
+    });
+}
+
+Connection::~Connection() {
+    // No signals while going: the window may be half gone already.
+    blockSignals(true);
+    DropTransport();
+}
+
+void Connection::Connect(const Address& address) {
+    // An open connection is closed before the new one is tried.
+    DropTransport();
+    target = address;
+    SetState(ConnectionState::Idle);
+
+    if (address.host.empty()) throw ConnectionError("Host is empty.");
+    if (address.port == 0) throw ConnectionError("Port is 0.");
+    if (address.port < 0 || address.port > 65535) throw SystemSocketError(EINVAL);
+
+    processor.Reset();
+    processor.SetTerminal(Terminal);
+    std::unique_ptr<Transport> made = MakeTransport(address, {Terminal, Origin, prompts.get()});
+    transport = made.release();
+    transport->setParent(this);
+    connect(transport, &Transport::Opened, this, &Connection::OnOpened);
+    connect(transport, &Transport::Received, this, &Connection::OnReceived);
+    connect(transport, &Transport::Closed, this, &Connection::OnClosed);
+    connect(transport, &Transport::Failed, this, &Connection::OnFailed);
+    timeout.start(timeoutMs);
+    SetState(ConnectionState::Connecting);
+    transport->Open();
+}
+
+void Connection::Disconnect() {
+    if (state == ConnectionState::Connecting) {
+        DropTransport();
+        SetState(ConnectionState::Idle);
+    } else if (state == ConnectionState::Connected) {
+        transport->DropPending();
+        DropTransport();
+        SetState(ConnectionState::Closed);
+    }
+}
+
+void Connection::Write(std::string_view bytes) {
+    switch (state) {
+    case ConnectionState::Idle:
+    case ConnectionState::Connecting:
+        return;  // nothing to write to yet
+    case ConnectionState::Closed:
+        throw ConnectionError("Connection Closed Gracefully.");
+    case ConnectionState::Connected:
+        Send(bytes);
+        return;
+    }
+}
+
+void Connection::Send(std::string_view bytes) {
+    ++sendCount;
+    transport->Send(bytes);
+}
+
+void Connection::OnOpened() {
+    timeout.stop();
+    SetState(ConnectionState::Connected);
+}
+
+void Connection::OnReceived(const QByteArray& bytes) {
+    if (state != ConnectionState::Connected) return;
+    if (!transport->CarriesTelnet()) {
+        emit DataAvailable(bytes);
+        return;
+    }
+    std::string data;
+    std::string answers;
+    processor.Process(std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())), data, answers);
+    if (!answers.empty()) {
+        try {
+            Send(answers);
+        } catch (const ConnectionError&) {
+            // The transport reports the host's close itself, after the data.
+        }
+    }
+    if (!data.empty()) emit DataAvailable(QByteArray(data.data(), static_cast<qsizetype>(data.size())));
+}
+
+void Connection::OnClosed() {
+    if (state != ConnectionState::Connected) return;
+    DropTransport();
+    SetState(ConnectionState::Closed);
+}
+
+void Connection::OnFailed(const QString& message) {
+    if (state != ConnectionState::Connecting) return;
+    DropTransport();
+    SetState(ConnectionState::Idle);
+    emit ConnectFailed(message);
+}
+
+void Connection::DropTransport() {
+    timeout.stop();
+    if (transport == nullptr) return;
+    // Possibly inside one of its signals: silence it now, delete it later.
+    transport->disconnect(this);
+    transport->Close();
+    transport->deleteLater();
+    transport = nullptr;
+}
+
+void Connection::SetState(ConnectionState next) {
+    if (state == next) return;
+    state = next;
+    emit StateChanged(state);
+}

@@ -1,0 +1,110 @@
+// The one connection the window talks to: connect, write, disconnect, its
+// state and the data event. It owns one transport at a time, runs the telnet
+// processing when the transport carries telnet, and never shows a widget.
+#pragma once
+
+#include <QByteArray>
+#include <QObject>
+#include <QString>
+#include <QTimer>
+#include <cstddef>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "connection/address.h"
+#include "connection/connect_prompts.h"
+#include "connection/connection_error.h"
+#include "telnet/telnet_processor.h"
+
+class Transport;
+
+enum class ConnectionState {
+    Idle,        // nothing to write to: before any connection, after a failed or cancelled attempt
+    Connecting,  // the attempt runs; keys are dropped
+    Connected,   // open
+    Closed,      // was open; the host or the user closed it
+};
+
+// What every transport is made with besides its address.
+struct TransportSettings {
+    std::string terminal;          // the terminal type announced to the host
+    QString origin;                // WebSocket Origin header; empty: "https://" + host
+    ConnectPrompts* prompts;       // questions for the user while connecting; may be null
+};
+
+// The one place that knows which transport serves which kind of address.
+// Throws ConnectionError when the kind cannot be served.
+std::unique_ptr<Transport> MakeTransport(const Address& address, const TransportSettings& settings);
+
+class Connection : public QObject {
+    Q_OBJECT
+public:
+    static constexpr int DefaultTimeoutMs = 30000;
+
+    explicit Connection(QObject* parent = nullptr);
+    ~Connection() override;  // closes an open connection
+
+    std::string Terminal = "dumb";
+    QString Origin;
+
+    // The window's dialogs for what a transport asks while connecting.
+    void SetPrompts(ConnectPrompts* prompts) { userPrompts = prompts; }
+    // How long an attempt may take before "Connection timed out.".
+    void SetTimeout(int ms) { timeoutMs = ms; }
+
+    // Closes the current connection (also when the address is the same),
+    // then starts connecting and returns at once; the outcome comes as
+    // StateChanged, or ConnectFailed with the error box text. Throws
+    // ConnectionError for an address refused before any network activity
+    // ("Host is empty.", "Port is 0.", a port out of range).
+    void Connect(const Address& address);
+    // The user's disconnect: ends an attempt or closes the connection; data
+    // not yet delivered is dropped and nothing more arrives.
+    void Disconnect();
+
+    ConnectionState State() const { return state; }
+    bool Connected() const { return state == ConnectionState::Connected; }
+    bool Connecting() const { return state == ConnectionState::Connecting; }
+    // The address of the current or last attempt.
+    const Address& Target() const { return target; }
+
+    // Sends the bytes unchanged while connected. Before any connection and
+    // while connecting it does nothing; once closed it throws
+    // ConnectionError("Connection Closed Gracefully."); a failed send throws
+    // the system's error.
+    void Write(std::string_view bytes);
+
+    // How many times bytes went to a transport (keys, text and answers).
+    std::size_t SendCount() const { return sendCount; }
+
+signals:
+    // Data bytes of one received chunk (never empty), telnet commands taken
+    // out. Everything that came before the host's close is delivered while
+    // Connected() still holds; nothing after Disconnect().
+    void DataAvailable(const QByteArray& data);
+    void StateChanged(ConnectionState state);
+    // The attempt failed or timed out; the text is for the error box.
+    void ConnectFailed(const QString& message);
+
+private:
+    class PausingPrompts;
+
+    void OnOpened();
+    void OnReceived(const QByteArray& bytes);
+    void OnClosed();
+    void OnFailed(const QString& message);
+    void DropTransport();
+    void SetState(ConnectionState next);
+    void Send(std::string_view bytes);
+
+    ConnectionState state = ConnectionState::Idle;
+    Address target;
+    Transport* transport = nullptr;
+    TelnetProcessor processor;
+    QTimer timeout;
+    int timeoutMs = DefaultTimeoutMs;
+    ConnectPrompts* userPrompts = nullptr;
+    std::unique_ptr<PausingPrompts> prompts;
+    std::size_t sendCount = 0;
+};
