@@ -204,25 +204,25 @@ void TForm1::btn1Click() {
     if (Form3->connectChosen != 1) return;
     ParsedAddress parsed = ParseAddress(Form3->Edit1->text().toStdString());
     if (!parsed.error.empty()) throw ConnectionError(parsed.error);  // and nothing else happens
-    Address& address = parsed.address;
-    if (address.portFromBox) address.port = StrToInt(Form3->Edit2->text().toStdString());
+    if (parsed.address.portFromBox) parsed.address.port = StrToInt(Form3->Edit2->text().toStdString());
+    StartSession(parsed.address, Form3->Edit3->text().trimmed());
+}
+
+void TForm1::ConnectToAddress(const QString& address) {
+    ParsedAddress parsed = ParseAddress(address.toStdString());
+    if (!parsed.error.empty()) throw ConnectionError(parsed.error);
+    if (parsed.address.portFromBox) parsed.address.port = 23;
+    StartSession(parsed.address, QString());
+}
+
+void TForm1::StartSession(const Address& address, const QString& origin) {
     idt1->Terminal = "DEC-VT100";
-    idt1->Origin = Form3->Edit3->text().trimmed();
+    idt1->Origin = origin;
     // A sequence the old host left half-sent must not swallow the new host's bytes.
     parserState = ParserState{};
     // What was typed for the old host, or for none, never reaches the new one.
     edt1->clear();
     idt1->Connect(address);  // closes the old connection first
-}
-
-void TForm1::ConnectToAddress(const QString& address) {
-    const QUrl url(address);
-    idt1->Host = url.host();
-    idt1->Port = url.port(23);
-    idt1->Terminal = "DEC-VT100";
-    if (idt1->Connected()) idt1->Disconnect();
-    parserState = ParserState{};
-    idt1->Connect();
 }
 
 void TForm1::btn2Click() {

@@ -10,6 +10,7 @@
 
 #include "app_links.h"
 #include "app_selection.h"
+#include "connection/address.h"
 #include "render/composition.h"
 #include "render/painter.h"
 #include "terminal/interpreter.h"
@@ -110,6 +111,8 @@ private:
     std::optional<Link> LinkUnder(QPoint point) const;
     // Connects this window to a board address, as the connect dialog does.
     void ConnectToAddress(const QString& address);
+    // Closes the old session and starts connecting to `address`.
+    void StartSession(const Address& address, const QString& origin);
     bool SelectedRowsChanged(const ScreenBuffer& before) const;
 
     bool blinkTextVisible = true;  // phase of blinking (SGR 5) text

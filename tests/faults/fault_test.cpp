@@ -53,8 +53,9 @@ long ResidentKb() {
 class FaultTest : public GuiTest {
 protected:
     bool Connect(const ScriptedHost& host) {
+        // Made, though a quick host may have closed it again already.
         return ConnectAndWait(QStringLiteral("127.0.0.1"), QString::number(host.Port())) &&
-               form->idt1->Connected();
+               form->idt1->State() != ConnectionState::Idle;
     }
 };
 
