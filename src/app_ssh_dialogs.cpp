@@ -1,0 +1,110 @@
+// The SSH dialogs: built afresh for each question and gone afterwards, so no
+// answer outlives the question in a widget.
+#include "app_ssh_dialogs.h"
+
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QFormLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include "app_error_box.h"
+
+namespace {
+
+QLabel* WrappedLabel(const QString& text, QWidget* parent) {
+    auto* label = new QLabel(text, parent);
+    label->setWordWrap(true);
+    label->setTextFormat(Qt::PlainText);  // the server's text is shown as it stands
+    return label;
+}
+
+}  // namespace
+
+SshQuestions::HostKeyAnswer AskUnknownHostKeyDialog(QWidget* parent, const QString& host, const QString& keyType,
+                                                    const QString& fingerprint) {
+    using Answer = SshQuestions::HostKeyAnswer;
+    QDialog dialog(parent);
+    dialog.setObjectName(QStringLiteral("sshHostKeyDialog"));
+    dialog.setWindowTitle(QString::fromUtf8(ApplicationTitle));
+
+    auto* layout = new QVBoxLayout(&dialog);
+    layout->addWidget(WrappedLabel(
+        QString::fromUtf8("這台主機的金鑰還沒有記錄，無法確認連上的就是它。\n"
+                          "請先向站方確認下面的指紋，再決定是否連線。\n\n"
+                          "主機：%1\n金鑰類型：%2\n指紋：%3")
+            .arg(host, keyType, fingerprint),
+        &dialog));
+    auto* buttons = new QDialogButtonBox(&dialog);
+    QPushButton* once = buttons->addButton(QString::fromUtf8("只連這一次"), QDialogButtonBox::AcceptRole);
+    QPushButton* remember = buttons->addButton(QString::fromUtf8("連線並記住"), QDialogButtonBox::AcceptRole);
+    QPushButton* cancel = buttons->addButton(QString::fromUtf8("取消"), QDialogButtonBox::RejectRole);
+    once->setObjectName(QStringLiteral("connectOnce"));
+    remember->setObjectName(QStringLiteral("connectAndRemember"));
+    cancel->setObjectName(QStringLiteral("cancel"));
+    // Enter never trusts a key by accident: only cancel takes it.
+    once->setAutoDefault(false);
+    remember->setAutoDefault(false);
+    cancel->setDefault(true);
+    cancel->setFocus();
+    layout->addWidget(buttons);
+
+    Answer answer = Answer::Cancel;
+    QObject::connect(once, &QPushButton::clicked, &dialog, [&] { answer = Answer::ConnectOnce; });
+    QObject::connect(remember, &QPushButton::clicked, &dialog, [&] { answer = Answer::ConnectAndRemember; });
+    QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
+    QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
+    return dialog.exec() == QDialog::Accepted ? answer : Answer::Cancel;
+}
+
+std::optional<QStringList> AskQuestionsDialog(QWidget* parent, const QString& name, const QString& instruction,
+                                              const std::vector<SshQuestions::Question>& questions) {
+    QDialog dialog(parent);
+    dialog.setObjectName(QStringLiteral("sshLoginDialog"));
+    dialog.setWindowTitle(name.isEmpty() ? QString::fromUtf8(ApplicationTitle) : name);
+
+    auto* layout = new QVBoxLayout(&dialog);
+    if (!instruction.isEmpty()) {
+        layout->addWidget(WrappedLabel(instruction, &dialog));
+    }
+    auto* form = new QFormLayout;
+    std::vector<QLineEdit*> boxes;
+    for (const SshQuestions::Question& question : questions) {
+        auto* box = new QLineEdit(&dialog);
+        box->setObjectName(QStringLiteral("answer%1").arg(boxes.size()));
+        box->setEchoMode(question.echo ? QLineEdit::Normal : QLineEdit::Password);
+        form->addRow(WrappedLabel(question.text, &dialog), box);
+        boxes.push_back(box);
+    }
+    layout->addLayout(form);
+    auto* buttons = new QDialogButtonBox(&dialog);
+    buttons->addButton(QString::fromUtf8("確定"), QDialogButtonBox::AcceptRole)->setObjectName(QStringLiteral("ok"));
+    buttons->addButton(QString::fromUtf8("取消"), QDialogButtonBox::RejectRole)->setObjectName(QStringLiteral("cancel"));
+    QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
+    QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
+    layout->addWidget(buttons);
+
+    const bool accepted = dialog.exec() == QDialog::Accepted;
+    QStringList answers;
+    for (QLineEdit* box : boxes) {
+        if (accepted) {
+            answers.push_back(box->text());
+        }
+        box->clear();
+    }
+    if (!accepted) {
+        return std::nullopt;
+    }
+    return answers;
+}
+
+std::optional<QString> AskPasswordDialog(QWidget* parent, const QString& user, const QString& host) {
+    auto answers = AskQuestionsDialog(parent, QStringLiteral("SSH"), QString(),
+                                      {{QString::fromUtf8("%1@%2 的密碼：").arg(user, host), false}});
+    if (!answers || answers->isEmpty()) {
+        return std::nullopt;
+    }
+    return answers->takeFirst();
+}
