@@ -531,10 +531,7 @@ void TForm1::ShowContextMenu(CellPos cell, QPoint globalPos) {
     contextMenu = new QMenu(this);
     QMenu* menu = contextMenu;
     menu->setAttribute(Qt::WA_DeleteOnClose);
-    connect(menu, &QObject::destroyed, this, [this, menu] {
-        if (contextMenu == menu) contextMenu = nullptr;
-    });
-    const auto guarded = [this](auto body) { return [this, body] { RunHandler(body); }; };
+    const auto guarded = [](auto body) { return [body] { RunHandler(body); }; };
     if (const Link* link = links.LinkAt(cell)) {
         const Link target = *link;
         menu->addAction(QString::fromUtf8("開啟連結"), this, guarded([this, target] { OpenLink(target); }))

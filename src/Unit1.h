@@ -5,6 +5,8 @@
 
 #include <QByteArray>
 #include <QImage>
+#include <QMenu>
+#include <QPointer>
 #include <QWidget>
 #include <optional>
 
@@ -18,7 +20,6 @@
 
 class InputBox;
 class QKeyEvent;
-class QMenu;
 class QMouseEvent;
 class QPainter;
 class QStackedWidget;
@@ -127,7 +128,7 @@ private:
     std::optional<Link> pressedLink;    // pressed on and not yet dragged off
     QPoint pressPoint;
     int wheelRemainder = 0;             // angle delta short of a whole notch (120)
-    QMenu* contextMenu = nullptr;
+    QPointer<QMenu> contextMenu;        // deletes itself when closed
 };
 
 extern TForm1* Form1;
