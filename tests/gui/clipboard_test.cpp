@@ -76,10 +76,11 @@ TEST_F(ClipboardTest, MiddleButtonPastesInOneWrite) {
     const QClipboard::Mode mode = clipboard->supportsSelection() ? QClipboard::Selection : QClipboard::Clipboard;
     clipboard->setText(QString::fromUtf8("one\ntwo\r\n中"), mode);
     host.Forget();
+    const std::size_t writesBefore = form->idt1->SendCount();
     QTest::mouseClick(form->PaintBox1, Qt::MiddleButton, {}, CellCentre(3, 3));
     ASSERT_TRUE(host.WaitForEnd("\xa4\xa4"));
     EXPECT_EQ(host.received, QByteArray("one\rtwo\r\xa4\xa4"));
-    EXPECT_EQ(host.reads.size(), 1);
+    EXPECT_EQ(form->idt1->SendCount() - writesBefore, 1u);
 }
 
 }  // namespace

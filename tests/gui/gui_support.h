@@ -58,7 +58,7 @@ inline bool WaitFor(const std::function<bool()>& done, int ms = 10000, const cha
 }
 
 // A host on 127.0.0.1 at an ephemeral port that takes one client at a time
-// and records every read.
+// and records what the client sends.
 class LoopbackHost {
 public:
     LoopbackHost() {
@@ -71,7 +71,6 @@ public:
                     const QByteArray bytes = socket->readAll();
                     if (socket != peer) return;
                     received += bytes;
-                    reads.append(bytes);
                 });
                 QObject::connect(socket, &QTcpSocket::disconnected, [this, socket] {
                     if (socket == peer) peerClosed = true;
@@ -95,7 +94,6 @@ public:
     void Close() { peer->disconnectFromHost(); }
     void Forget() {
         received.clear();
-        reads.clear();
     }
     // Waits until the bytes received end with `marker`.
     bool WaitForEnd(const QByteArray& marker, const char* file = __builtin_FILE(), int line = __builtin_LINE()) {
@@ -107,7 +105,6 @@ public:
     int accepted = 0;
     bool peerClosed = false;
     QByteArray received;
-    QList<QByteArray> reads;
 };
 
 // The bytes `action` made the client send to `host`, up to a marker key

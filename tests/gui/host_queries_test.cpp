@@ -1,9 +1,12 @@
 // What the window answers when a host asks about the terminal (cursor
 // position, identity, status), through a real connection to a loopback host,
-// and that nothing is answered once the user has disconnected.
+// that nothing is answered once the user has disconnected, and connecting by
+// a name.
 #include <ostream>
+#include <string>
 #include <vector>
 
+#include "connection/telnet_transport.h"
 #include "gui_support.h"
 
 namespace {
@@ -85,6 +88,27 @@ TEST_F(ConnectByNameTest, Localhost) {
     ASSERT_TRUE(WaitFor([&] { return form->idt1->Connected(); }));
     host.Send("by name\x1b[6n");
     EXPECT_TRUE(host.WaitForEnd("\x1b[1;8R"));
+    EXPECT_TRUE(ShownErrors().isEmpty()) << ShownErrors().join(u'\n').toStdString();
+}
+
+// The name's first address has nothing listening (as when a name gives an
+// IPv6 address first and the board listens on IPv4 only): the next is tried.
+TEST_F(ConnectByNameTest, FirstAddressRefusesAndTheNextOneConnects) {
+    LoopbackHost host;  // on 127.0.0.1 only
+    std::vector<std::string> askedFor;
+    SetHostLookup([&askedFor](const std::string& name) {
+        askedFor.push_back(name);
+        return HostLookupResult{{QHostAddress(QHostAddress::LocalHostIPv6), QHostAddress(QHostAddress::LocalHost)}, {}};
+    });
+    struct Restore {
+        ~Restore() { SetHostLookup({}); }
+    } restore;
+    RunConnect(QStringLiteral("board.example"), QString::number(host.Port()));
+    ASSERT_TRUE(host.WaitForClient());
+    ASSERT_TRUE(WaitFor([&] { return form->idt1->Connected(); }));
+    EXPECT_EQ(askedFor, std::vector<std::string>{"board.example"});
+    host.Send("second\x1b[6n");
+    EXPECT_TRUE(host.WaitForEnd("\x1b[1;7R"));
     EXPECT_TRUE(ShownErrors().isEmpty()) << ShownErrors().join(u'\n').toStdString();
 }
 

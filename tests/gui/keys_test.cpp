@@ -194,12 +194,13 @@ TEST_F(KeyTest, InputMethodCommitSendsBig5AndPreeditSendsNothing) {
               QByteArray());
     // The composition ends in two characters at once: one write.
     host.Forget();
+    const std::size_t writesBefore = form->idt1->SendCount();
     QInputMethodEvent commit;
     commit.setCommitString(QString::fromUtf8("中文"));
     QCoreApplication::sendEvent(form->edt1, &commit);
     ASSERT_TRUE(host.WaitForEnd("\xa4\xe5"));
     EXPECT_EQ(host.received.toHex(' '), QByteArray("a4 a4 a4 e5"));
-    EXPECT_EQ(host.reads.size(), 1);
+    EXPECT_EQ(form->idt1->SendCount() - writesBefore, 1u);
 }
 
 TEST_F(KeyTest, PasteKeysSendTheClipboardInOneWriteWithCarriageReturns) {
@@ -212,11 +213,12 @@ TEST_F(KeyTest, PasteKeysSendTheClipboardInOneWriteWithCarriageReturns) {
     for (const auto& k : pasteKeys) {
         clipboard->setText(QString::fromUtf8("第一行\nline two\r\nend 😀"));
         host.Forget();
+        const std::size_t writesBefore = form->idt1->SendCount();
         QTest::keyClick(form->edt1, k.key, k.modifiers);
         const QByteArray expected = "\xb2\xc4\xa4\x40\xa6\xe6\rline two\rend ?";
         ASSERT_TRUE(host.WaitForEnd("end ?")) << k.name;
         EXPECT_EQ(host.received.toHex(' '), expected.toHex(' ')) << k.name;
-        EXPECT_EQ(host.reads.size(), 1) << k.name;
+        EXPECT_EQ(form->idt1->SendCount() - writesBefore, 1u) << k.name;
         EXPECT_EQ(form->edt1->text(), QString()) << k.name;
     }
     // Ctrl+V is the control byte, not a paste.
