@@ -31,7 +31,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string_view bytes(reinterpret_cast<const char*>(data), size);
     const QString text = Big5ToUnicode(bytes);
     Require(text.size() <= static_cast<qsizetype>(size) * 2, "at most one character per byte");
-    const std::string encoded = UnicodeToCp950(text);
+    const std::string encoded = UnicodeToBig5Uao(text);
     Require(!HasIac(encoded), "no 0xFF from shown text");
     Require(Big5ToUnicode(encoded) == text, "shown text survives a round trip");
 
@@ -40,7 +40,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const auto units = static_cast<qsizetype>(size / 2);
     QString typed(units, QChar());
     for (qsizetype i = 0; i < units; ++i) typed[i] = QChar(static_cast<char16_t>(data[2 * i] | (data[2 * i + 1] << 8)));
-    const std::string sent = UnicodeToCp950(typed);
+    const std::string sent = UnicodeToBig5Uao(typed);
     Require(!HasIac(sent), "no 0xFF from typed text");
     Require(sent.size() <= static_cast<std::size_t>(units) * 2, "at most two bytes per character");
     return 0;

@@ -358,7 +358,7 @@ void TForm1::edt1Change() {
     // box was shown, never kept for a later connection.
     edt1->clear();
     edt1->setFocus();
-    idt1->Write(UnicodeToCp950(text));
+    idt1->Write(UnicodeToBig5Uao(text));
 }
 
 bool TForm1::edt1KeyDown(QKeyEvent* key) {

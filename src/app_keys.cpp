@@ -42,7 +42,7 @@ KeyResult TranslateKey(int key, Qt::KeyboardModifiers modifiers, const QString& 
             const QChar c(key);
             typed = shift ? QString(c) : QString(c).toLower();
         }
-        if (!typed.isEmpty() && typed.front().isPrint()) return Send("\x1b" + UnicodeToCp950(typed));
+        if (!typed.isEmpty() && typed.front().isPrint()) return Send("\x1b" + UnicodeToBig5Uao(typed));
     }
     return {};
 }

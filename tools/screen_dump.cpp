@@ -1,5 +1,6 @@
 // screen-dump: applies a byte stream to a fresh ScreenBuffer and prints the
-// screen, for developers and tests. Reads a file or standard input; knows
+// screen (as bytes, as copied text or as cell attributes) or draws it, for
+// developers and tests. Reads a file or standard input; knows
 // nothing of telnet (the stream is fed to the interpreter as it is).
 #include <cstdio>
 #include <cstdlib>
@@ -14,6 +15,7 @@
 #include <QGuiApplication>
 #include <QImage>
 
+#include "app_selection.h"
 #include "render/fonts.h"
 #include "render/painter.h"
 #include "terminal/interpreter.h"
@@ -24,6 +26,7 @@ namespace {
 struct Options {
     std::size_t chunk = 0;  // bytes per call; 0 feeds the stream in one call
     bool attrs = false;
+    bool utf8 = false;
     std::string file;       // empty: standard input
     std::string png;        // non-empty: draw the screen into this PNG instead of printing it
     int fontSize = 18;      // points, as the default window's screen font
@@ -32,7 +35,7 @@ struct Options {
 };
 
 const char* const Usage =
-    "usage: screen-dump [--chunk N] [--attrs] [--png OUT.png [--font-size PT] [--size WxH]] [FILE]\n";
+    "usage: screen-dump [--chunk N] [--attrs | --utf8] [--png OUT.png [--font-size PT] [--size WxH]] [FILE]\n";
 
 // A whole positive number no larger than `limit`, or 0.
 int ParsePositive(const char* text, const char** rest, int limit) {
@@ -53,6 +56,8 @@ std::optional<Options> ParseArgs(int argc, char** argv) {
             options.chunk = static_cast<std::size_t>(n);
         } else if (arg == "--attrs") {
             options.attrs = true;
+        } else if (arg == "--utf8") {
+            options.utf8 = true;
         } else if (arg == "--png" && i + 1 < argc) {
             options.png = argv[++i];
             if (options.png.empty()) return std::nullopt;
@@ -72,6 +77,7 @@ std::optional<Options> ParseArgs(int argc, char** argv) {
             return std::nullopt;
         }
     }
+    if (options.attrs && options.utf8) return std::nullopt;
     return options;
 }
 
@@ -103,6 +109,14 @@ void PrintText(const ScreenBuffer& screen, std::FILE* out) {
         std::fputc('\n', out);
     }
     std::fprintf(out, "cursor %d %d\n", screen.cursorRow, screen.cursorCol);
+}
+
+// The 24 rows as copying the whole screen gives them: decoded, trailing
+// blanks removed, one line per row.
+void PrintUtf8(const ScreenBuffer& screen, std::FILE* out) {
+    const QByteArray text = SelectionText(screen, {{0, 0}, {ScreenRows - 1, ScreenCols - 1}}).toUtf8();
+    std::fwrite(text.constData(), 1, static_cast<std::size_t>(text.size()), out);
+    std::fputc('\n', out);
 }
 
 // Each cell as byte/fg/bg/bright[/renditions], then the row's rowLength.
@@ -158,6 +172,8 @@ int main(int argc, char** argv) {
     }
     if (options->attrs)
         PrintAttrs(screen, stdout);
+    else if (options->utf8)
+        PrintUtf8(screen, stdout);
     else
         PrintText(screen, stdout);
     return 0;

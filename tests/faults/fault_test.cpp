@@ -410,7 +410,7 @@ TEST(TypedTextTest, NoCharacterEncodesToTheByteFF) {
             all += QString::fromUcs4(one, 1);
         }
     }
-    const std::string bytes = UnicodeToCp950(all);
+    const std::string bytes = UnicodeToBig5Uao(all);
     EXPECT_EQ(bytes.find('\xff'), std::string::npos);
     // Each character went out as one or two bytes.
     EXPECT_GE(bytes.size(), std::size_t{0x110000});

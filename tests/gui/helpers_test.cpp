@@ -2,10 +2,13 @@
 // screen font size for a page, and selection snapping over Big5 pairs.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstring>
+#include <iterator>
 #include <optional>
 #include <ostream>
 #include <string>
+#include <string_view>
 
 #include "app_error_box.h"
 #include "app_font_size.h"
@@ -135,16 +138,22 @@ INSTANTIATE_TEST_SUITE_P(Table, ScreenFontSizeTest, ::testing::ValuesIn(FontCase
 
 // --- selection ------------------------------------------------------------------
 
-// Row 0 holds "AB", then 中 (A4 A4), 文 (A4 E5), " CD" and trailing blanks.
+// Row 0 holds "AB", then 中 (A4 A4), 文 (A4 E5), " CD" and trailing blanks;
+// row 1 "x中". Row 2 a kaomoji in Big5-UAO, ( ˊ ・ ω ・ ` ) ヽ ( ﾟ ▽ ﾟ ) ノ ♥ ♡,
+// each non-ASCII character a pair; row 3 ①② and simplified 简体.
 ScreenBuffer& RowWithPairs() {
     static ScreenBuffer screen;
     ClearScreen(screen);
-    const char bytes[] = "AB\xA4\xA4\xA4\xE5 CD   ";
-    std::memcpy(screen.text[0], bytes, sizeof bytes - 1);
-    screen.rowLength[0] = sizeof bytes - 1;
-    const char second[] = "x\xA4\xA4";
-    std::memcpy(screen.text[1], second, sizeof second - 1);
-    screen.rowLength[1] = sizeof second - 1;
+    const std::string_view rows[] = {
+        "AB\xA4\xA4\xA4\xE5 CD   ",
+        "x\xA4\xA4",
+        "(\xA3\xBD\xC8\xB8\xA3\x73\xC8\xB8`) \xC6\xDA(\xC8\xFE\xA1\xBE\xC8\xFE)\xC7\xCA \x9D\xDE \x9D\xDD  ",
+        "\xC6\xA1\xC6\xA2 \x8A\xE9\xCA\x5E",
+    };
+    for (int row = 0; row < static_cast<int>(std::size(rows)); ++row) {
+        std::memcpy(screen.text[row], rows[row].data(), rows[row].size());
+        screen.rowLength[row] = static_cast<std::int32_t>(rows[row].size());
+    }
     return screen;
 }
 
@@ -163,6 +172,11 @@ TEST(Selection, NeverSplitsAPairAndCopiesWholeCharacters) {
         {"TrailingBlanksCut", {0, 5}, {0, 12}, {{0, 4}, {0, 12}}, "文 CD"},
         {"TwoRows", {0, 7}, {1, 1}, {{0, 7}, {1, 2}}, "CD\nx中"},
         {"BeyondTheText", {0, 20}, {0, 30}, {{0, 20}, {0, 30}}, ""},
+        {"UaoWholeRow", {2, 0}, {2, 79}, {{2, 0}, {2, 79}}, "(ˊ・ω・`) ヽ(ﾟ▽ﾟ)ノ ♥ ♡"},
+        {"UaoTrailOfAcuteToLeadOfDot", {2, 2}, {2, 7}, {{2, 1}, {2, 8}}, "ˊ・ω・"},
+        {"UaoTrailOfIterationMarkToLeadOfNo", {2, 13}, {2, 22}, {{2, 12}, {2, 23}}, "ヽ(ﾟ▽ﾟ)ノ"},
+        {"UaoHalfwidthKanaAlone", {2, 16}, {2, 16}, {{2, 15}, {2, 16}}, "ﾟ"},
+        {"UaoHeartsAcrossRows", {2, 26}, {3, 5}, {{2, 25}, {3, 6}}, "♥ ♡\n①② 简"},
     };
     for (const auto& c : cases) {
         const CellRange range = SnapSelection(screen, c.from, c.to);

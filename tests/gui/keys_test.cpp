@@ -203,6 +203,56 @@ TEST_F(KeyTest, InputMethodCommitSendsBig5AndPreeditSendsNothing) {
     EXPECT_EQ(form->idt1->SendCount() - writesBefore, 1u);
 }
 
+// Text the board reads in Big5-UAO, whichever way it reaches the box.
+enum class Way { Typed, Committed, Pasted };
+
+struct UaoTextCase {
+    const char* name;
+    Way way;
+    QString text;
+    QByteArray bytes;
+};
+
+void PrintTo(const UaoTextCase& c, std::ostream* out) { *out << c.name; }
+
+const UaoTextCase UaoTextCases[] = {
+    {"TypedHeart", Way::Typed, QStringLiteral("♥"), "\x9d\xde"},
+    {"CommittedHiragana", Way::Committed, QStringLiteral("こんにちは"), "\xc6\xf9\xc7\x7a\xc7\x52\xc7\x48\xc7\x56"},
+    {"CommittedHalfwidthKana", Way::Committed, QStringLiteral("ｶﾀ"), "\xc8\xd5\xc8\xdf"},
+    {"PastedSimplified", Way::Pasted, QStringLiteral("简体"), "\x8a\xe9\xca\x5e"},
+    {"PastedKaomoji", Way::Pasted, QStringLiteral("ヽ(ﾟ▽ﾟ)ノ"), "\xc6\xda(\xc8\xfe\xa1\xbe\xc8\xfe)\xc7\xca"},
+};
+
+class UaoTextTest : public KeyTest, public ::testing::WithParamInterface<UaoTextCase> {};
+
+TEST_P(UaoTextTest, GoesOutAsUaoBytes) {
+    const UaoTextCase& c = GetParam();
+    const QByteArray sent = SentBy([&] {
+        switch (c.way) {
+        case Way::Typed: {
+            QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, None, c.text);
+            QCoreApplication::sendEvent(form->edt1, &press);
+            break;
+        }
+        case Way::Committed: {
+            QInputMethodEvent commit;
+            commit.setCommitString(c.text);
+            QCoreApplication::sendEvent(form->edt1, &commit);
+            break;
+        }
+        case Way::Pasted:
+            QGuiApplication::clipboard()->setText(c.text);
+            QTest::keyClick(form->edt1, Qt::Key_V, Ctrl | Shift);
+            break;
+        }
+    });
+    EXPECT_EQ(sent.toHex(' '), c.bytes.toHex(' '));
+    EXPECT_EQ(form->edt1->text(), QString());
+}
+
+INSTANTIATE_TEST_SUITE_P(Text, UaoTextTest, ::testing::ValuesIn(UaoTextCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 TEST_F(KeyTest, PasteKeysSendTheClipboardInOneWriteWithCarriageReturns) {
     QClipboard* clipboard = QGuiApplication::clipboard();
     const struct {

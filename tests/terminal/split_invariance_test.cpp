@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <memory>
 #include <random>
 #include <sstream>
@@ -143,6 +144,33 @@ TEST_F(ScreenDumpTool, PrintsRowsAttributesAndCursor) {
     EXPECT_EQ(rows[0].substr(0, 30), "0: 41/37/40/0 42/37/40/0 20/37");
     EXPECT_EQ(rows[0].substr(rows[0].size() - 6), " len=5");
     EXPECT_EQ(rows[24], "cursor 1 3");
+    fs::remove(fixture);
+}
+
+// Kaomoji, ETEN symbols, kana and simplified text as a board sends them in
+// Big5-UAO, and the text a user copying the screen would get.
+const char* const UaoRows[][2] = {
+    {"(\xA3\xBD\xC8\xB8\xA3\x73\xC8\xB8`) \xC6\xDA(\xC8\xFE\xA1\xBE\xC8\xFE)\xC7\xCA \x9D\xDE \x9D\xDD   ",
+     "(ˊ・ω・`) ヽ(ﾟ▽ﾟ)ノ ♥ ♡"},
+    {"\xC6\xA1\xC6\xA2\xC6\xA3 \xC6\xAB\xC6\xAC \xC6\xB5\xC6\xB6 \xC6\xBF\xC6\xC0\xC6\xC1 \xC6\xDC\xC6\xDD",
+     "①②③ ⑴⑵ ⅰⅱ 丶丿亅 ゝゞ"},
+    {"\xC6\xF9\xC7\x7A\xC7\x52\xC7\x48\xC7\x56 \xC7\xA7\xC7\xBB\xC7\xA7\xC7\xC6 \xC8\xD5\xC8\xDF\xC8\xD5\xC8\xE4",
+     "こんにちは カタカナ ｶﾀｶﾅ"},
+    {"\x8A\xE9\xCA\x5E\xA1\x47\x84\xB1\x83\xAA\x83\xF4\x8B\x5F", "简体：这个问题"},
+    {"A\xB0", "A?"},  // a lead byte that ends the row stands alone
+};
+
+TEST_F(ScreenDumpTool, Utf8PrintsTheRowsAsCopied) {
+    const fs::path fixture = fs::path(testing::TempDir()) / "screen_dump_uao.bin";
+    std::string stream, expected;
+    for (const auto& row : UaoRows) {
+        stream += std::string(row[0]) + "\r\n";
+        expected += std::string(row[1]) + "\n";
+    }
+    for (int row = static_cast<int>(std::size(UaoRows)); row < ScreenRows; ++row) expected += "\n";
+    std::ofstream(fixture, std::ios::binary) << stream;
+    EXPECT_EQ(RunTool("--utf8 '" + fixture.string() + "'"), expected);
+    EXPECT_EQ(RunTool("--utf8 --chunk 1 '" + fixture.string() + "'"), expected);
     fs::remove(fixture);
 }
 
