@@ -5,6 +5,7 @@
 #include <QFontMetrics>
 #include <QPainter>
 #include <climits>
+#include <ostream>
 
 #include "render/big5.h"
 #include "render_fixture.h"
@@ -221,6 +222,41 @@ TEST(PaintScreen, PairThatDoesNotConvertIsOneMarkOverTwoCells) {
     Put(*screen, 3, 0, "\xA1\x30");
     EXPECT_TRUE(SameImage(Paint(*screen), TextAlone(QStringLiteral("?"), 3, 0, Silver)));
 }
+
+struct UaoGlyphCase {
+    const char* name;
+    const char* bytes;
+};
+
+void PrintTo(const UaoGlyphCase& c, std::ostream* out) { *out << c.name; }
+
+// Characters the UAO table adds, drawn from a fallback face where the
+// screen face has none.
+const UaoGlyphCase UaoGlyphCases[] = {
+    {"heart", "\x9D\xDE"}, {"katakana_no", "\xC7\xCA"}, {"halfwidth_ka", "\xC8\xD5"},
+    {"cyrillic_de", "\xC7\xF7"}, {"circled_one", "\xC6\xA1"},
+};
+
+class UaoGlyphTest : public testing::TestWithParam<UaoGlyphCase> {};
+
+TEST_P(UaoGlyphTest, DrawsInkInsideItsTwoCellsAndNoMark) {
+    auto screen = BlankScreen();
+    Put(*screen, 3, 4, GetParam().bytes);
+    const QImage image = Paint(*screen);
+    const CellGeometry g = Geometry();
+    const QRect cells = CellRect(g, 3, 4, 2);
+    auto inked = [](QRgb p) { return (p & 0xFFFFFF) != 0; };
+    EXPECT_TRUE(AnyPixel(image, cells, inked));
+    // Everything outside the two cells stays black.
+    EXPECT_TRUE(AllPixels(image, QRect(0, 0, image.width(), cells.top()), Is(Black)));
+    EXPECT_TRUE(AllPixels(image, QRect(0, cells.bottom() + 1, image.width(), image.height()), Is(Black)));
+    EXPECT_TRUE(AllPixels(image, QRect(0, cells.top(), cells.left(), cells.height()), Is(Black)));
+    EXPECT_TRUE(AllPixels(image, QRect(cells.right() + 1, cells.top(), image.width(), cells.height()), Is(Black)));
+    EXPECT_FALSE(SameImage(image, TextAlone(QStringLiteral("?"), 3, 4, Silver)));
+}
+
+INSTANTIATE_TEST_SUITE_P(Glyphs, UaoGlyphTest, testing::ValuesIn(UaoGlyphCases),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(PaintScreen, LeadByteInTheLastShownColumnIsDrawnAlone) {
     auto screen = BlankScreen();
