@@ -59,6 +59,9 @@ public:
     // The title and 斷線 follow the connection's state.
     void idt1StateChanged();
     void btn1Click();
+    // Connects this window to a board address in any form the connect dialog
+    // takes, as the dialog does: a link's target, the address given at start.
+    void ConnectToAddress(const QString& address);
     void btn2Click();
     void ToolButton3Click();
     void Timer1Timer();
@@ -110,8 +113,6 @@ private:
     void ShowContextMenu(CellPos cell, QPoint globalPos);
     // The link under a point of the paint box, if the point is on the screen.
     std::optional<Link> LinkUnder(QPoint point) const;
-    // Connects this window to a board address, as the connect dialog does.
-    void ConnectToAddress(const QString& address);
     // Closes the old session and starts connecting to `address`.
     void StartSession(const Address& address, const QString& origin);
     bool SelectedRowsChanged(const ScreenBuffer& before) const;
