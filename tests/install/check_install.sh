@@ -61,7 +61,7 @@ package)
   # dependency brings them; the Qt libraries come from dpkg-shlibdeps.
   depends=$(dpkg-deb --field "$deb" Depends)
   echo "Depends: $depends"
-  for package in fonts-arphic-uming fonts-arphic-ukai fonts-dejavu-core libqt6svg6 \
+  for package in fonts-arphic-uming fonts-arphic-ukai fonts-dejavu-core fonts-noto-cjk libqt6svg6 \
                  libqt6core6 libqt6gui6 libqt6widgets6 libc6; do
     grep -Eq "(^|, )$package( \(|,|$)" <<<"$depends" || fail "Depends lacks $package"
   done
