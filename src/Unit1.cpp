@@ -33,6 +33,7 @@
 #include "app_font_size.h"
 #include "app_input_box.h"
 #include "app_keys.h"
+#include "app_ssh_dialogs.h"
 #include "app_strtoint.h"
 #include "render/big5.h"
 #include "connection/connection.h"
@@ -115,6 +116,8 @@ TForm1::TForm1(QWidget* parent) : QWidget(parent) {
     edt1->setGeometry(0, 0, 0, 0);
 
     idt1 = new Connection(this);
+    idt1Prompts = std::make_unique<DialogPrompts>(this);
+    idt1->SetPrompts(idt1Prompts.get());
     btn2->setEnabled(false);  // nothing to disconnect yet
     tmr1 = new QTimer(this);
     tmr1->setInterval(1000);
@@ -146,7 +149,7 @@ TForm1::TForm1(QWidget* parent) : QWidget(parent) {
     Timer1->start();
 }
 
-TForm1::~TForm1() = default;
+TForm1::~TForm1() { idt1->SetPrompts(nullptr); }  // the dialogs go before the connection
 
 void TForm1::FormCreate() {
     // Qt widgets are double-buffered already; the screen starts blank and

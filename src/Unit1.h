@@ -8,6 +8,7 @@
 #include <QMenu>
 #include <QPointer>
 #include <QWidget>
+#include <memory>
 #include <optional>
 
 #include "app_links.h"
@@ -18,6 +19,7 @@
 #include "terminal/interpreter.h"
 #include "terminal/screen_buffer.h"
 
+class ConnectPrompts;
 class InputBox;
 class QKeyEvent;
 class QMouseEvent;
@@ -44,6 +46,7 @@ public:
     QWidget* PaintBox1;  // shows screenBitmap and the cursor mark
     InputBox* edt1;
     Connection* idt1;
+    std::unique_ptr<ConnectPrompts> idt1Prompts;  // the dialogs it asks while connecting (SSH)
     QTimer* tmr1;    // focus keeper, 1000 ms
     QTimer* Timer1;  // cursor blink, 500 ms
 

@@ -23,9 +23,9 @@ QLabel* WrappedLabel(const QString& text, QWidget* parent) {
 
 }  // namespace
 
-SshQuestions::HostKeyAnswer AskUnknownHostKeyDialog(QWidget* parent, const QString& host, const QString& keyType,
+ConnectPrompts::HostKeyAnswer AskUnknownHostKeyDialog(QWidget* parent, const QString& host, const QString& keyType,
                                                     const QString& fingerprint) {
-    using Answer = SshQuestions::HostKeyAnswer;
+    using Answer = ConnectPrompts::HostKeyAnswer;
     QDialog dialog(parent);
     dialog.setObjectName(QStringLiteral("sshHostKeyDialog"));
     dialog.setWindowTitle(QString::fromUtf8(ApplicationTitle));
@@ -60,7 +60,7 @@ SshQuestions::HostKeyAnswer AskUnknownHostKeyDialog(QWidget* parent, const QStri
 }
 
 std::optional<QStringList> AskQuestionsDialog(QWidget* parent, const QString& name, const QString& instruction,
-                                              const std::vector<SshQuestions::Question>& questions) {
+                                              const std::vector<ConnectPrompts::Question>& questions) {
     QDialog dialog(parent);
     dialog.setObjectName(QStringLiteral("sshLoginDialog"));
     dialog.setWindowTitle(name.isEmpty() ? QString::fromUtf8(ApplicationTitle) : name);
@@ -71,7 +71,7 @@ std::optional<QStringList> AskQuestionsDialog(QWidget* parent, const QString& na
     }
     auto* form = new QFormLayout;
     std::vector<QLineEdit*> boxes;
-    for (const SshQuestions::Question& question : questions) {
+    for (const ConnectPrompts::Question& question : questions) {
         auto* box = new QLineEdit(&dialog);
         box->setObjectName(QStringLiteral("answer%1").arg(boxes.size()));
         box->setEchoMode(question.echo ? QLineEdit::Normal : QLineEdit::Password);

@@ -12,9 +12,12 @@ class ConnectPrompts {
 public:
     virtual ~ConnectPrompts() = default;
 
-    // The host showed a key that is not on record: true when the user
-    // accepts it. `fingerprint` is shown as it stands.
-    virtual bool AcceptUnknownHostKey(const QString& host, const QString& keyType, const QString& fingerprint) = 0;
+    // The host showed a key that is not on record: connect this once,
+    // connect and keep the key in known_hosts, or not at all. `fingerprint`
+    // is shown as it stands.
+    enum class HostKeyAnswer { Cancel, ConnectOnce, ConnectAndRemember };
+    virtual HostKeyAnswer AskUnknownHostKey(const QString& host, const QString& keyType,
+                                            const QString& fingerprint) = 0;
 
     // A password for `user` at `host`; nothing when the user cancelled. The
     // caller wipes the text once it has been used.

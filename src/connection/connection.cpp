@@ -5,6 +5,7 @@
 
 #include <cerrno>
 
+#include "connection/ssh_transport.h"
 #include "connection/telnet_transport.h"
 #include "connection/transport.h"
 
@@ -16,7 +17,10 @@ std::unique_ptr<Transport> MakeTransport(const Address& address, const Transport
     case AddressKind::WebSocket:
         throw ConnectionError("WebSocket connections are not available.");
     case AddressKind::Ssh:
-        throw ConnectionError("SSH connections are not available.");
+        return std::make_unique<SshTransport>(
+            SshTarget{QString::fromStdString(address.host), static_cast<std::uint16_t>(address.port),
+                      QString::fromStdString(address.user), SshTransport::DefaultSshDir()},
+            settings.prompts);
     }
     throw ConnectionError("Unknown address kind.");
 }
@@ -36,9 +40,10 @@ public:
         return answer;
     }
 
-    bool AcceptUnknownHostKey(const QString& host, const QString& keyType, const QString& fingerprint) override {
+    HostKeyAnswer AskUnknownHostKey(const QString& host, const QString& keyType,
+                                    const QString& fingerprint) override {
         return Paused([&](ConnectPrompts* user) {
-            return user != nullptr && user->AcceptUnknownHostKey(host, keyType, fingerprint);
+            return user != nullptr ? user->AskUnknownHostKey(host, keyType, fingerprint) : HostKeyAnswer::Cancel;
         });
     }
     std::optional<QString> AskPassword(const QString& userName, const QString& host) override {

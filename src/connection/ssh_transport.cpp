@@ -85,7 +85,7 @@ struct SshTransport::Shared {
     // The answer to the question being asked.
     bool hasAnswer = false;
     bool answerGiven = false;  // false: the user cancelled
-    SshQuestions::HostKeyAnswer hostKeyAnswer = SshQuestions::HostKeyAnswer::Cancel;
+    ConnectPrompts::HostKeyAnswer hostKeyAnswer = ConnectPrompts::HostKeyAnswer::Cancel;
     std::vector<std::string> secrets;  // wiped by the worker after use
 
     int wakeRead = -1;
@@ -305,27 +305,28 @@ private:
     bool AskAboutUnknownKey(const QString& keyType, const QString& fingerprint) {
         const QString host = KnownHostsName();
         if (!Ask([host, keyType, fingerprint](SshTransport& t, SshTransport::Shared& s) {
-                const auto answer = t.questions->AskUnknownHostKey(host, keyType, fingerprint);
+                const auto answer = t.questions != nullptr ? t.questions->AskUnknownHostKey(host, keyType, fingerprint)
+                                                      : ConnectPrompts::HostKeyAnswer::Cancel;
                 std::lock_guard lock(s.mutex);
                 s.hostKeyAnswer = answer;
             })) {
             return false;
         }
         switch (HostKeyAnswer()) {
-        case SshQuestions::HostKeyAnswer::ConnectOnce:
+        case ConnectPrompts::HostKeyAnswer::ConnectOnce:
             return true;
-        case SshQuestions::HostKeyAnswer::ConnectAndRemember:
+        case ConnectPrompts::HostKeyAnswer::ConnectAndRemember:
             if (ssh_session_update_known_hosts(session) != SSH_OK) {
                 return Fail(SshError(QStringLiteral("Cannot add the host key to known_hosts")));
             }
             return true;
-        case SshQuestions::HostKeyAnswer::Cancel:
+        case ConnectPrompts::HostKeyAnswer::Cancel:
             break;
         }
         return Fail(QString());
     }
 
-    SshQuestions::HostKeyAnswer HostKeyAnswer() {
+    ConnectPrompts::HostKeyAnswer HostKeyAnswer() {
         std::lock_guard lock(shared->mutex);
         return shared->hostKeyAnswer;
     }
@@ -335,7 +336,7 @@ private:
     template <class AskAnswers>
     bool AskSecrets(AskAnswers ask, std::vector<std::string>& answers) {
         const bool asked = Ask([ask](SshTransport& t, SshTransport::Shared& s) {
-            auto given = ask(*t.questions);
+            auto given = t.questions != nullptr ? ask(*t.questions) : decltype(ask(*t.questions)){};
             std::vector<std::string> bytes;
             bytes.reserve(64);  // never moved while it holds secrets
             if (given) {
@@ -398,7 +399,7 @@ private:
         while (rc == SSH_AUTH_INFO) {
             const QString name = Text(ssh_userauth_kbdint_getname(session));
             const QString instruction = Text(ssh_userauth_kbdint_getinstruction(session));
-            std::vector<SshQuestions::Question> questions;
+            std::vector<ConnectPrompts::Question> questions;
             const int count = ssh_userauth_kbdint_getnprompts(session);
             for (int i = 0; i < count; ++i) {
                 char echo = 0;
@@ -406,7 +407,7 @@ private:
                 questions.push_back({text, echo != 0});
             }
             std::vector<std::string> answers;
-            if (count > 0 && !AskSecrets([=](SshQuestions& q) { return q.AskQuestions(name, instruction, questions); },
+            if (count > 0 && !AskSecrets([=](ConnectPrompts& q) { return q.AskQuestions(name, instruction, questions); },
                                          answers)) {
                 Wipe(answers);
                 return Outcome::Cancelled;
@@ -428,7 +429,7 @@ private:
         const QString user = target.user;
         const QString host = target.host;
         std::vector<std::string> answers;
-        const bool given = AskSecrets([=](SshQuestions& q) { return q.AskPassword(user, host); }, answers);
+        const bool given = AskSecrets([=](ConnectPrompts& q) { return q.AskPassword(user, host); }, answers);
         const int rc = given && !answers.empty() ? ssh_userauth_password(session, nullptr, answers.front().c_str())
                                                  : SSH_AUTH_DENIED;
         Wipe(answers);
@@ -535,7 +536,7 @@ private:
     ssh_channel channel = nullptr;
 };
 
-SshTransport::SshTransport(SshTarget target, SshQuestions* questions, QObject* parent)
+SshTransport::SshTransport(SshTarget target, ConnectPrompts* questions, QObject* parent)
     : Transport(parent), target(std::move(target)), questions(questions), shared(std::make_shared<Shared>()) {
     int fds[2] = {-1, -1};
     if (::pipe2(fds, O_CLOEXEC | O_NONBLOCK) == 0) {

@@ -18,7 +18,7 @@
 
 namespace {
 
-using Answer = SshQuestions::HostKeyAnswer;
+using Answer = ConnectPrompts::HostKeyAnswer;
 
 // Runs `act` on the dialog once it is up (it runs its own event loop).
 void WhenShown(const char* objectName, std::function<void(QDialog&)> act) {
@@ -90,7 +90,7 @@ INSTANTIATE_TEST_SUITE_P(Table, HostKeyDialogTest, ::testing::ValuesIn(HostKeyCa
 
 struct LoginCase {
     const char* name;
-    std::vector<SshQuestions::Question> questions;
+    std::vector<ConnectPrompts::Question> questions;
     std::vector<const char*> typed;  // into the boxes, in order
     const char* button;
     std::optional<QStringList> expected;

@@ -23,7 +23,7 @@
 
 namespace {
 
-using HostKeyAnswer = SshQuestions::HostKeyAnswer;
+using HostKeyAnswer = ConnectPrompts::HostKeyAnswer;
 
 class QtEnvironment : public ::testing::Environment {
 public:
@@ -63,7 +63,7 @@ void Settle() {
 }
 
 // Answers the transport's questions from a script and remembers them.
-struct ScriptedQuestions : SshQuestions {
+struct ScriptedQuestions : ConnectPrompts {
     HostKeyAnswer hostKeyAnswer = HostKeyAnswer::Cancel;
     std::vector<std::string> loginAnswers;  // given in order; when they run out, the user cancels
     std::function<void()> whileAsked;       // runs inside the host-key question
