@@ -289,7 +289,11 @@ TEST_F(FaultTest, TypedKeysAndTimerTicksComeBeforeTheEndOfAFlood) {
     std::atomic<int> blocksSent{0}, ticks{0};
     std::atomic<bool> tickedInPause{false};
     std::string keysBeforePause;  // written by the host before it sends block 41
+    std::atomic<bool> windowConnected{false};
     ScriptedHost host([&](ScriptedHost& h) {
+        // Keys pressed while the window is still connecting are dropped by
+        // design: the first key waits until the window has the connection.
+        if (!h.WaitUntil([&] { return windowConnected.load(); })) return;
         for (int k = 0; k < Blocks; ++k) {
             if (k == PauseAfter) {
                 keysBeforePause = h.Received();
@@ -312,6 +316,8 @@ TEST_F(FaultTest, TypedKeysAndTimerTicksComeBeforeTheEndOfAFlood) {
     QObject::connect(form->Timer1, &QTimer::timeout, form, [&] { ++ticks; });
     form->Timer1->setInterval(20);
     ASSERT_TRUE(Connect(host));
+    ASSERT_TRUE(form->idt1->Connected());
+    windowConnected = true;
     form->Timer1->start();
 
     ASSERT_TRUE(WaitFor([&] { return blocksSent == Blocks; }, 180000)) << blocksSent << " MB sent";
