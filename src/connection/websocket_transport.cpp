@@ -1,0 +1,82 @@
+// WebSocket glue: the handshake with the Origin header, frames to bytes and
+// back, and the reasons a connect failed. The certificate is checked by Qt's
+// TLS against the system's trust store; a refusal is never overridden.
+#include "connection/websocket_transport.h"
+
+#include <QNetworkRequest>
+#include <QSslError>
+#include <QWebSocket>
+
+#include "connection/connection_error.h"
+
+WebSocketTransport::WebSocketTransport(QUrl url, QString origin, QObject* parent)
+    : Transport(parent), url(std::move(url)), origin(std::move(origin)) {
+    if (this->origin.isEmpty()) {
+        const QString host = this->url.host(QUrl::FullyEncoded);
+        this->origin = QStringLiteral("https://") + (host.contains(u':') ? u'[' + host + u']' : host);
+    }
+}
+
+WebSocketTransport::~WebSocketTransport() { Close(); }
+
+void WebSocketTransport::Open() {
+    socket = new QWebSocket(origin, QWebSocketProtocol::VersionLatest, this);
+    connect(socket, &QWebSocket::connected, this, [this] {
+        open = true;
+        emit Opened();
+    });
+    connect(socket, &QWebSocket::binaryMessageReceived, this, [this](const QByteArray& message) {
+        if (!message.isEmpty()) emit Received(message);
+    });
+    // A text frame carries the same stream; its bytes are taken as they came.
+    connect(socket, &QWebSocket::textMessageReceived, this, [this](const QString& message) {
+        if (!message.isEmpty()) emit Received(message.toUtf8());
+    });
+    connect(socket, &QWebSocket::sslErrors, this, [this](const QList<QSslError>& errors) {
+        QStringList reasons;
+        for (const QSslError& error : errors) reasons.append(error.errorString());
+        tlsProblem = QStringLiteral("The certificate of %1 was not accepted: %2")
+                         .arg(url.host(), reasons.join(QStringLiteral("; ")));
+    });
+#if QT_VERSION >= QT_VERSION_CHECK(6, 5, 0)
+    connect(socket, &QWebSocket::errorOccurred, this, &WebSocketTransport::OnError);
+#else
+    connect(socket, qOverload<QAbstractSocket::SocketError>(&QWebSocket::error), this, &WebSocketTransport::OnError);
+#endif
+    connect(socket, &QWebSocket::disconnected, this, &WebSocketTransport::OnDisconnected);
+    socket->open(QNetworkRequest(url));
+}
+
+void WebSocketTransport::OnError() {
+    if (socket == nullptr || open) return;  // after the handshake, a close is a close
+    const QString message = tlsProblem.isEmpty() ? socket->errorString() : tlsProblem;
+    Close();
+    emit Failed(message);
+}
+
+void WebSocketTransport::OnDisconnected() {
+    if (socket == nullptr) return;
+    if (!open) {
+        OnError();
+        return;
+    }
+    // Every frame before the close was emitted already.
+    Close();
+    emit Closed();
+}
+
+void WebSocketTransport::Send(std::string_view bytes) {
+    if (socket == nullptr || !open) throw ConnectionError("Connection Closed Gracefully.");
+    const QByteArray frame(bytes.data(), static_cast<qsizetype>(bytes.size()));
+    if (socket->sendBinaryMessage(frame) != frame.size()) throw ConnectionError(socket->errorString().toStdString());
+}
+
+void WebSocketTransport::Close() {
+    open = false;
+    if (socket == nullptr) return;
+    QWebSocket* going = socket;
+    socket = nullptr;
+    going->disconnect(this);
+    going->abort();
+    going->deleteLater();
+}

@@ -1,0 +1,34 @@
+// WebSocket (ws://, and wss:// with TLS verified against the system's trust
+// store): each binary or text frame's payload is a received chunk, and bytes
+// go out as binary frames. Qt WebSockets does the protocol; this is the glue.
+#pragma once
+
+#include <QString>
+#include <QUrl>
+
+#include "connection/transport.h"
+
+class QWebSocket;
+
+class WebSocketTransport : public Transport {
+    Q_OBJECT
+public:
+    // `origin` empty: "https://" + the host, as a browser on the board's page would send.
+    WebSocketTransport(QUrl url, QString origin, QObject* parent = nullptr);
+    ~WebSocketTransport() override;
+
+    void Open() override;
+    void Send(std::string_view bytes) override;
+    void Close() override;
+    bool CarriesTelnet() const override { return true; }
+
+private:
+    void OnDisconnected();
+    void OnError();
+
+    QUrl url;
+    QString origin;
+    QWebSocket* socket = nullptr;
+    bool open = false;
+    QString tlsProblem;  // why the host's certificate was refused, when it was
+};
