@@ -3,6 +3,7 @@
 // a certificate the test makes and trusts for this process only, and with
 // one it does not trust. Also an attempt whose TLS handshake never answers.
 #include <QFile>
+#include <QInputMethodEvent>
 #include <QProcess>
 #include <QSslCertificate>
 #include <QSslConfiguration>
@@ -114,7 +115,9 @@ TEST_P(CarryTest, NegotiationAnsweredByteExactAndBig5Arrives) {
     EXPECT_EQ(QByteArray(reinterpret_cast<const char*>(form->screen.text[0]), 4), QByteArray("\xc5\x77\xaa\xef"));
 
     host.Forget();
-    QTest::keyClicks(form->edt1, QString::fromUtf8("中文"));
+    QInputMethodEvent commit;  // Chinese comes from the input method, not from keys
+    commit.setCommitString(QString::fromUtf8("中文"));
+    QCoreApplication::sendEvent(form->edt1, &commit);
     ASSERT_TRUE(host.WaitForEnd("\xa4\xa4\xa4\xe5")) << host.received.toHex(' ').toStdString();
     EXPECT_EQ(host.received.toHex(' '), QByteArray("a4 a4 a4 e5"));
 
