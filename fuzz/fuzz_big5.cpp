@@ -30,7 +30,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // that show the same.
     const std::string_view bytes(reinterpret_cast<const char*>(data), size);
     const QString text = Big5ToUnicode(bytes);
-    Require(text.size() <= static_cast<qsizetype>(size) * 2, "at most one character per byte");
+    // A byte gives one unit; a pair gives one character of at most two units.
+    Require(text.size() <= static_cast<qsizetype>(size), "at most one character per byte");
     const std::string encoded = UnicodeToBig5Uao(text);
     Require(!HasIac(encoded), "no 0xFF from shown text");
     Require(Big5ToUnicode(encoded) == text, "shown text survives a round trip");

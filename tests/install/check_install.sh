@@ -61,8 +61,8 @@ package)
   # dependency brings them; the Qt libraries come from dpkg-shlibdeps.
   depends=$(dpkg-deb --field "$deb" Depends)
   echo "Depends: $depends"
-  for package in fonts-arphic-uming fonts-arphic-ukai fonts-dejavu-core fonts-noto-cjk libqt6svg6 \
-                 libqt6core6 libqt6gui6 libqt6widgets6 libc6; do
+  for package in fonts-arphic-uming fonts-arphic-ukai fonts-dejavu-core fonts-noto-cjk libqt6svg6 ca-certificates \
+                 libqt6core6 libqt6gui6 libqt6widgets6 libqt6websockets6 libssh-4 libc6; do
     grep -Eq "(^|, )$package( \(|,|$)" <<<"$depends" || fail "Depends lacks $package"
   done
   ;;
