@@ -20,18 +20,19 @@ namespace {
 
 using Answer = ConnectPrompts::HostKeyAnswer;
 
-// Runs `act` on the dialog once it is up (it runs its own event loop).
+// Runs `act` on the dialog once it is up (it runs its own event loop); each
+// look that misses schedules the next, and nothing keeps itself alive.
+void PollForDialog(const QString& objectName, const std::function<void(QDialog&)>& act) {
+    auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+    if (dialog != nullptr && dialog->objectName() == objectName) {
+        act(*dialog);
+    } else {
+        QTimer::singleShot(10, [=] { PollForDialog(objectName, act); });  // not up yet
+    }
+}
+
 void WhenShown(const char* objectName, std::function<void(QDialog&)> act) {
-    auto poll = std::make_shared<std::function<void()>>();
-    *poll = [=] {
-        auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
-        if (dialog != nullptr && dialog->objectName() == QLatin1String(objectName)) {
-            act(*dialog);
-        } else {
-            QTimer::singleShot(10, *poll);  // not up yet
-        }
-    };
-    QTimer::singleShot(0, *poll);
+    QTimer::singleShot(0, [name = QString::fromLatin1(objectName), act] { PollForDialog(name, act); });
 }
 
 QString AllLabelText(const QDialog& dialog) {
