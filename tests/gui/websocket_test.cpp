@@ -10,6 +10,7 @@
 #include <QTemporaryDir>
 
 #include "gui_support.h"
+#include "../server_programs.h"
 
 namespace {
 
@@ -61,8 +62,8 @@ class WebSocketTest : public GuiTest {
 protected:
     void SetUp() override {
         GuiTest::SetUp();
-        if (::access(Websockify, X_OK) != 0) GTEST_SKIP() << "websockify is missing (Debian package websockify)";
-        if (::access(Openssl, X_OK) != 0) GTEST_SKIP() << "openssl is missing (Debian package openssl)";
+        ZBBS_REQUIRE_SERVER(Websockify, "websockify");
+        ZBBS_REQUIRE_SERVER(Openssl, "openssl");
         ASSERT_TRUE(dir.isValid());
         ASSERT_TRUE(MakeCertificate(dir, QStringLiteral("trusted")));
         ASSERT_TRUE(MakeCertificate(dir, QStringLiteral("stranger")));

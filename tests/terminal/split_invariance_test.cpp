@@ -105,7 +105,7 @@ std::string RunTool(const std::string& arguments) {
 class ScreenDumpTool : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (!fs::exists(Tool)) GTEST_SKIP() << "screen-dump not built";
+        ASSERT_TRUE(fs::exists(Tool)) << Tool << " is missing: build the screen-dump target";
     }
 };
 
