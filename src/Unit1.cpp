@@ -375,6 +375,9 @@ bool TForm1::edt1KeyDown(QKeyEvent* key) {
     case KeyAction::Copy:
         CopySelection();
         return true;
+    case KeyAction::CopyColour:
+        CopyColourSelection();
+        return true;
     case KeyAction::Paste:
         PasteText(QGuiApplication::clipboard()->text(QClipboard::Clipboard));
         return true;
@@ -405,6 +408,11 @@ QString TForm1::SelectedText() const { return hasSelection ? SelectionText(scree
 
 void TForm1::CopySelection() {
     if (hasSelection) QGuiApplication::clipboard()->setText(SelectedText(), QClipboard::Clipboard);
+}
+
+void TForm1::CopyColourSelection() {
+    const CellRange range = hasSelection ? selection : CellRange{{0, 0}, {ScreenRows - 1, ScreenCols - 1}};
+    QGuiApplication::clipboard()->setText(SelectionColourText(screen, range), QClipboard::Clipboard);
 }
 
 void TForm1::PasteText(const QString& text) {

@@ -85,6 +85,8 @@ public:
     void ClearSelection();
     QString SelectedText() const;
     void CopySelection();
+    // The selection, or the whole screen when there is none, with its colours.
+    void CopyColourSelection();
     void PasteText(const QString& text);
     void SelectAll();
 

@@ -1,6 +1,7 @@
 // TranslateKey: key + modifiers -> bytes for the host or a clipboard action.
 #include "app_keys.h"
 
+#include "app_selection.h"
 #include "render/big5.h"
 
 namespace {
@@ -22,6 +23,7 @@ KeyResult TranslateKey(int key, Qt::KeyboardModifiers modifiers, const QString& 
 
     // Clipboard keys come first: Ctrl+ and Shift+Insert must not send Insert.
     if (ctrl && shift && !alt && key == Qt::Key_C) return {KeyAction::Copy, {}};
+    if (ctrl && shift && !alt && key == Qt::Key_A) return {KeyAction::CopyColour, {}};
     if (ctrl && !shift && !alt && key == Qt::Key_Insert) return {KeyAction::Copy, {}};
     if (ctrl && shift && !alt && key == Qt::Key_V) return {KeyAction::Paste, {}};
     if (shift && !ctrl && !alt && key == Qt::Key_Insert) return {KeyAction::Paste, {}};
@@ -45,4 +47,25 @@ KeyResult TranslateKey(int key, Qt::KeyboardModifiers modifiers, const QString& 
         if (!typed.isEmpty() && typed.front().isPrint()) return Send("\x1b" + UnicodeToBig5Uao(typed));
     }
     return {};
+}
+
+int KeyRepeatOverPair(const ScreenBuffer& screen, int key) {
+    const int row = screen.cursorRow;
+    const int col = screen.cursorCol;
+    if (row < 0 || row >= ScreenRows || col < 0 || col >= ScreenCols) return 1;
+    const auto isPair = [&](int first) {
+        if (first < 0) return false;
+        const CellRange character = CharacterAt(screen, {row, first});
+        return character.first.col == first && character.last.col == first + 1;
+    };
+    switch (key) {
+    case Qt::Key_Left:
+    case Qt::Key_Backspace:
+        return isPair(col - 2) ? 2 : 1;
+    case Qt::Key_Right:
+    case Qt::Key_Delete:
+        return isPair(col) ? 2 : 1;
+    default:
+        return 1;
+    }
 }

@@ -9,6 +9,8 @@
 #include <string>
 #include <string_view>
 
+#include "terminal/screen_buffer.h"
+
 struct KeyBytes {
     int key;  // Qt::Key
     std::string_view bytes;
@@ -45,6 +47,7 @@ enum class KeyAction {
     None,   // not ours: the key goes on to the box
     Send,   // write `bytes`
     Copy,   // copy the screen selection
+    CopyColour,  // copy the selection, or the whole screen, with its colours
     Paste,  // send the clipboard's text
 };
 
@@ -55,3 +58,8 @@ struct KeyResult {
 
 // `text` is what the key would type (used for Alt with a printable key).
 KeyResult TranslateKey(int key, Qt::KeyboardModifiers modifiers, const QString& text);
+
+// With double-byte keys on, Left and Backspace, Right and Delete go over a
+// whole character: 2 when the character on that side of the host's cursor
+// is a double-byte pair (its sequence is sent twice), else 1.
+int KeyRepeatOverPair(const ScreenBuffer& screen, int key);

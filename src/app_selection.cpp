@@ -2,6 +2,8 @@
 #include "app_selection.h"
 
 #include <algorithm>
+#include <string>
+#include <vector>
 
 #include "render/big5.h"
 #include "render/painter.h"
@@ -39,6 +41,11 @@ CellPos Clamp(CellPos p) {
 
 }  // namespace
 
+CellRange CharacterAt(const ScreenBuffer& screen, CellPos cell) {
+    cell = Clamp(cell);
+    return {{cell.row, CharStart(screen, cell.row, cell.col)}, {cell.row, CharEnd(screen, cell.row, cell.col)}};
+}
+
 CellRange SnapSelection(const ScreenBuffer& screen, CellPos from, CellPos to) {
     from = Clamp(from);
     to = Clamp(to);
@@ -61,18 +68,91 @@ bool InSelection(const CellRange& range, int row, int col) {
     return range.first <= p && p <= range.last;
 }
 
+namespace {
+
+// The columns [from, to) of `row` that `range` takes, cut to the row's shown bytes.
+struct RowSpan {
+    int from = 0;
+    int to = 0;
+};
+
+RowSpan SelectedSpan(const ScreenBuffer& screen, const CellRange& range, int row) {
+    const int shown = static_cast<int>(RowText(screen, row).size());
+    const int from = std::min(row == range.first.row ? range.first.col : 0, shown);
+    const int to = std::min(row == range.last.row ? range.last.col + 1 : ScreenCols, shown);
+    return {from, std::max(from, to)};
+}
+
+// SGR parameters that turn the look `now` into `next`: renditions are
+// switched on by their codes, and switched off by a reset first.
+std::string SgrChange(const CellAttr& now, const CellAttr& next) {
+    CellAttr base = now;
+    std::vector<int> codes;
+    if ((now.bright && !next.bright) || (now.underline && !next.underline) || (now.blink && !next.blink) ||
+        (now.reverse && !next.reverse)) {
+        codes.push_back(0);
+        base = DefaultAttr;
+    }
+    if (next.bright && !base.bright) codes.push_back(1);
+    if (next.underline && !base.underline) codes.push_back(4);
+    if (next.blink && !base.blink) codes.push_back(5);
+    if (next.reverse && !base.reverse) codes.push_back(7);
+    if (next.fg != base.fg) codes.push_back(next.fg);
+    if (next.bg != base.bg) codes.push_back(next.bg);
+    if (codes.empty()) return {};
+    if (codes == std::vector<int>{0}) return "\x1b[m";
+    std::string sgr = "\x1b[";
+    for (std::size_t i = 0; i < codes.size(); ++i) sgr += (i ? ";" : "") + std::to_string(codes[i]);
+    return sgr + "m";
+}
+
+// A blank that shows nothing but the screen's black: dropped at a row's end.
+bool ShowsNothing(char byte, const CellAttr& attr) {
+    return byte == ' ' && attr.bg == DefaultAttr.bg && !attr.reverse && !attr.underline;
+}
+
+}  // namespace
+
 QString SelectionText(const ScreenBuffer& screen, const CellRange& range) {
     QString result;
     for (int row = range.first.row; row <= range.last.row; ++row) {
         const std::string_view text = RowText(screen, row);
-        const int from = row == range.first.row ? range.first.col : 0;
-        const int to = std::min<int>(row == range.last.row ? range.last.col + 1 : ScreenCols, static_cast<int>(text.size()));
-        QString line = from < to ? Big5ToUnicode(text.substr(from, to - from)) : QString();
+        const RowSpan span = SelectedSpan(screen, range, row);
+        QString line = Big5ToUnicode(text.substr(span.from, span.to - span.from));
         // A row the text ran on from keeps its blanks: they are inside the line.
         const bool runsOn = row < range.last.row && screen.rowContinues[row + 1];
         while (!runsOn && !line.isEmpty() && line.back() == u' ') line.chop(1);
         if (row != range.first.row && !screen.rowContinues[row]) result += u'\n';
         result += line;
+    }
+    return result;
+}
+
+QString SelectionColourText(const ScreenBuffer& screen, const CellRange& range) {
+    QString result;
+    for (int row = range.first.row; row <= range.last.row; ++row) {
+        const std::string_view text = RowText(screen, row);
+        const RowSpan span = SelectedSpan(screen, range, row);
+        const std::string_view bytes = text.substr(span.from, span.to - span.from);
+        // Characters as the plain copy pairs them; a pair takes its first cell's look.
+        struct Character {
+            int col;
+            int width;
+        };
+        std::vector<Character> characters;
+        for (std::size_t i = 0; i < bytes.size(); i += static_cast<std::size_t>(characters.back().width))
+            characters.push_back({span.from + static_cast<int>(i), CharWidthAt(bytes, i)});
+        while (!characters.empty() &&
+               ShowsNothing(text[characters.back().col], screen.attr[row][characters.back().col]))
+            characters.pop_back();
+        CellAttr look = DefaultAttr;
+        for (const Character& c : characters) {
+            const CellAttr& next = screen.attr[row][c.col];
+            result += QString::fromStdString(SgrChange(look, next));
+            look = next;
+            result += Big5ToUnicode(text.substr(c.col, c.width));
+        }
+        result += QStringLiteral("\x1b[m\n");
     }
     return result;
 }

@@ -21,6 +21,10 @@ struct CellRange {
     friend bool operator==(const CellRange&, const CellRange&) = default;
 };
 
+// The cells of the character that covers `cell`: both of a double-byte
+// pair, else the cell alone (also past the row's shown text).
+CellRange CharacterAt(const ScreenBuffer& screen, CellPos cell);
+
 // The range between two cells in either order, widened so that each end
 // takes in the whole double-byte character it touches.
 CellRange SnapSelection(const ScreenBuffer& screen, CellPos from, CellPos to);
@@ -33,3 +37,10 @@ bool InSelection(const CellRange& range, int row, int col);
 // Each row's selected shown bytes as Unicode, trailing blanks removed,
 // rows joined with "\n" except where a row continues the one above.
 QString SelectionText(const ScreenBuffer& screen, const CellRange& range);
+
+// The same rows with their colours and renditions as SGR sequences, for
+// pasting into a board's editor or showing in a terminal: every screen row
+// of the range is a line that ends in a reset and "\n"; blanks at its end
+// that show nothing but black are dropped. A double-byte character takes
+// the look of its first cell.
+QString SelectionColourText(const ScreenBuffer& screen, const CellRange& range);

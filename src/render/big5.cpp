@@ -115,7 +115,7 @@ const std::array<std::uint16_t, 0x10000>& UaoSendTable() {
 
 }  // namespace
 
-std::string UnicodeToBig5Uao(const QString& text) {
+std::string UnicodeToBig5Uao(const QString& text, int* unmappable) {
     std::string result;
     result.reserve(static_cast<size_t>(text.size()) * 2);
     const std::array<std::uint16_t, 0x10000>& uao = UaoSendTable();
@@ -147,10 +147,12 @@ std::string UnicodeToBig5Uao(const QString& text) {
         // something else (a lone 0x80, pairs the UAO table gives other
         // characters): those go out as "?" too.
         const std::string_view bytes(out, converted);
-        if (converted != 0 && Big5ToUnicode(bytes) == QStringView(units + i, len))
+        if (converted != 0 && Big5ToUnicode(bytes) == QStringView(units + i, len)) {
             result += bytes;
-        else
+        } else {
             result += '?';
+            if (unmappable) ++*unmappable;
+        }
         i += len;
     }
     if (cd != reinterpret_cast<iconv_t>(-1))

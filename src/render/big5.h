@@ -28,5 +28,6 @@ QString Big5ToUnicode(std::string_view bytes);
 // table (which stands in a look-alike for some characters it lacks), else
 // code page 950, else "?". Each character becomes ASCII or one Big5 pair,
 // never a byte 0xFF; text that Big5ToUnicode gave comes back as bytes that
-// show the same text.
-std::string UnicodeToBig5Uao(const QString& text);
+// show the same text. `unmappable`, when given, counts the characters that
+// went out as "?" for want of a code.
+std::string UnicodeToBig5Uao(const QString& text, int* unmappable = nullptr);

@@ -1,0 +1,72 @@
+// Paste conversion and the pacer that sends a paste piece by piece.
+#include "app_paste.h"
+
+#include "render/big5.h"
+
+PasteBytes PasteBytesFor(const QString& text, PasteEscape escape) {
+    QString board;
+    board.reserve(text.size());
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text[i];
+        if (c == u'\r' && i + 1 < text.size() && text[i + 1] == u'\n') continue;  // the LF that follows says it
+        if (c == u'\n' || c == u'\r') {
+            board += u'\r';
+        } else if (c == u'\x1b') {
+            if (escape == PasteEscape::CtrlU) board += u'\x15';
+            else if (escape == PasteEscape::Esc) board += c;
+        } else {
+            board += c;
+        }
+    }
+    PasteBytes result;
+    result.bytes = UnicodeToBig5Uao(board, &result.unmappable);
+    return result;
+}
+
+PastePacer::PastePacer(QObject* parent) : QObject(parent) {
+    timer.setInterval(IntervalMs);
+    connect(&timer, &QTimer::timeout, this, &PastePacer::SendNext);
+}
+
+void PastePacer::Start(const std::string& bytes) {
+    if (bytes.empty()) return;
+    if (!Running()) {
+        pending.clear();
+        sent = 0;
+    }
+    pending.append(bytes.data(), static_cast<qsizetype>(bytes.size()));
+    if (!timer.isActive()) {
+        timer.start();
+        SendNext();
+    }
+}
+
+void PastePacer::Stop() {
+    timer.stop();
+    if (!Running()) return;
+    const qsizetype total = pending.size();
+    const qsizetype done = sent;
+    pending.clear();
+    sent = 0;
+    emit Stopped(done, total);
+}
+
+void PastePacer::SendNext() {
+    if (!Running()) {
+        timer.stop();
+        return;
+    }
+    // Whole characters up to the limit, paired as the screen pairs bytes.
+    const std::string_view bytes(pending.constData(), static_cast<std::size_t>(pending.size()));
+    qsizetype end = sent;
+    while (end < pending.size()) {
+        const int width = CharWidthAt(bytes, static_cast<std::size_t>(end));
+        if (end + width - sent > ChunkBytes) break;
+        end += width;
+    }
+    const QByteArray piece = pending.mid(sent, end - sent);
+    sent = end;
+    if (!Running()) timer.stop();
+    emit Chunk(piece);
+    if (!pending.isEmpty()) emit Progress(sent, pending.size());  // unless the piece's owner stopped it
+}

@@ -1,0 +1,62 @@
+// Pasted text on its way to the board: converted to the bytes a board
+// reads (Big5-UAO, CR line ends, ESC as the site wants it) and sent in
+// paced pieces that the user can stop. Knows nothing of windows or the
+// connection: the owner writes each piece and shows the progress.
+#pragma once
+
+#include <QByteArray>
+#include <QObject>
+#include <QString>
+#include <QTimer>
+#include <string>
+
+// What an ESC in pasted text becomes. Board editors take Ctrl+U for the ESC
+// that starts a colour code, so colour text pasted that way keeps its colours.
+enum class PasteEscape {
+    CtrlU,  // 0x15
+    Esc,    // sent as it is
+    Strip,  // left out
+};
+
+struct PasteBytes {
+    std::string bytes;
+    int unmappable = 0;  // characters without a Big5-UAO code, sent as "?"
+};
+
+// Line breaks (CR LF, LF, CR) become one CR each, as Enter sends it.
+PasteBytes PasteBytesFor(const QString& text, PasteEscape escape);
+
+// Sends a paste in pieces of at most ChunkBytes, one every IntervalMs, the
+// first at once, so that a board keeps up with a long text. A piece never
+// ends inside a double-byte character, so stopping leaves none half-sent.
+class PastePacer : public QObject {
+    Q_OBJECT
+public:
+    static constexpr int ChunkBytes = 1024;
+    static constexpr int IntervalMs = 50;
+
+    explicit PastePacer(QObject* parent = nullptr);
+
+    // Queues `bytes` after what is still waiting.
+    void Start(const std::string& bytes);
+    // Drops what has not gone yet.
+    void Stop();
+    bool Running() const { return sent < pending.size(); }
+    qsizetype Sent() const { return sent; }
+    qsizetype Total() const { return pending.size(); }
+
+signals:
+    // The next piece to write.
+    void Chunk(const QByteArray& bytes);
+    // After each piece; `sent` == `total` when the paste is through.
+    void Progress(qsizetype sent, qsizetype total);
+    // The paste was stopped with `sent` of `total` bytes gone.
+    void Stopped(qsizetype sent, qsizetype total);
+
+private:
+    void SendNext();
+
+    QByteArray pending;  // this paste's bytes, those already sent included
+    qsizetype sent = 0;
+    QTimer timer;
+};
