@@ -1,7 +1,10 @@
 // End to end: a host on loopback floods coloured Big5 text and the real main
 // window (offscreen) connects with its connect command, then receives,
-// interprets and renders every chunk. Prints throughput, chunks, peak memory
-// and whether the window's timers and repaints kept running meanwhile.
+// interprets and paints it. Prints throughput beside the interpreter's alone
+// on the same bytes, chunks, repaints and the rows they covered, peak memory
+// and whether the window's timers kept running meanwhile. Then a second host
+// echoes letters typed one at a time, and the time from its send to the end
+// of the window's paint and update is taken for each.
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/resource.h>
@@ -13,6 +16,7 @@
 #include <QEvent>
 #include <QEventLoop>
 #include <QLineEdit>
+#include <QPaintEvent>
 #include <QPushButton>
 #include <QTimer>
 #include <QToolButton>
@@ -23,13 +27,16 @@
 #include <cstdio>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "Unit1.h"
 #include "Unit2.h"
 #include "Unit3.h"
 #include "app_error_box.h"
+#include "app_input_box.h"
 #include "render/fonts.h"
 #include "connection/connection.h"
+#include "terminal/interpreter.h"
 
 namespace {
 
@@ -37,6 +44,8 @@ using Clock = std::chrono::steady_clock;
 
 constexpr std::size_t FloodBytes = 50'000'000;
 constexpr int DeadlineMs = 300'000;
+constexpr int Echoes = 400;
+constexpr int QuietMs = 25;  // between two echoes: longer than a display frame
 
 // One block of board-like text: rows of Big5 characters in changing
 // colours, ended by CR LF, so that the screen scrolls on every row.
@@ -143,17 +152,147 @@ private:
     std::thread thread;
 };
 
-// Counts the paint events a widget receives.
+// A host on loopback that sends back every byte it receives, noting when
+// it sent the last echo.
+class EchoHost {
+public:
+    EchoHost() {
+        listener = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof address;
+        if (listener < 0 || ::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+            ::listen(listener, 1) != 0 ||
+            ::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+            std::perror("echo host");
+            return;
+        }
+        port = ntohs(address.sin_port);
+        thread = std::thread([this] {
+            const int client = ::accept(listener, nullptr, nullptr);
+            if (client < 0) return;
+            const timeval wait{DeadlineMs / 1000, 0};
+            setsockopt(client, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
+            char bytes[4096];
+            for (;;) {
+                const ssize_t n = ::recv(client, bytes, sizeof bytes, 0);
+                if (n <= 0) break;
+                lastSendNs = Clock::now().time_since_epoch().count();
+                if (::send(client, bytes, static_cast<std::size_t>(n), MSG_NOSIGNAL) != n) break;
+            }
+            ::close(client);
+        });
+    }
+    ~EchoHost() {
+        if (thread.joinable()) thread.join();
+        if (listener >= 0) ::close(listener);
+    }
+
+    std::uint16_t port = 0;
+    std::atomic<std::int64_t> lastSendNs{0};
+
+private:
+    int listener = -1;
+    std::thread thread;
+};
+
+// Counts the paint events the screen widget receives and the screen rows
+// each covered.
 class PaintCounter : public QObject {
 public:
+    explicit PaintCounter(int rowPitch) : rowPitch(rowPitch) {}
     int paints = 0;
+    long rows = 0;
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
-        if (event->type() == QEvent::Paint) ++paints;
+        if (event->type() == QEvent::Paint) {
+            ++paints;
+            const QRect rect = static_cast<QPaintEvent*>(event)->rect();
+            const int first = std::clamp(rect.top() / rowPitch, 0, ScreenRows);
+            const int end = std::clamp(rect.bottom() / rowPitch + 1, 0, ScreenRows);
+            rows += std::max(0, end - first);
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    int rowPitch;
+};
+
+// Notes when the window has finished painting and flushing an update (its
+// UpdateRequest handled whole) in which the screen widget was painted.
+// The window's read event (its socket notifier firing) is when the echo's
+// bytes arrive; the first after a letter was typed is kept.
+class UpdateWatch : public QObject {
+public:
+    bool typed = false;          // a letter went out; its echo's read is still to come
+    Clock::time_point arrived{};
+    bool armed = false;         // set when the echo arrived
+    bool screenPainted = false;  // the screen widget was painted since
+    Clock::time_point done{};
+    bool finished = false;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::SockAct && typed) {
+            arrived = Clock::now();
+            typed = false;
+        }
+        if (event->type() == QEvent::Paint && armed) screenPainted = true;
+        if (event->type() == QEvent::UpdateRequest && armed && watched == Form1) {
+            static_cast<QObject*>(Form1)->event(event);
+            if (screenPainted) {
+                done = Clock::now();
+                finished = true;
+                armed = false;
+            }
+            return true;
+        }
         return QObject::eventFilter(watched, event);
     }
 };
+
+// The flood's bytes through ParseTerminalData alone, in chunks of the size
+// the window reads at most: the best of three runs, in MB per second of
+// the wall clock and of the thread's CPU time.
+struct Throughput {
+    double wall = 0;
+    double cpu = 0;
+};
+Throughput InterpreterMegabytesPerSecond() {
+    const std::string block = ColouredBig5Block();
+    constexpr std::size_t Chunk = 256 * 1024;
+    std::string stream;
+    while (stream.size() < 4 * Chunk) stream += block;
+    Throughput best;
+    for (int run = 0; run < 3; ++run) {
+        auto screen = std::make_unique<ScreenBuffer>();
+        ParserState state;
+        const Clock::time_point start = Clock::now();
+        const double cpuStart = ThreadCpuSeconds();
+        std::size_t done = 0;
+        while (done < FloodBytes) {
+            const std::size_t at = done % (stream.size() - Chunk);
+            const std::size_t n = std::min(Chunk, FloodBytes - done);
+            ParseTerminalData(*screen, state, std::string_view(stream).substr(at, n));
+            done += n;
+        }
+        const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+        const double cpu = ThreadCpuSeconds() - cpuStart;
+        best.wall = std::max(best.wall, static_cast<double>(done) / 1e6 / seconds);
+        if (cpu > 0) best.cpu = std::max(best.cpu, static_cast<double>(done) / 1e6 / cpu);
+    }
+    return best;
+}
+
+double Percentile(std::vector<double> values, double fraction) {
+    if (values.empty()) return 0;
+    std::sort(values.begin(), values.end());
+    const auto at = static_cast<std::size_t>(fraction * static_cast<double>(values.size() - 1) + 0.5);
+    return values[std::min(at, values.size() - 1)];
+}
 
 }  // namespace
 
@@ -173,6 +312,7 @@ int main(int argc, char** argv) {
     Form1->show();
     QCoreApplication::processEvents();
     const long residentBeforeKb = PeakResidentKb();
+    const Throughput interpreter = InterpreterMegabytesPerSecond();
 
     FloodHost host;
     if (host.port == 0) return 1;
@@ -185,7 +325,7 @@ int main(int argc, char** argv) {
     Clock::time_point lastChunk{};
     bool flooding = false;
     int timerTicks = 0;
-    PaintCounter paintCounter;
+    PaintCounter paintCounter(Form1->ScreenCells().rowPitch);
     Form1->PaintBox1->installEventFilter(&paintCounter);
     QEventLoop loop;
     QObject::connect(Form1->idt1, &Connection::DataAvailable, &loop, [&](const QByteArray& data) {
@@ -224,6 +364,7 @@ int main(int argc, char** argv) {
     Form1->btn1->click();
     while (Form1->idt1->Connecting()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
     const int paintsBefore = paintCounter.paints;
+    const long rowsBefore = paintCounter.rows;
     if (!Form1->idt1->Connected()) {
         std::fprintf(stderr, "end to end: the window did not connect\n");
         return 1;
@@ -232,20 +373,31 @@ int main(int argc, char** argv) {
     if (received < FloodBytes) loop.exec();
     const double guiCpu = ThreadCpuSeconds() - guiCpuBefore;
     heartbeat.stop();
+    const int floodPaints = paintCounter.paints - paintsBefore;
+    const long floodRows = paintCounter.rows - rowsBefore;
+    const long floodResidentKb = PeakResidentKb();
 
     const Clock::time_point first{Clock::duration(host.firstSendNs.load())};
     const double seconds = std::chrono::duration<double>(lastChunk - first).count();
     const double mb = static_cast<double>(received) / 1e6;
+    const double mbps = seconds > 0 ? mb / seconds : 0.0;
     std::printf("end to end: %.1f MB received in %.3f s = %.1f MB/s, %d chunks (mean %.0f KB, largest %.0f KB)\n",
-                mb, seconds, seconds > 0 ? mb / seconds : 0.0, chunks,
-                chunks > 0 ? static_cast<double>(received) / chunks / 1024 : 0.0,
+                mb, seconds, mbps, chunks, chunks > 0 ? static_cast<double>(received) / chunks / 1024 : 0.0,
                 static_cast<double>(largestChunk) / 1024);
+    const double cpuMbps = guiCpu > 0 ? mb / guiCpu : 0.0;
+    std::printf("end to end: the interpreter alone on the same bytes %.1f MB/s; the window reaches %.0f%% of it\n",
+                interpreter.wall, interpreter.wall > 0 ? 100 * mbps / interpreter.wall : 0.0);
+    std::printf("end to end: per second of its thread's CPU time, the window takes %.1f MB, the interpreter alone "
+                "%.1f MB: %.0f%%\n",
+                cpuMbps, interpreter.cpu, interpreter.cpu > 0 ? 100 * cpuMbps / interpreter.cpu : 0.0);
+    std::printf("end to end: %d repaints of the screen in %.3f s = %.1f per second, %.1f rows each\n", floodPaints,
+                seconds, seconds > 0 ? floodPaints / seconds : 0.0,
+                floodPaints > 0 ? static_cast<double>(floodRows) / floodPaints : 0.0);
     std::printf("end to end: peak resident memory %.1f MB (%.1f MB before connecting)\n",
-                static_cast<double>(PeakResidentKb()) / 1024, static_cast<double>(residentBeforeKb) / 1024);
+                static_cast<double>(floodResidentKb) / 1024, static_cast<double>(residentBeforeKb) / 1024);
     std::printf("end to end: during the flood Timer1 ticked %d times (every 500 ms: %d expected), a 10 ms timer "
-                "%d times (%d expected), %d repaints; longest event-loop stall %.0f ms\n",
-                timerTicks, static_cast<int>(seconds / 0.5), beats, static_cast<int>(seconds / 0.01),
-                paintCounter.paints - paintsBefore, longestGapMs);
+                "%d times (%d expected); longest event-loop stall %.0f ms\n",
+                timerTicks, static_cast<int>(seconds / 0.5), beats, static_cast<int>(seconds / 0.01), longestGapMs);
     std::printf("end to end: CPU time of the window's thread %.3f s (%.0f%% of the flood), of the host's thread %.3f s\n",
                 guiCpu, seconds > 0 ? 100 * guiCpu / seconds : 0.0, host.cpuSeconds.load());
     std::fflush(stdout);
@@ -253,6 +405,48 @@ int main(int argc, char** argv) {
     const bool complete = received >= FloodBytes && errors == 0;
     if (!complete) std::fprintf(stderr, "end to end: only %zu of %zu bytes arrived\n", received, FloodBytes);
     Form1->btn2->click();
+
+    // Echoes: one letter typed after a quiet spell, sent back by the host.
+    EchoHost echoHost;
+    if (echoHost.port == 0) return 1;
+    Form1->ConnectToAddress(QStringLiteral("telnet://127.0.0.1:%1").arg(echoHost.port));
+    while (Form1->idt1->Connecting()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    UpdateWatch watch;
+    Form1->installEventFilter(&watch);
+    Form1->PaintBox1->installEventFilter(&watch);
+    QCoreApplication::instance()->installEventFilter(&watch);
+    QObject::connect(Form1->idt1, &Connection::DataAvailable, &watch, [&watch] {
+        watch.armed = true;
+        watch.screenPainted = false;
+        watch.finished = false;
+    });
+    std::vector<double> echoMs, windowMs;
+    for (int i = 0; i < Echoes && Form1->idt1->Connected(); ++i) {
+        QEventLoop quiet;
+        QTimer::singleShot(QuietMs, &quiet, &QEventLoop::quit);
+        quiet.exec();
+        watch.finished = false;
+        watch.typed = true;
+        Form1->edt1->insert(QString(QChar(u'a' + i % 26)));
+        const Clock::time_point deadline = Clock::now() + std::chrono::seconds(5);
+        while (!watch.finished && Clock::now() < deadline)
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+        if (!watch.finished) break;
+        const Clock::time_point sent{Clock::duration(echoHost.lastSendNs.load())};
+        echoMs.push_back(std::chrono::duration<double, std::milli>(watch.done - sent).count());
+        windowMs.push_back(std::chrono::duration<double, std::milli>(watch.done - watch.arrived).count());
+    }
+    std::printf("end to end: echo of a typed letter, from the host's send to the end of the window's paint and "
+                "update: median %.3f ms, 99th percentile %.3f ms over %zu echoes\n",
+                Percentile(echoMs, 0.5), Percentile(echoMs, 0.99), echoMs.size());
+    std::printf("end to end: echo of a typed letter, from the window's read event to the end of its paint and "
+                "update: median %.3f ms, 99th percentile %.3f ms\n",
+                Percentile(windowMs, 0.5), Percentile(windowMs, 0.99));
+    std::fflush(stdout);
+    QCoreApplication::instance()->removeEventFilter(&watch);
+    Form1->removeEventFilter(&watch);
+    Form1->PaintBox1->removeEventFilter(&watch);
+    Form1->btn2->click();
     delete Form1;
-    return complete ? 0 : 1;
+    return complete && echoMs.size() == Echoes ? 0 : 1;
 }
