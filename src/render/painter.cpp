@@ -103,6 +103,11 @@ struct GlyphEntry {
     QRect ink;  // the pixels it draws, relative to its cell's top-left corner; empty when none
 };
 
+// How far, in pixels, the ink of any glyph shaped so far in any font reaches
+// above or below its row's band. It only grows, so that it also covers the
+// glyphs of a picture drawn before its cache was made anew.
+int furthestReach = 0;
+
 // What stays the same from one render to the next for one font: the
 // geometry, every text shaped, and finished cell pictures keyed by text,
 // looks and width. A render then mostly copies pixels.
@@ -145,9 +150,10 @@ private:
 
 // Draws one item exactly as the cell-by-cell order does at that point: the
 // item's fills, its glyph over them (each half of a pair in its own cell's
-// colour when the two differ), then its underlines.
+// colour when the two differ), then its underlines. `clip`, when given, is
+// the painter's clip and stays so.
 void DrawItem(QPainter& p, GlyphCache& cache, const RowItem& item, int x, int y, const CellLook& first,
-              const CellLook& second) {
+              const CellLook& second, const QRect* clip = nullptr) {
     const CellGeometry& g = cache.geometry();
     const int baseline = y + cache.ascent();
     const GlyphEntry& glyph = cache.Entry(item.key);
@@ -173,14 +179,17 @@ void DrawItem(QPainter& p, GlyphCache& cache, const RowItem& item, int x, int y,
     if (first.GlyphCode() == second.GlyphCode()) {
         drawGlyph(first);
     } else {
-        // The device split at the boundary between the two cells.
-        const QRect device(QPoint(0, 0), QSize(p.device()->width(), p.device()->height()));
+        // The device (or the clip) split at the boundary between the two cells.
+        const QRect bounds = clip ? *clip : QRect(QPoint(0, 0), QSize(p.device()->width(), p.device()->height()));
         const int split = x + g.cellWidth;
-        p.setClipRect(QRect(device.left(), device.top(), split - device.left(), device.height()));
+        p.setClipRect(QRect(bounds.left(), bounds.top(), split - bounds.left(), bounds.height()));
         drawGlyph(first);
-        p.setClipRect(QRect(split, device.top(), device.right() + 1 - split, device.height()));
+        p.setClipRect(QRect(split, bounds.top(), bounds.right() + 1 - split, bounds.height()));
         drawGlyph(second);
-        p.setClipping(false);
+        if (clip)
+            p.setClipRect(*clip);
+        else
+            p.setClipping(false);
     }
     drawUnderline(x, first);
     drawUnderline(x + g.cellWidth, second);
@@ -231,6 +240,8 @@ std::unique_ptr<GlyphEntry> GlyphCache::Shape(unsigned key) {
     // A glyph that reaches the edge of the probe may reach further still.
     if (!entry->ink.isEmpty() && !probe_.rect().adjusted(1, 1, -1, -1).contains(entry->ink.translated(marginX, marginY)))
         entry->ink = QRect(-marginX, -marginY, probe_.width() * 4, probe_.height() * 4);
+    if (!entry->ink.isEmpty())
+        furthestReach = std::max({furthestReach, -entry->ink.top(), entry->ink.bottom() + 1 - geometry_.rowPitch});
     return entry;
 }
 
@@ -304,41 +315,119 @@ std::string_view RowText(const ScreenBuffer& screen, int row) {
     return {reinterpret_cast<const char*>(screen.text[row]), static_cast<size_t>(shown)};
 }
 
+namespace {
+
+// The picture being drawn: the painter on it and its pixels for copying tiles.
+struct Canvas {
+    QPainter& painter;
+    uchar* pixels;
+    qsizetype stride;
+    QSize size;
+};
+
+// Draws the items of row `r` (its band black before) in the full render's
+// order. `own` false draws only the items whose glyphs leave the band: the
+// row lies outside the clip and only its ink that reaches in counts.
+void PaintRow(Canvas& canvas, GlyphCache& cache, const ScreenBuffer& screen, int r, bool blinkVisible, bool own,
+              const QRect* clip) {
+    const CellGeometry& g = cache.geometry();
+    const std::string_view s = RowText(screen, r);
+    const int y = r * g.rowPitch;
+    // Where the row's fills end: glyphWidth from the last cell's left edge.
+    const int rowEnd = (static_cast<int>(s.size()) - 1) * g.cellWidth + g.glyphWidth;
+    ForEachItem(s, [&](const RowItem& item) {
+        const CellLook first = LookOf(screen.attr[r][item.col], blinkVisible);
+        const CellLook second = item.columns == 2 ? LookOf(screen.attr[r][item.col + 1], blinkVisible) : CellLook{};
+        const int x = item.col * g.cellWidth;
+        const QRect& ink = cache.Entry(item.key).ink;
+        const bool last = item.col + item.columns == static_cast<int>(s.size());
+        const int width = last ? rowEnd - x : item.columns * g.cellWidth;
+        // The fills after an item cover everything to its right up to
+        // rowEnd in its band: a glyph that reaches no further, nor up,
+        // down or left, leaves its cells as a finished picture to copy.
+        if (ink.isEmpty() || (ink.left() >= 0 && ink.top() >= 0 && ink.bottom() < g.rowPitch && x + ink.right() < rowEnd)) {
+            if (own)
+                CopyPixels(canvas.pixels, canvas.stride, canvas.size, cache.Tile(item, first, second, width), x, y);
+        } else {
+            DrawItem(canvas.painter, cache, item, x, y, first, second, clip);
+        }
+    });
+}
+
+// Makes screenBitmap a picture of `size` to draw on; true when it was one already.
+bool KeepPicture(QImage& screenBitmap, QSize size) {
+    // One image pixel per screen pixel: cell pictures are copied byte for byte.
+    if (screenBitmap.size() == size && screenBitmap.format() == QImage::Format_RGB32 &&
+        screenBitmap.devicePixelRatio() == 1.0)
+        return true;
+    screenBitmap = QImage(size, QImage::Format_RGB32);
+    return false;
+}
+
+}  // namespace
+
 void PaintScreen(const ScreenBuffer& screen, const QFont& font, QSize size, QImage& screenBitmap,
                  bool blinkVisible) {
-    // One image pixel per screen pixel: cell pictures are copied byte for byte.
-    if (screenBitmap.size() != size || screenBitmap.format() != QImage::Format_RGB32 ||
-        screenBitmap.devicePixelRatio() != 1.0)
-        screenBitmap = QImage(size, QImage::Format_RGB32);
+    KeepPicture(screenBitmap, size);
     if (screenBitmap.isNull())
         return;
     screenBitmap.fill(Black);
+    GlyphCache& cache = CacheFor(font);
+    uchar* const pixels = screenBitmap.bits();
+    QPainter p(&screenBitmap);
+    Canvas canvas{p, pixels, screenBitmap.bytesPerLine(), size};
+    for (int r = 0; r < ScreenRows; ++r)
+        PaintRow(canvas, cache, screen, r, blinkVisible, true, nullptr);
+}
 
+void PaintScreenRows(const ScreenBuffer& screen, const QFont& font, QSize size, QImage& screenBitmap,
+                     std::uint32_t rows, bool blinkVisible) {
+    if (!KeepPicture(screenBitmap, size)) {
+        PaintScreen(screen, font, size, screenBitmap, blinkVisible);
+        return;
+    }
+    rows &= DirtyRows::All;
+    if (rows == 0 || screenBitmap.isNull())
+        return;
     GlyphCache& cache = CacheFor(font);
     const CellGeometry& g = cache.geometry();
+    if (g.rowPitch <= 0)
+        return;
+    // The new glyphs of these rows are shaped first, so that the reach knows them.
+    for (int r = 0; r < ScreenRows; ++r)
+        if (rows >> r & 1u)
+            ForEachItem(RowText(screen, r), [&](const RowItem& item) { cache.Entry(item.key); });
+    // A row's old or new ink may reach this many rows away: those are painted too.
+    const int reach = (furthestReach + g.rowPitch - 1) / g.rowPitch;
+    std::uint32_t area = rows;
+    for (int k = 1; k <= std::min(reach, ScreenRows); ++k)
+        area |= rows << k | rows >> k;
+    area &= DirtyRows::All;
+
     uchar* const pixels = screenBitmap.bits();
     const qsizetype stride = screenBitmap.bytesPerLine();
     QPainter p(&screenBitmap);
-
-    for (int r = 0; r < ScreenRows; ++r) {
-        const std::string_view s = RowText(screen, r);
-        const int y = r * g.rowPitch;
-        // Where the row's fills end: glyphWidth from the last cell's left edge.
-        const int rowEnd = (static_cast<int>(s.size()) - 1) * g.cellWidth + g.glyphWidth;
-        ForEachItem(s, [&](const RowItem& item) {
-            const CellLook first = LookOf(screen.attr[r][item.col], blinkVisible);
-            const CellLook second = item.columns == 2 ? LookOf(screen.attr[r][item.col + 1], blinkVisible) : CellLook{};
-            const int x = item.col * g.cellWidth;
-            const QRect& ink = cache.Entry(item.key).ink;
-            const bool last = item.col + item.columns == static_cast<int>(s.size());
-            const int width = last ? rowEnd - x : item.columns * g.cellWidth;
-            // The fills after an item cover everything to its right up to
-            // rowEnd in its band: a glyph that reaches no further, nor up,
-            // down or left, leaves its cells as a finished picture to copy.
-            if (ink.isEmpty() || (ink.left() >= 0 && ink.top() >= 0 && ink.bottom() < g.rowPitch && x + ink.right() < rowEnd))
-                CopyPixels(pixels, stride, size, cache.Tile(item, first, second, width), x, y);
-            else
-                DrawItem(p, cache, item, x, y, first, second);
-        });
+    Canvas canvas{p, pixels, stride, size};
+    for (int first = 0; first < ScreenRows;) {
+        if (!(area >> first & 1u)) {
+            ++first;
+            continue;
+        }
+        int last = first;
+        while (last + 1 < ScreenRows && (area >> (last + 1) & 1u))
+            ++last;
+        // Each run of rows again from black, as the full render draws it:
+        // its own rows whole, and the ink of rows nearby that reaches in.
+        const int bottom = last == ScreenRows - 1 ? size.height() : (last + 1) * g.rowPitch;
+        const QRect band = QRect(0, first * g.rowPitch, size.width(), bottom - first * g.rowPitch) & screenBitmap.rect();
+        if (!band.isEmpty()) {
+            for (int y = band.top(); y <= band.bottom(); ++y)
+                std::fill_n(reinterpret_cast<QRgb*>(pixels + y * stride), size.width(), Black);
+            p.setClipRect(band);
+            for (int r = std::max(0, first - reach); r <= std::min(ScreenRows - 1, last + reach); ++r)
+                PaintRow(canvas, cache, screen, r, blinkVisible, r >= first && r <= last, &band);
+            p.setClipping(false);
+        }
+        first = last + 1;
     }
 }

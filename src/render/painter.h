@@ -30,3 +30,9 @@ std::string_view RowText(const ScreenBuffer& screen, int row);
 // drawn in `font`. `blinkVisible` false hides the glyphs of blinking cells.
 void PaintScreen(const ScreenBuffer& screen, const QFont& font, QSize size, QImage& screenBitmap,
                  bool blinkVisible = true);
+// Draws again only `rows` (bit r for row r, as DirtyRows keeps them) of a
+// picture the full render drew in the same font, and the rows nearby that
+// their glyphs reach into; the picture ends exactly as a full render of
+// `screen` would draw it. A picture of another size is rendered in full.
+void PaintScreenRows(const ScreenBuffer& screen, const QFont& font, QSize size, QImage& screenBitmap,
+                     std::uint32_t rows, bool blinkVisible = true);

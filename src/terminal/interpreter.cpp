@@ -38,7 +38,9 @@ void MoveCursor(ScreenBuffer& s, std::int64_t row, std::int64_t col) {
 // The painter shows the cursor row at least up to column `col`.
 void ExtendRow(ScreenBuffer& s, std::int32_t col) {
     std::int32_t& length = s.rowLength[s.cursorRow];
-    length = std::max(length, col + 1);
+    if (length > col) return;
+    length = col + 1;
+    s.dirty.Mark(s.cursorRow);
 }
 
 // Down one row; on the bottom row of the scrolling region the region scrolls instead.
@@ -183,6 +185,7 @@ void CopyText(std::uint8_t* to, const std::uint8_t* from, std::size_t n) {
         const std::size_t n = std::min(count, room);
         CopyText(&s.text[row][col], bytes, n);
         FillWithPen(&s.attr[row][col], n, pen);
+        s.dirty.Mark(row);
         const std::int32_t end = col + static_cast<std::int32_t>(n);
         s.rowLength[row] = std::max(s.rowLength[row], end);
         if (end == ScreenCols) {
@@ -237,6 +240,7 @@ void FillWithE(ScreenBuffer& s) {
         s.rowLength[row] = ScreenCols;
         s.rowContinues[row] = false;
     }
+    s.dirty.MarkAll();
     s.scrollTop = 0;
     s.scrollBottom = ScreenRows - 1;
     MoveCursor(s, 0, 0);
@@ -365,6 +369,7 @@ void InsertBlanks(ScreenBuffer& s, std::int64_t n) {
     const std::size_t moved = static_cast<std::size_t>(ScreenCols - col - k);
     std::memmove(&s.text[row][col + k], &s.text[row][col], moved);
     std::memmove(&s.attr[row][col + k], &s.attr[row][col], moved * sizeof(CellAttr));
+    s.dirty.Mark(row);
     BlankCells(s, row, col, col + k);
     if (s.rowLength[row] > col) s.rowLength[row] = std::min(s.rowLength[row] + k, ScreenCols);
     s.wrapPending = false;
@@ -375,6 +380,7 @@ void DeleteCells(ScreenBuffer& s, std::int64_t n) {
     const std::size_t moved = static_cast<std::size_t>(ScreenCols - col - k);
     std::memmove(&s.text[row][col], &s.text[row][col + k], moved);
     std::memmove(&s.attr[row][col], &s.attr[row][col + k], moved * sizeof(CellAttr));
+    s.dirty.Mark(row);
     BlankCells(s, row, ScreenCols - k, ScreenCols);
     if (s.rowLength[row] > col) s.rowLength[row] = std::max(s.rowLength[row] - k, col);
     s.wrapPending = false;

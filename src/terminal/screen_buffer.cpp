@@ -34,6 +34,7 @@ void CopyRow(ScreenBuffer& screen, std::int32_t to, std::int32_t from) {
     CopyBytes(screen.attr[to], screen.attr[from], sizeof(CellAttr) * ScreenCols);
     screen.rowLength[to] = screen.rowLength[from];
     screen.rowContinues[to] = screen.rowContinues[from];
+    screen.dirty.Mark(to);
 }
 
 void ClearRow(ScreenBuffer& screen, std::int32_t row) {
@@ -81,6 +82,7 @@ void ScrollRowsDown(ScreenBuffer& screen, std::int32_t top, std::int32_t bottom,
 void BlankCell(ScreenBuffer& screen, std::int32_t row, std::int32_t col) {
     screen.text[row][col] = 0x20;
     screen.attr[row][col] = DefaultAttr;
+    screen.dirty.Mark(row);
 }
 
 void BlankRow(ScreenBuffer& screen, std::int32_t row) {
@@ -89,6 +91,7 @@ void BlankRow(ScreenBuffer& screen, std::int32_t row) {
 
 void BlankCells(ScreenBuffer& screen, std::int32_t row, std::int32_t first, std::int32_t last) {
     if (first >= last) return;
+    screen.dirty.Mark(row);
     if (first == 0) screen.rowContinues[row] = false;
     if (last == ScreenCols && row + 1 < BufferRows) screen.rowContinues[row + 1] = false;
     std::memset(&screen.text[row][first], 0x20, static_cast<std::size_t>(last - first));

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <utility>
 
 inline constexpr int ScreenRows = 24;   // visible rows 0..23
 inline constexpr int ScreenCols = 80;   // visible columns 0..79
@@ -34,6 +35,25 @@ struct SavedCursor {
     friend bool operator==(const SavedCursor&, const SavedCursor&) = default;
 };
 
+// The visible rows whose cells or shown extent changed since the window
+// last painted them, one bit a row. Bookkeeping for the painter, not part of
+// what the screen shows: two screens showing the same are equal whatever
+// each has painted.
+struct DirtyRows {
+    static constexpr std::uint32_t All = (1u << ScreenRows) - 1;
+    std::uint32_t bits = All;
+
+    void Mark(std::int32_t row) { bits |= 1u << row; }
+    // Rows first..last, inclusive, within 0..23.
+    void Mark(std::int32_t first, std::int32_t last) { bits |= (All >> (ScreenRows - 1 - last)) & (All << first); }
+    void MarkAll() { bits = All; }
+    bool Has(std::int32_t row) const { return (bits >> row) & 1u; }
+    // The rows marked, and the marks cleared.
+    std::uint32_t Take() { return std::exchange(bits, 0u) & All; }
+
+    friend bool operator==(const DirtyRows&, const DirtyRows&) { return true; }
+};
+
 struct ScreenBuffer {
     std::uint8_t text[BufferRows][BufferCols];
     CellAttr attr[BufferRows][BufferCols];
@@ -51,6 +71,7 @@ struct ScreenBuffer {
     std::int32_t scrollTop = 0;                // scrolling region, rows inclusive;
     std::int32_t scrollBottom = ScreenRows - 1;  // the whole screen when none is set
     SavedCursor saved;                         // cursor and pen kept by ESC 7 / ESC[s
+    DirtyRows dirty;                           // rows to paint again; every row at first
 
     ScreenBuffer();
 

@@ -1,6 +1,8 @@
 // The painter keeps shaped glyphs and finished cell pictures between
 // renders; its picture must be the one drawing every cell in order gives,
 // pixel for pixel. The order is drawn here the plain way, as the reference.
+// Painting again only the rows the interpreter marked must end in the same
+// picture as a full render.
 #include <gtest/gtest.h>
 
 #include <QFontMetrics>
@@ -9,6 +11,7 @@
 
 #include "render/big5.h"
 #include "render_fixture.h"
+#include "terminal/interpreter.h"
 
 namespace {
 
@@ -156,5 +159,77 @@ INSTANTIATE_TEST_SUITE_P(Screens, PainterEquivalenceTest,
                                          EquivalenceCase{12, 4}, EquivalenceCase{14, 5}, EquivalenceCase{24, 6},
                                          EquivalenceCase{28, 7}, EquivalenceCase{18, 8, true},
                                          EquivalenceCase{14, 9, true}));
+
+void ExpectSamePixels(const QImage& painted, const QImage& reference, const QFont& font) {
+    ASSERT_EQ(painted.size(), reference.size());
+    for (int y = 0; y < painted.height(); ++y)
+        for (int x = 0; x < painted.width(); ++x)
+            ASSERT_EQ(painted.pixel(x, y), reference.pixel(x, y))
+                << "at " << x << "," << y << " (row " << y / MeasureCells(font).rowPitch << ")";
+}
+
+struct RowsCase {
+    const char* name;
+    const char* bytes;  // applied to a busy screen after its full render
+    int pointSize = 18;
+    bool italic = false;
+    bool blinkVisible = true;
+    bool everyRow = false;  // the bytes change every row
+};
+
+void PrintTo(const RowsCase& c, std::ostream* os) { *os << c.name; }
+
+const RowsCase RowsCases[] = {
+    {"TextInOneRow", "\x1b[5;11H\xa4\xa4\xa4\xe5 text"},
+    {"ScrollOfTheWholeScreen", "\x1b[24;1H\n\xa4\xa4", 18, false, true, true},
+    {"ScrollOfARegion", "\x1b[6;12r\x1b[12;1H\n\n\x1bM\x1b[r"},
+    {"PartialEraseOfARow", "\x1b[8;31H\x1b[K"},
+    {"EraseOfTheScreensStart", "\x1b[4;17H\x1b[1J"},
+    {"EraseAndDeleteInsideRows", "\x1b[9;5H\x1b[4X\x1b[11;7H\x1b[3P\x1b[13;2H\x1b[2@"},
+    // The lead byte of a pair in the last column of a changed row, its
+    // trail in the first column of the unchanged row below, and the other way.
+    {"PairLeadInAChangedRowAboveAnUnchangedOne", "\x1b[6;80H\xa4"},
+    {"PairTrailInAChangedRowBelowAnUnchangedOne", "\x1b[15;80H\x1b[16;1H\x40"},
+    {"RowsApartInAnItalicFont", "\x1b[3;1H\xa4\xa4\x1b[20;40H\x1b[1;33mab", 14, true},
+    {"BlinkHidden", "\x1b[10;1H\x1b[5;31m\xa4\xa4\xa4\xa4 blink", 12, false, false},
+};
+
+class PainterRowsTest : public testing::TestWithParam<RowsCase> {};
+
+TEST_P(PainterRowsTest, MarkedRowsPaintTheSamePictureAsAFullRender) {
+    const RowsCase& c = GetParam();
+    QFont font = ScreenFont(c.pointSize);
+    font.setItalic(c.italic);
+    for (unsigned seed : {11u, 12u}) {
+        SCOPED_TRACE(seed);
+        const auto screen = BusyScreen(seed);
+        QImage picture;
+        PaintScreen(*screen, font, TestArea, picture, c.blinkVisible);
+        screen->dirty.Take();
+        ParserState state;
+        ParseTerminalData(*screen, state, c.bytes);
+        const std::uint32_t rows = screen->dirty.Take();
+        ASSERT_NE(rows, 0u);
+        ASSERT_EQ(rows == DirtyRows::All, c.everyRow);
+        PaintScreenRows(*screen, font, TestArea, picture, rows, c.blinkVisible);
+        QImage reference;
+        PaintScreen(*screen, font, TestArea, reference, c.blinkVisible);
+        ExpectSamePixels(picture, reference, font);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Changes, PainterRowsTest, testing::ValuesIn(RowsCases),
+                         [](const testing::TestParamInfo<RowsCase>& info) { return std::string(info.param.name); });
+
+TEST(PainterRows, APictureOfAnotherSizeIsRenderedWhole) {
+    const QFont font = ScreenFont(18);
+    const auto screen = BusyScreen(13);
+    QImage picture(TestArea / 2, QImage::Format_RGB32);
+    picture.fill(Qt::red);
+    PaintScreenRows(*screen, font, TestArea, picture, 1u << 3);
+    QImage reference;
+    PaintScreen(*screen, font, TestArea, reference);
+    ExpectSamePixels(picture, reference, font);
+}
 
 }  // namespace

@@ -1,6 +1,7 @@
 // Real host streams (board screen files and recorded sessions) give the same
 // screen however they are cut into chunks, in the library and through the
-// screen-dump tool; plus the tool's output format on a small fixture.
+// screen-dump tool, and every row a chunk changes is marked for painting;
+// plus the tool's output format on a small fixture.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -84,6 +85,36 @@ TEST(SplitInvariance, CorpusStreamsGiveTheSameScreenInAnyChunks) {
                 at += n;
             }
             ASSERT_TRUE(*pieces == *whole) << "random cuts, round " << round;
+        }
+    }
+}
+
+// The window paints only the marked rows: a row that shows differently after
+// a chunk and is not marked would keep its old picture.
+TEST(SplitInvariance, EveryRowAChunkChangesIsMarked) {
+    const std::vector<Stream> streams = CorpusStreams();
+    ASSERT_GT(streams.size(), 300u) << "corpus not found at " << Corpus;
+    std::mt19937 random(20261216);
+    auto screen = std::make_unique<ScreenBuffer>();
+    auto before = std::make_unique<ScreenBuffer>();
+    for (const Stream& stream : streams) {
+        SCOPED_TRACE(stream.name);
+        *screen = ScreenBuffer{};
+        ParserState state;
+        std::uniform_int_distribution<std::size_t> length(1, 300);
+        for (std::size_t at = 0; at < stream.bytes.size();) {
+            const std::size_t n = std::min(length(random), stream.bytes.size() - at);
+            screen->dirty.Take();
+            *before = *screen;
+            ParseTerminalData(*screen, state, std::string_view(stream.bytes).substr(at, n));
+            const std::uint32_t marked = screen->dirty.Take();
+            for (int row = 0; row < ScreenRows; ++row) {
+                if (RowShowsDifferently(*before, *screen, row)) {
+                    ASSERT_TRUE(marked >> row & 1u) << "row " << row << " changed unmarked by bytes " << at << ".."
+                                                     << at + n;
+                }
+            }
+            at += n;
         }
     }
 }

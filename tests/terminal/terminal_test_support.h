@@ -22,6 +22,18 @@ inline std::string DumpRow(const ScreenBuffer& screen, int row) {
     return text;
 }
 
+// Whether a visible row shows differently on two screens: its shown extent,
+// or a byte or attribute within it (what the painter draws of the row).
+inline bool RowShowsDifferently(const ScreenBuffer& a, const ScreenBuffer& b, int row) {
+    const auto shown = [row](const ScreenBuffer& s) {
+        return s.rowLength[row] <= 0 ? 0 : (s.rowLength[row] > ScreenCols ? ScreenCols : s.rowLength[row]);
+    };
+    if (shown(a) != shown(b)) return true;
+    for (int col = 0; col < shown(a); ++col)
+        if (a.text[row][col] != b.text[row][col] || !(a.attr[row][col] == b.attr[row][col])) return true;
+    return false;
+}
+
 // Feeds `stream` in pieces of `chunk` bytes (0: one piece); returns the answers.
 inline std::string Feed(ScreenBuffer& screen, ParserState& state, std::string_view stream,
                         std::size_t chunk = 0) {
