@@ -81,25 +81,32 @@ long PeakResidentKb() {
     return usage.ru_maxrss;
 }
 
+// A socket listening on 127.0.0.1 at an ephemeral port, which goes to
+// `port`; -1 (and `what` with the error on stderr) when there is none.
+int Listen(std::uint16_t& port, const char* what) {
+    const int listener = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    if (listener < 0 || ::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+        ::listen(listener, 1) != 0 || ::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+        std::perror(what);
+        if (listener >= 0) ::close(listener);
+        return -1;
+    }
+    port = ntohs(address.sin_port);
+    return listener;
+}
+
 // A plain socket host on 127.0.0.1 at an ephemeral port, on its own thread:
 // takes one client, sends FloodBytes, closes its side, and waits for the
 // client to close before closing the socket (no reset that could drop data).
 class FloodHost {
 public:
     FloodHost() {
-        listener = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        address.sin_port = 0;
-        socklen_t length = sizeof address;
-        if (listener < 0 || ::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-            ::listen(listener, 1) != 0 ||
-            ::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
-            std::perror("flood host");
-            return;
-        }
-        port = ntohs(address.sin_port);
+        listener = Listen(port, "flood host");
+        if (listener < 0) return;
         thread = std::thread([this] { Serve(); });
     }
     ~FloodHost() {
@@ -157,18 +164,8 @@ private:
 class EchoHost {
 public:
     EchoHost() {
-        listener = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t length = sizeof address;
-        if (listener < 0 || ::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-            ::listen(listener, 1) != 0 ||
-            ::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
-            std::perror("echo host");
-            return;
-        }
-        port = ntohs(address.sin_port);
+        listener = Listen(port, "echo host");
+        if (listener < 0) return;
         thread = std::thread([this] {
             const int client = ::accept(listener, nullptr, nullptr);
             if (client < 0) return;
