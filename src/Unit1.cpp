@@ -37,6 +37,7 @@
 #include "app_strtoint.h"
 #include "render/big5.h"
 #include "connection/connection.h"
+#include "connection/failure_text.h"
 
 TForm1* Form1 = nullptr;
 
@@ -64,6 +65,14 @@ QToolButton* MakeToolButton(const char* caption, const char* icon, QToolBar* bar
     button->setFocusPolicy(Qt::NoFocus);
     bar->addWidget(button);
     return button;
+}
+
+// The address in `text`; throws the error box's text when it is not one.
+ParsedAddress ReadAddress(const QString& text) {
+    ParsedAddress parsed = ParseAddress(text.toStdString());
+    if (!parsed.error.empty())
+        throw ConnectionError(FailureText(Failure::BadAddress, QString::fromStdString(parsed.error)).toStdString());
+    return parsed;
 }
 
 }  // namespace
@@ -205,15 +214,13 @@ void TForm1::btn1Click() {
     Form3->connectChosen = 0;
     Form3->exec();
     if (Form3->connectChosen != 1) return;
-    ParsedAddress parsed = ParseAddress(Form3->Edit1->text().toStdString());
-    if (!parsed.error.empty()) throw ConnectionError(parsed.error);  // and nothing else happens
+    ParsedAddress parsed = ReadAddress(Form3->Edit1->text());  // a bad one ends here
     if (parsed.address.portFromBox) parsed.address.port = StrToInt(Form3->Edit2->text().toStdString());
     StartSession(parsed.address, Form3->Edit3->text().trimmed());
 }
 
 void TForm1::ConnectToAddress(const QString& address) {
-    ParsedAddress parsed = ParseAddress(address.toStdString());
-    if (!parsed.error.empty()) throw ConnectionError(parsed.error);
+    ParsedAddress parsed = ReadAddress(address);
     if (parsed.address.portFromBox) parsed.address.port = 23;
     StartSession(parsed.address, QString());
 }

@@ -22,6 +22,7 @@ void ShowErrorBox(const QString& message) {
     }
     QMessageBox box(QMessageBox::Critical, QString::fromUtf8(ApplicationTitle), text, QMessageBox::Ok,
                     QApplication::activeWindow());
+    box.setTextFormat(Qt::PlainText);  // a host's or a link's words are shown as they stand
     box.exec();
 }
 

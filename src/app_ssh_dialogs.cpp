@@ -100,8 +100,9 @@ std::optional<QStringList> AskQuestionsDialog(QWidget* parent, const QString& na
     return answers;
 }
 
-std::optional<QString> AskPasswordDialog(QWidget* parent, const QString& user, const QString& host) {
-    auto answers = AskQuestionsDialog(parent, QStringLiteral("SSH"), QString(),
+std::optional<QString> AskPasswordDialog(QWidget* parent, const QString& user, const QString& host, bool again) {
+    const QString note = again ? QString::fromUtf8("密碼不對，請再輸入一次。") : QString();
+    auto answers = AskQuestionsDialog(parent, QStringLiteral("SSH"), note,
                                       {{QString::fromUtf8("%1@%2 的密碼：").arg(user, host), false}});
     if (!answers || answers->isEmpty()) {
         return std::nullopt;

@@ -23,8 +23,10 @@ ConnectPrompts::HostKeyAnswer AskUnknownHostKeyDialog(QWidget* parent, const QSt
 std::optional<QStringList> AskQuestionsDialog(QWidget* parent, const QString& name, const QString& instruction,
                                               const std::vector<ConnectPrompts::Question>& questions);
 
-// The password of `user` at `host`: one hidden question.
-std::optional<QString> AskPasswordDialog(QWidget* parent, const QString& user, const QString& host);
+// The password of `user` at `host`: one hidden question; `again` says that
+// the last one was refused.
+std::optional<QString> AskPasswordDialog(QWidget* parent, const QString& user, const QString& host,
+                                         bool again = false);
 
 // The window's answers to a connection's questions: these dialogs over `parent`.
 class DialogPrompts : public ConnectPrompts {
@@ -33,8 +35,8 @@ public:
     HostKeyAnswer AskUnknownHostKey(const QString& host, const QString& keyType, const QString& fingerprint) override {
         return AskUnknownHostKeyDialog(parent, host, keyType, fingerprint);
     }
-    std::optional<QString> AskPassword(const QString& user, const QString& host) override {
-        return AskPasswordDialog(parent, user, host);
+    std::optional<QString> AskPassword(const QString& user, const QString& host, bool again) override {
+        return AskPasswordDialog(parent, user, host, again);
     }
     std::optional<QStringList> AskQuestions(const QString& name, const QString& instruction,
                                             const std::vector<Question>& questions) override {

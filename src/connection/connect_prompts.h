@@ -20,8 +20,9 @@ public:
                                             const QString& fingerprint) = 0;
 
     // A password for `user` at `host`; nothing when the user cancelled. The
-    // caller wipes the text once it has been used.
-    virtual std::optional<QString> AskPassword(const QString& user, const QString& host) = 0;
+    // caller wipes the text once it has been used. `again`: the host refused
+    // the password given before.
+    virtual std::optional<QString> AskPassword(const QString& user, const QString& host, bool again) = 0;
 
     // One keyboard-interactive round: a name, an instruction and questions,
     // each shown with or without echo. One answer per question, or nothing

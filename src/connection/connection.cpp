@@ -58,9 +58,9 @@ public:
             return user != nullptr ? user->AskUnknownHostKey(host, keyType, fingerprint) : HostKeyAnswer::Cancel;
         });
     }
-    std::optional<QString> AskPassword(const QString& userName, const QString& host) override {
+    std::optional<QString> AskPassword(const QString& userName, const QString& host, bool again) override {
         return Paused([&](ConnectPrompts* user) {
-            return user != nullptr ? user->AskPassword(userName, host) : std::nullopt;
+            return user != nullptr ? user->AskPassword(userName, host, again) : std::nullopt;
         });
     }
     std::optional<QStringList> AskQuestions(const QString& name, const QString& instruction,

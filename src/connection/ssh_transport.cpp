@@ -4,6 +4,7 @@
 #include "connection/ssh_transport.h"
 
 #include "connection/connection_error.h"
+#include "connection/failure_text.h"
 
 #include <QDir>
 #include <QMetaObject>
@@ -33,6 +34,10 @@ constexpr std::size_t MaxChunk = 64 * 1024;
 // A backstop for libssh's own waits; the connection's timeout and Close()
 // end an attempt much sooner.
 constexpr long LibsshTimeoutSeconds = 60;
+
+// Keyboard-interactive and password logins each get this many tries before
+// the attempt is given up, as OpenSSH's client gives.
+constexpr int LoginTries = 3;
 
 void Wipe(std::string& secret) {
     explicit_bzero(secret.data(), secret.size());
@@ -157,7 +162,8 @@ private:
         return false;
     }
 
-    QString SshError(const QString& what) { return what + ": " + Text(ssh_get_error(session)) + "."; }
+    // The failure's text with libssh's own account of it below.
+    bool FailWithSshError(Failure failure) { return Fail(FailureText(failure, Text(ssh_get_error(session)))); }
 
     // Asks on the GUI thread and waits for the answer; false when the
     // transport closed first.
@@ -193,7 +199,7 @@ private:
         const std::string host = target.host.toStdString();
         const std::string port = std::to_string(target.port);
         if (const int rc = getaddrinfo(host.c_str(), port.c_str(), &hints, &found); rc != 0) {
-            return Fail(QStringLiteral("Cannot find the host %1: %2.").arg(target.host, Text(gai_strerror(rc))));
+            return Fail(FailureText(Failure::HostNotFound, QStringLiteral("%1: %2").arg(target.host, Text(gai_strerror(rc)))));
         }
         int error = 0;
         int fd = -1;
@@ -214,7 +220,7 @@ private:
         session = ssh_new();
         if (session == nullptr) {
             ::close(fd);
-            return Fail(QStringLiteral("Cannot start an SSH session."));
+            return Fail(FailureText(Failure::SshNotStarted, QString()));
         }
         const std::string user = target.user.toStdString();
         const std::string sshDir = target.sshDir.toStdString();
@@ -231,7 +237,7 @@ private:
         ssh_options_set(session, SSH_OPTIONS_TIMEOUT, &timeout);
         ssh_options_set(session, SSH_OPTIONS_PROCESS_CONFIG, &processConfig);
         if (ssh_connect(session) != SSH_OK) {
-            return Stopped() ? false : Fail(SshError(QStringLiteral("SSH handshake failed")));
+            return Stopped() ? false : FailWithSshError(Failure::SshHandshakeFailed);
         }
         return !Stopped();
     }
@@ -269,7 +275,7 @@ private:
     bool CheckHostKey() {
         ssh_key key = nullptr;
         if (ssh_get_server_publickey(session, &key) != SSH_OK) {
-            return Fail(SshError(QStringLiteral("The host sent no usable host key")));
+            return FailWithSshError(Failure::SshHostKeyUnchecked);
         }
         unsigned char* hash = nullptr;
         std::size_t hashLength = 0;
@@ -288,18 +294,17 @@ private:
             return true;
         case SSH_KNOWN_HOSTS_CHANGED:
         case SSH_KNOWN_HOSTS_OTHER:  // known with a key of another type
-            return Fail(QStringLiteral("The host key of %1 has changed: it now sends %2 %3.\n"
-                                       "This may mean an attack (someone between you and the host). "
-                                       "Not connected. If the host really changed its key, remove the "
-                                       "old one from %4.")
-                            .arg(KnownHostsName(), keyType, fingerprint, target.sshDir + "/known_hosts"));
+            return Fail(FailureText(Failure::SshHostKeyChanged,
+                                    QStringLiteral("The host key of %1 has changed: it now sends %2 %3; the old one "
+                                                   "is in %4.")
+                                        .arg(KnownHostsName(), keyType, fingerprint, target.sshDir + "/known_hosts")));
         case SSH_KNOWN_HOSTS_NOT_FOUND:
         case SSH_KNOWN_HOSTS_UNKNOWN:
             return AskAboutUnknownKey(keyType, fingerprint);
         case SSH_KNOWN_HOSTS_ERROR:
             break;
         }
-        return Fail(SshError(QStringLiteral("Cannot check the host key against known_hosts")));
+        return FailWithSshError(Failure::SshHostKeyUnchecked);
     }
 
     bool AskAboutUnknownKey(const QString& keyType, const QString& fingerprint) {
@@ -317,7 +322,7 @@ private:
             return true;
         case ConnectPrompts::HostKeyAnswer::ConnectAndRemember:
             if (ssh_session_update_known_hosts(session) != SSH_OK) {
-                return Fail(SshError(QStringLiteral("Cannot add the host key to known_hosts")));
+                return FailWithSshError(Failure::SshHostKeyNotSaved);
             }
             return true;
         case ConnectPrompts::HostKeyAnswer::Cancel:
@@ -372,10 +377,10 @@ private:
         }
         Outcome outcome = rc == SSH_AUTH_ERROR ? Outcome::Error : Outcome::Rejected;
         if (outcome == Outcome::Rejected && (methods & SSH_AUTH_METHOD_INTERACTIVE) != 0) {
-            outcome = KeyboardInteractive();
+            outcome = Tries([this](bool) { return KeyboardInteractive(); });
         }
         if (outcome == Outcome::Rejected && (methods & SSH_AUTH_METHOD_PASSWORD) != 0) {
-            outcome = Password();
+            outcome = Tries([this](bool again) { return Password(again); });
         }
         if (Stopped()) {
             return false;
@@ -386,12 +391,24 @@ private:
         case Outcome::Cancelled:
             return Fail(QString());
         case Outcome::Rejected:
-            return Fail(QStringLiteral("SSH authentication failed: %1 did not accept the login of \"%2\".")
-                            .arg(target.host, target.user));
+            return Fail(FailureText(Failure::SshLoginRefused,
+                                    QStringLiteral("SSH authentication failed: %1 did not accept the login of \"%2\".")
+                                        .arg(target.host, target.user)));
         case Outcome::Error:
             break;
         }
-        return Fail(SshError(QStringLiteral("SSH authentication failed")));
+        return FailWithSshError(Failure::SshLoginFailed);
+    }
+
+    // Runs `login` until it is no longer rejected, at most LoginTries times;
+    // it is told whether an earlier try was rejected.
+    template <class Login>
+    Outcome Tries(Login login) {
+        Outcome outcome = Outcome::Rejected;
+        for (int done = 0; done < LoginTries && outcome == Outcome::Rejected && !Stopped(); ++done) {
+            outcome = login(done > 0);
+        }
+        return outcome;
     }
 
     Outcome KeyboardInteractive() {
@@ -425,11 +442,11 @@ private:
         return rc == SSH_AUTH_SUCCESS ? Outcome::Accepted : rc == SSH_AUTH_ERROR ? Outcome::Error : Outcome::Rejected;
     }
 
-    Outcome Password() {
+    Outcome Password(bool again) {
         const QString user = target.user;
         const QString host = target.host;
         std::vector<std::string> answers;
-        const bool given = AskSecrets([=](ConnectPrompts& q) { return q.AskPassword(user, host); }, answers);
+        const bool given = AskSecrets([=](ConnectPrompts& q) { return q.AskPassword(user, host, again); }, answers);
         const int rc = given && !answers.empty() ? ssh_userauth_password(session, nullptr, answers.front().c_str())
                                                  : SSH_AUTH_DENIED;
         Wipe(answers);
@@ -444,7 +461,7 @@ private:
         if (channel == nullptr || ssh_channel_open_session(channel) != SSH_OK ||
             ssh_channel_request_pty_size(channel, "vt100", 80, 24) != SSH_OK ||
             ssh_channel_request_shell(channel) != SSH_OK) {
-            return Stopped() ? false : Fail(SshError(QStringLiteral("The host refused the terminal session")));
+            return Stopped() ? false : FailWithSshError(Failure::SshShellRefused);
         }
         return !Stopped();
     }
@@ -553,7 +570,7 @@ void SshTransport::Open() {
     if (shared->wakeRead < 0) {
         closed = true;
         QMetaObject::invokeMethod(
-            this, [this] { emit Failed(QStringLiteral("Cannot start an SSH session.")); }, Qt::QueuedConnection);
+            this, [this] { emit Failed(FailureText(Failure::SshNotStarted, QString())); }, Qt::QueuedConnection);
         return;
     }
     {

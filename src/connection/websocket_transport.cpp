@@ -8,6 +8,7 @@
 #include <QWebSocket>
 
 #include "connection/connection_error.h"
+#include "connection/failure_text.h"
 
 WebSocketTransport::WebSocketTransport(QUrl url, QString origin, QObject* parent)
     : Transport(parent), url(std::move(url)), origin(std::move(origin)) {
@@ -32,11 +33,12 @@ void WebSocketTransport::Open() {
     connect(socket, &QWebSocket::textMessageReceived, this, [this](const QString& message) {
         if (!message.isEmpty()) emit Received(message.toUtf8());
     });
+    connect(socket, &QWebSocket::bytesWritten, this, [this] { requestSent = true; });
     connect(socket, &QWebSocket::sslErrors, this, [this](const QList<QSslError>& errors) {
         QStringList reasons;
         for (const QSslError& error : errors) reasons.append(error.errorString());
-        tlsProblem = QStringLiteral("The certificate of %1 was not accepted: %2")
-                         .arg(url.host(), reasons.join(QStringLiteral("; ")));
+        certificateProblem = QStringLiteral("The certificate of %1 was not accepted: %2")
+                                 .arg(url.host(), reasons.join(QStringLiteral("; ")));
     });
 #if QT_VERSION >= QT_VERSION_CHECK(6, 5, 0)
     connect(socket, &QWebSocket::errorOccurred, this, &WebSocketTransport::OnError);
@@ -47,9 +49,17 @@ void WebSocketTransport::Open() {
     socket->open(QNetworkRequest(url));
 }
 
-void WebSocketTransport::OnError() {
+void WebSocketTransport::OnError(QAbstractSocket::SocketError error) {
     if (socket == nullptr || open) return;  // after the handshake, a close is a close
-    const QString message = tlsProblem.isEmpty() ? socket->errorString() : tlsProblem;
+    // Once the request is out, the server was reached: a refusal or a close
+    // now is its answer to the WebSocket, not a closed port.
+    const bool answered = requestSent && (error == QAbstractSocket::ConnectionRefusedError ||
+                                          error == QAbstractSocket::RemoteHostClosedError ||
+                                          error == QAbstractSocket::UnknownSocketError);
+    const QString message = !certificateProblem.isEmpty()
+                                ? FailureText(Failure::CertificateRefused, certificateProblem)
+                                : FailureText(answered ? Failure::WebSocketRefused : SocketFailure(error),
+                                              socket->errorString());
     Close();
     emit Failed(message);
 }
@@ -57,7 +67,11 @@ void WebSocketTransport::OnError() {
 void WebSocketTransport::OnDisconnected() {
     if (socket == nullptr) return;
     if (!open) {
-        OnError();
+        // A refused handshake closes before it reports its error: the
+        // reason comes just after, so the failure is told once it is in.
+        QMetaObject::invokeMethod(
+            this, [this] { OnError(socket != nullptr ? socket->error() : QAbstractSocket::UnknownSocketError); },
+            Qt::QueuedConnection);
         return;
     }
     // Every frame before the close was emitted already.

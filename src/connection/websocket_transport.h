@@ -3,6 +3,7 @@
 // go out as binary frames. Qt WebSockets does the protocol; this is the glue.
 #pragma once
 
+#include <QAbstractSocket>
 #include <QString>
 #include <QUrl>
 
@@ -24,11 +25,12 @@ public:
 
 private:
     void OnDisconnected();
-    void OnError();
+    void OnError(QAbstractSocket::SocketError error);
 
     QUrl url;
     QString origin;
     QWebSocket* socket = nullptr;
     bool open = false;
-    QString tlsProblem;  // why the host's certificate was refused, when it was
+    QString certificateProblem;  // why the host's certificate was refused, when it was
+    bool requestSent = false;    // the handshake request reached the server
 };

@@ -234,7 +234,9 @@ TEST_F(SessionTest, AddressFormsInTheHostBox) {
     ASSERT_TRUE(ConnectTo(host));
     // A form the client does not know: its error, and nothing else happens.
     RunConnect(QStringLiteral("ftp://127.0.0.1/"), QStringLiteral("23"));
-    EXPECT_EQ(ShownErrors(), QStringList(QStringLiteral("Unknown address scheme \"ftp\".")));
+    ASSERT_EQ(ShownErrors().size(), 1);
+    EXPECT_TRUE(ShownErrors().front().startsWith(QString::fromUtf8("無法辨認這個位址"))) << ShownErrors().front().toStdString();
+    EXPECT_EQ(ShownErrors().front().section(u'\n', 1), QStringLiteral("Unknown address scheme \"ftp\"."));
     EXPECT_TRUE(form->idt1->Connected());
     QCoreApplication::processEvents();
     EXPECT_FALSE(host.peerClosed);

@@ -158,13 +158,63 @@ TEST_F(WebSocketTest, UntrustedCertificateIsAnErrorThatNamesTheProblem) {
     ASSERT_TRUE(ConnectAndWait(QStringLiteral("wss://127.0.0.1:%1/").arg(port), QStringLiteral("23")));
     EXPECT_EQ(form->idt1->State(), ConnectionState::Idle);
     ASSERT_EQ(ShownErrors().size(), 1);
-    EXPECT_TRUE(ShownErrors().front().startsWith(QStringLiteral("The certificate of 127.0.0.1 was not accepted: ")))
+    // What happened in the window's words, the library's reasons below.
+    EXPECT_TRUE(ShownErrors().front().startsWith(QString::fromUtf8("主機的憑證沒有通過檢查")))
+        << ShownErrors().front().toStdString();
+    EXPECT_TRUE(ShownErrors().front().section(u'\n', 1).startsWith(
+        QStringLiteral("The certificate of 127.0.0.1 was not accepted: ")))
         << ShownErrors().front().toStdString();
     EXPECT_TRUE(ShownErrors().front().contains(QStringLiteral("self signed"), Qt::CaseInsensitive) ||
                 ShownErrors().front().contains(QStringLiteral("self-signed"), Qt::CaseInsensitive))
         << ShownErrors().front().toStdString();
     EXPECT_EQ(host.accepted, 0);
 }
+
+// A web server that will not open a WebSocket, and a port where nothing
+// listens: each failure in its own words, the server's answer below.
+struct RefusalCase {
+    const char* name;
+    const char* answer;    // the server's answer to the handshake; null: nothing listens
+    const char* headline;  // the first line of the error box
+    const char* detail;    // in the second line
+};
+void PrintTo(const RefusalCase& c, std::ostream* os) { *os << c.name; }
+
+class RefusalTest : public GuiTest, public ::testing::WithParamInterface<RefusalCase> {};
+
+TEST_P(RefusalTest, SaysWhatHappenedAndWhy) {
+    const RefusalCase& c = GetParam();
+    QTcpServer server;
+    ASSERT_TRUE(server.listen(QHostAddress(QHostAddress::LocalHost), 0));
+    const quint16 port = server.serverPort();
+    if (c.answer == nullptr) {
+        server.close();
+    } else {
+        QObject::connect(&server, &QTcpServer::newConnection, &server, [&] {
+            QTcpSocket* peer = server.nextPendingConnection();
+            QObject::connect(peer, &QTcpSocket::readyRead, peer, [peer, answer = c.answer] {
+                if (peer->readAll().contains("\r\n\r\n")) peer->write(answer);
+            });
+        });
+    }
+    ASSERT_TRUE(ConnectAndWait(QStringLiteral("ws://127.0.0.1:%1/bbs").arg(port), QStringLiteral("23")));
+    EXPECT_EQ(form->idt1->State(), ConnectionState::Idle);
+    ASSERT_EQ(ShownErrors().size(), 1);
+    const QString shown = ShownErrors().front();
+    EXPECT_EQ(shown.section(u'\n', 0, 0), QString::fromUtf8(c.headline)) << shown.toStdString();
+    EXPECT_TRUE(shown.section(u'\n', 1).contains(QString::fromUtf8(c.detail))) << shown.toStdString();
+}
+
+const RefusalCase RefusalCases[] = {
+    {"Forbidden", "HTTP/1.1 403 Forbidden\r\nContent-Length: 0\r\n\r\n",
+     "伺服器不接受 WebSocket 連線。請檢查位址中的路徑與連接埠是否正確。", "403 (Forbidden)"},
+    {"NotFound", "HTTP/1.1 404 <b>No board here</b>\r\nContent-Length: 0\r\n\r\n",
+     "伺服器不接受 WebSocket 連線。請檢查位址中的路徑與連接埠是否正確。", "404 (<b>No board here</b>)"},
+    {"NothingListens", nullptr, "主機拒絕連線：這個連接埠上沒有服務。請檢查連接埠是否正確，或稍後再試。",
+     "Connection refused"},
+};
+INSTANTIATE_TEST_SUITE_P(WebSocket, RefusalTest, ::testing::ValuesIn(RefusalCases),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // A server that takes the TCP connection and then says nothing: the TLS
 // handshake never ends; 斷線 cancels it, the time limit ends it.

@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <functional>
 #include <optional>
@@ -85,8 +86,8 @@ struct ScriptedQuestions : ConnectPrompts {
         return hostKeyAnswer;
     }
 
-    std::optional<QString> AskPassword(const QString& user, const QString& host) override {
-        prompts.push_back("password of " + (user + "@" + host).toStdString());
+    std::optional<QString> AskPassword(const QString& user, const QString& host, bool again) override {
+        prompts.push_back((again ? "again: password of " : "password of ") + (user + "@" + host).toStdString());
         echoes.push_back(false);
         return NextAnswer();
     }
@@ -300,8 +301,8 @@ TEST_P(SshdHostKeyTest, AsksRemembersOrRefuses) {
         EXPECT_TRUE(WaitFor("the board's welcome", [&] { return client->Got(BoardTitle); }));
     } else if (c.knownHosts == Known::Changed) {
         EXPECT_EQ(client->events, "failed;");
-        EXPECT_TRUE(message.contains(QStringLiteral("host key")) && message.contains(QStringLiteral("changed")) &&
-                    message.contains(QStringLiteral("attack")))
+        EXPECT_TRUE(message.contains(QString::fromUtf8("攔截")) && message.contains(QStringLiteral("host key")) &&
+                    message.contains(QStringLiteral("changed")))
             << message.toStdString();
     } else {
         EXPECT_EQ(client->events, "failed;");
@@ -353,15 +354,25 @@ void PrintTo(const LoginCase& c, std::ostream* os) { *os << c.name; }
 
 using LoginOutcome = LoginCase::Outcome;
 const std::string PasswordPrompt = "password of bbs@127.0.0.1";
+const std::string PasswordAgain = "again: password of bbs@127.0.0.1";
+const std::string BoardPass = "Board pass: ";
+// Each way of logging in gets three tries, then the next way is tried.
 const LoginCase LoginCases[] = {
-    {"KeyboardInteractiveAccepted", true, false, {"s3cr3t"}, LoginOutcome::Opens, {"Board pass: "}},
+    {"KeyboardInteractiveAccepted", true, false, {"s3cr3t"}, LoginOutcome::Opens, {BoardPass}},
     {"PasswordAccepted", false, true, {"s3cr3t"}, LoginOutcome::Opens, {PasswordPrompt}},
-    {"KeyboardInteractiveBeforePassword", true, true, {"wrong", "s3cr3t"}, LoginOutcome::Opens,
-     {"Board pass: ", PasswordPrompt}},
-    {"PasswordRejected", false, true, {"wrong"}, LoginOutcome::Rejected, {PasswordPrompt}},
-    {"BothRejected", true, true, {"wrong", "also wrong"}, LoginOutcome::Rejected, {"Board pass: ", PasswordPrompt}},
-    {"CancelledInKeyboardInteractive", true, true, {}, LoginOutcome::Cancelled, {"Board pass: "}},
+    {"KeyboardInteractiveAcceptedOnTheThirdTry", true, false, {"a", "b", "s3cr3t"}, LoginOutcome::Opens,
+     {BoardPass, BoardPass, BoardPass}},
+    {"PasswordAcceptedOnTheThirdTry", false, true, {"a", "b", "s3cr3t"}, LoginOutcome::Opens,
+     {PasswordPrompt, PasswordAgain, PasswordAgain}},
+    {"KeyboardInteractiveBeforePassword", true, true, {"a", "b", "c", "s3cr3t"}, LoginOutcome::Opens,
+     {BoardPass, BoardPass, BoardPass, PasswordPrompt}},
+    {"PasswordRejectedThreeTimes", false, true, {"a", "b", "c", "s3cr3t"}, LoginOutcome::Rejected,
+     {PasswordPrompt, PasswordAgain, PasswordAgain}},
+    {"BothRejected", true, true, {"a", "b", "c", "d", "e", "f"}, LoginOutcome::Rejected,
+     {BoardPass, BoardPass, BoardPass, PasswordPrompt, PasswordAgain, PasswordAgain}},
+    {"CancelledInKeyboardInteractive", true, true, {}, LoginOutcome::Cancelled, {BoardPass}},
     {"CancelledInPassword", false, true, {}, LoginOutcome::Cancelled, {PasswordPrompt}},
+    {"CancelledAfterAWrongPassword", false, true, {"a"}, LoginOutcome::Cancelled, {PasswordPrompt, PasswordAgain}},
 };
 
 class LoginTest : public ::testing::TestWithParam<LoginCase> {};
@@ -394,15 +405,19 @@ TEST_P(LoginTest, AsksWithTheServersPromptsAndReportsTheOutcome) {
         break;
     case LoginOutcome::Rejected:
         EXPECT_EQ(client.events, "failed;");
-        EXPECT_TRUE(message.contains(QStringLiteral("authentication failed"))) << message.toStdString();
+        EXPECT_TRUE(message.contains(QString::fromUtf8("登入失敗")) &&
+                    message.contains(QStringLiteral("authentication failed")))
+            << message.toStdString();
         break;
     case LoginOutcome::Cancelled:
         EXPECT_EQ(client.events, "failed;");
         EXPECT_TRUE(message.isEmpty()) << "a cancel shows nothing: " << message.toStdString();
         break;
     }
-    // Every answer given reached the server unchanged, nothing more.
-    EXPECT_EQ(server.Answers(), c.answers);
+    // Every answer given reached the server unchanged, nothing more: a
+    // fourth password is never asked for.
+    const std::size_t given = std::min(c.answers.size(), c.prompts.size());
+    EXPECT_EQ(server.Answers(), std::vector<std::string>(c.answers.begin(), c.answers.begin() + given));
     client.transport.Close();
 }
 
