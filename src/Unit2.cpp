@@ -7,6 +7,8 @@
 #include <QStyle>
 #include <QVBoxLayout>
 
+#include "zbbs_version.h"
+
 TForm2* Form2 = nullptr;
 
 TForm2::TForm2(QWidget* parent) : QDialog(parent) {
@@ -18,7 +20,8 @@ TForm2::TForm2(QWidget* parent) : QDialog(parent) {
     Shape1 = new QFrame(this);
     Shape1->setObjectName(QStringLiteral("Shape1"));
     Shape1->setStyleSheet(QStringLiteral("#Shape1 { background: black; }"));
-    Label1 = new QLabel(QStringLiteral("Zezudoz's BBS Client v0.1"), Shape1);
+    // The version of this build, the one the package carries.
+    Label1 = new QLabel(QStringLiteral("Zezudoz's BBS Client v") + QString::fromUtf8(ZbbsVersion), Shape1);
     QFont verdana(QStringLiteral("Verdana"));
     verdana.setPixelSize(16);
     Label1->setFont(verdana);

@@ -4,8 +4,8 @@
 #include "Unit2.h"
 #include "Unit3.h"
 #include "app_error_box.h"
+#include "zbbs_version.h"
 
-#include "connection/address.h"
 #include "render/fonts.h"
 
 #include <QLineEdit>
@@ -13,37 +13,74 @@
 #include <QTimer>
 
 #include <cstdio>
-#include <optional>
+#include <string_view>
 
 namespace {
 
 constexpr const char* Usage =
-    "usage: zbbs [ADDRESS]   ADDRESS: host, telnet://host[:port], ws[s]://host[:port][/path] "
-    "or ssh://[user@]host[:port]\n";
+    "usage: zbbs [ADDRESS]\n"
+    "       zbbs --help | --version\n"
+    "Starts the client and, given an ADDRESS, connects to it at once.\n"
+    "ADDRESS: host, telnet://host[:port], ws[s]://host[:port][/path] or ssh://[user@]host[:port]\n";
 
-// The address to connect to at start ("" for none), or nothing when the
-// arguments are not one the connect dialog would take; then the reason, if
-// there is one beyond the usage, is printed.
-std::optional<QString> AddressArgument(const QStringList& arguments) {
-    if (arguments.isEmpty()) return QString();
-    if (arguments.size() > 1) return std::nullopt;
-    const QString address = arguments.front().trimmed();
-    if (address.isEmpty() || address.startsWith(u'-')) return std::nullopt;
-    const ParsedAddress parsed = ParseAddress(address.toStdString());
-    if (!parsed.error.empty()) {
-        std::fprintf(stderr, "zbbs: %s\n", parsed.error.c_str());
-        return std::nullopt;
+// What the command line asks for.
+struct CommandLine {
+    enum class Action { Run, Help, Version, Refuse } action = Action::Run;
+    QString address;  // Run: the address to connect to at start ("" for none)
+    bool hasAddress = false;
+};
+
+// --help and --version win over everything else, and need no display.
+CommandLine::Action AskedToPrint(int argc, char** argv) {
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view argument = argv[i];
+        if (argument == "--help" || argument == "-h") return CommandLine::Action::Help;
+        if (argument == "--version") return CommandLine::Action::Version;
     }
-    return address;
+    return CommandLine::Action::Run;
+}
+
+// What is left once the toolkit took its own options: an option is misuse,
+// anything else an address, which the window judges (a bad one shows there,
+// as if typed into the connect dialog).
+CommandLine ReadCommandLine(const QStringList& arguments) {
+    CommandLine line;
+    for (const QString& argument : arguments) {
+        if (argument.startsWith(u'-') || line.hasAddress) return {CommandLine::Action::Refuse, {}, false};
+        line.address = argument.trimmed();
+        line.hasAddress = true;
+    }
+    return line;
+}
+
+// Connects to the address given at start; an error is printed as well as
+// shown, since whoever started the program may be watching the terminal.
+void ConnectAtStart(const QString& address) {
+    try {
+        Form1->ConnectToAddress(address);
+    } catch (const std::exception& error) {
+        std::fprintf(stderr, "zbbs: %s\n", error.what());
+        ShowCurrentError();
+    }
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+    switch (AskedToPrint(argc, argv)) {
+    case CommandLine::Action::Help:
+        std::fputs(Usage, stdout);
+        return 0;
+    case CommandLine::Action::Version:
+        std::printf("zbbs %s\n", ZbbsVersion);
+        return 0;
+    default:
+        break;
+    }
     ZbbsApplication application(argc, argv);  // takes the toolkit's own options
     ZbbsApplication::setDesktopFileName(QStringLiteral("org.zbbs.zbbs"));
-    const std::optional<QString> address = AddressArgument(ZbbsApplication::arguments().mid(1));
-    if (!address) {
+    const CommandLine line = ReadCommandLine(ZbbsApplication::arguments().mid(1));
+    if (line.action == CommandLine::Action::Refuse) {
         std::fputs(Usage, stderr);
         return 2;
     }
@@ -53,11 +90,11 @@ int main(int argc, char** argv) {
         Form2 = new TForm2(Form1);
         Form3 = new TForm3(Form1);
         Form1->show();
-        if (!address->isEmpty()) {
+        if (line.hasAddress) {
             // Once the window shows, as if typed into the connect dialog,
-            // which offers it again next time.
-            Form3->Edit1->setText(*address);
-            QTimer::singleShot(0, Form1, [&address] { RunHandler([&] { Form1->ConnectToAddress(*address); }); });
+            // which offers it again next time (to be mended, if it was bad).
+            Form3->Edit1->setText(line.address);
+            QTimer::singleShot(0, Form1, [&line] { ConnectAtStart(line.address); });
         }
         ZbbsApplication::exec();
     } catch (...) {

@@ -1,5 +1,6 @@
 // The installed program's command line, run as a user runs it: `zbbs ADDRESS`
-// connects at start, anything else is refused with the usage line and status 2.
+// connects at start and a bad address shows in the window; --help and
+// --version print and exit; misuse gets the usage line and status 2.
 // Starts the built client as a process; knows nothing of its insides.
 #include <gtest/gtest.h>
 
@@ -70,35 +71,86 @@ TEST(CommandLine, TelnetAddressConnectsAtStart) {
         << "wait for IAC WILL TERMINAL-TYPE; received " << received.toHex(' ').toStdString();
 }
 
-struct BadArguments {
+// Options and misuse: the command-line convention, no window.
+struct ExitCase {
     const char* name;
     std::vector<const char*> arguments;
+    int status;
+    const char* output;  // in standard output; null: it stays empty
+    const char* error;   // in standard error; null: it stays empty
 };
 
-void PrintTo(const BadArguments& arguments, std::ostream* out) { *out << arguments.name; }
+void PrintTo(const ExitCase& c, std::ostream* out) { *out << c.name; }
 
-class CommandLineRefuses : public ::testing::TestWithParam<BadArguments> {};
+class CommandLineExits : public ::testing::TestWithParam<ExitCase> {};
 
-TEST_P(CommandLineRefuses, WithTheUsageLineAndStatus2) {
+TEST_P(CommandLineExits, WithItsStatusAndText) {
+    const ExitCase& c = GetParam();
     QStringList arguments;
-    for (const char* argument : GetParam().arguments) arguments << QString::fromUtf8(argument);
+    for (const char* argument : c.arguments) arguments << QString::fromUtf8(argument);
     Client client(arguments);
     ASSERT_TRUE(client.process.waitForFinished(WaitMs)) << "wait for the client to exit";
     EXPECT_EQ(client.process.exitStatus(), QProcess::NormalExit);
-    EXPECT_EQ(client.process.exitCode(), 2);
+    EXPECT_EQ(client.process.exitCode(), c.status);
+    const std::string output = client.process.readAllStandardOutput().toStdString();
     const std::string error = client.process.readAllStandardError().toStdString();
-    EXPECT_NE(error.find("usage: zbbs [ADDRESS]"), std::string::npos) << error;
-    EXPECT_TRUE(client.process.readAllStandardOutput().isEmpty());
+    if (c.output) EXPECT_NE(output.find(c.output), std::string::npos) << output;
+    else EXPECT_EQ(output, "");
+    if (c.error) EXPECT_NE(error.find(c.error), std::string::npos) << error;
+    else EXPECT_EQ(error, "");
 }
 
-const BadArguments Refused[] = {
-    {"TwoAddresses", {"telnet://127.0.0.1:1", "telnet://127.0.0.1:2"}},
-    {"Option", {"--help"}},
-    {"UnknownScheme", {"ftp://127.0.0.1"}},
-    {"PortOutOfRange", {"telnet://127.0.0.1:65536"}},
-    {"Empty", {""}},
+const ExitCase Exits[] = {
+    {"Help", {"--help"}, 0, "usage: zbbs [ADDRESS]", nullptr},
+    {"HelpShort", {"-h"}, 0, "usage: zbbs [ADDRESS]", nullptr},
+    {"HelpAfterAnAddress", {"telnet://127.0.0.1:1", "--help"}, 0, "usage: zbbs [ADDRESS]", nullptr},
+    {"Version", {"--version"}, 0, "zbbs " ZBBS_PROJECT_VERSION "\n", nullptr},
+    {"UnknownOption", {"--frobnicate"}, 2, nullptr, "usage: zbbs [ADDRESS]"},
+    {"UnknownOptionAfterAnAddress", {"telnet://127.0.0.1:1", "-x"}, 2, nullptr, "usage: zbbs [ADDRESS]"},
+    {"TwoAddresses", {"telnet://127.0.0.1:1", "telnet://127.0.0.1:2"}, 2, nullptr, "usage: zbbs [ADDRESS]"},
 };
-INSTANTIATE_TEST_SUITE_P(BadArguments, CommandLineRefuses, ::testing::ValuesIn(Refused),
+INSTANTIATE_TEST_SUITE_P(Options, CommandLineExits, ::testing::ValuesIn(Exits),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// A bad address (a typo, a browser's odd link) opens the window, which shows
+// the error; it is printed too. The client runs until it is stopped.
+struct BadAddressCase {
+    const char* name;
+    const char* address;
+    const char* error;  // in the printed line
+};
+
+void PrintTo(const BadAddressCase& c, std::ostream* out) { *out << c.name; }
+
+class BadAddressOpensTheWindow : public ::testing::TestWithParam<BadAddressCase> {};
+
+TEST_P(BadAddressOpensTheWindow, AndPrintsTheError) {
+    const BadAddressCase& c = GetParam();
+    Client client({QString::fromUtf8(c.address)});
+    client.process.setReadChannel(QProcess::StandardError);
+    std::string error;
+    const QDeadlineTimer deadline(WaitMs);
+    while (error.find(c.error) == std::string::npos && client.process.state() != QProcess::NotRunning &&
+           !deadline.hasExpired()) {
+        if (client.process.waitForReadyRead(int(deadline.remainingTime())))
+            error += client.process.readAllStandardError().toStdString();
+    }
+    EXPECT_NE(error.find(std::string("zbbs: ")), std::string::npos) << error;
+    EXPECT_NE(error.find(c.error), std::string::npos) << error;
+    EXPECT_EQ(error.find("usage:"), std::string::npos) << error;
+    // Still running once it has printed: stopping it now ends it by the signal.
+    client.process.terminate();
+    ASSERT_TRUE(client.process.waitForFinished(WaitMs)) << "wait for the client to stop";
+    EXPECT_EQ(client.process.exitStatus(), QProcess::CrashExit)
+        << "exited by itself with status " << client.process.exitCode();
+}
+
+const BadAddressCase BadAddresses[] = {
+    {"UnknownScheme", "ftp://127.0.0.1", "Unknown address scheme \"ftp\"."},
+    {"PortOutOfRange", "telnet://127.0.0.1:65536", "Invalid port \"65536\""},
+    {"Empty", "", "Host is empty."},
+};
+INSTANTIATE_TEST_SUITE_P(Addresses, BadAddressOpensTheWindow, ::testing::ValuesIn(BadAddresses),
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

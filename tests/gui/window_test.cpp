@@ -91,7 +91,8 @@ TEST_F(WindowTest, ConnectDialogHasNoDefaultOrCancelKey) {
 
 TEST_F(WindowTest, AboutBoxClosesWithEnterOrEsc) {
     EXPECT_EQ(Form2->windowTitle(), QStringLiteral("About"));
-    EXPECT_EQ(Form2->Label1->text(), QStringLiteral("Zezudoz's BBS Client v0.1"));
+    // The version set in CMakeLists.txt, as the package carries it.
+    EXPECT_EQ(Form2->Label1->text(), QStringLiteral("Zezudoz's BBS Client v" ZBBS_PROJECT_VERSION));
     for (const Qt::Key key : {Qt::Key_Return, Qt::Key_Escape}) {
         bool wasOpen = false;
         QTimer::singleShot(0, Form2, [&] {
