@@ -10,11 +10,13 @@
 
 namespace {
 
-// First column of the character that covers `col`: pairs start at column 0
-// of the row and run greedily, as the painter draws them.
+// First column of the character that covers `col`: pairs start where the
+// painter starts them and run greedily, as it draws them. The second half of
+// a character split across the row end above counts as a cell of its own here.
 int CharStart(const ScreenBuffer& screen, int row, int col) {
     const std::string_view text = RowText(screen, row);
-    int c = 0;
+    int c = FindPairStarts(screen)[row];
+    if (col < c) return col;
     while (c < static_cast<int>(text.size())) {
         const int width = CharWidthAt(text, static_cast<std::size_t>(c));
         if (col < c + width) return c;
@@ -27,6 +29,7 @@ int CharEnd(const ScreenBuffer& screen, int row, int col) {
     const int start = CharStart(screen, row, col);
     const std::string_view text = RowText(screen, row);
     if (start >= static_cast<int>(text.size())) return col;  // past the row's shown text
+    if (start < FindPairStarts(screen)[row]) return start;
     return start + CharWidthAt(text, static_cast<std::size_t>(start)) - 1;
 }
 
@@ -50,7 +53,13 @@ CellRange SnapSelection(const ScreenBuffer& screen, CellPos from, CellPos to) {
     from = Clamp(from);
     to = Clamp(to);
     if (to < from) std::swap(from, to);
-    return {{from.row, CharStart(screen, from.row, from.col)}, {to.row, CharEnd(screen, to.row, to.col)}};
+    CellRange range{{from.row, CharStart(screen, from.row, from.col)}, {to.row, CharEnd(screen, to.row, to.col)}};
+    // A character split across a row end is taken whole, both halves.
+    const PairStarts starts = FindPairStarts(screen);
+    if (range.first.col == 0 && starts[range.first.row] == 1) range.first = {range.first.row - 1, ScreenCols - 1};
+    if (range.last.col == ScreenCols - 1 && range.last.row + 1 < ScreenRows && starts[range.last.row + 1] == 1)
+        range.last = {range.last.row + 1, 0};
+    return range;
 }
 
 CellRange WordAt(const ScreenBuffer& screen, CellPos cell) {
@@ -114,11 +123,20 @@ bool ShowsNothing(char byte, const CellAttr& attr) {
 }  // namespace
 
 QString SelectionText(const ScreenBuffer& screen, const CellRange& range) {
+    const PairStarts starts = FindPairStarts(screen);
     QString result;
     for (int row = range.first.row; row <= range.last.row; ++row) {
         const std::string_view text = RowText(screen, row);
-        const RowSpan span = SelectedSpan(screen, range, row);
-        QString line = Big5ToUnicode(text.substr(span.from, span.to - span.from));
+        RowSpan span = SelectedSpan(screen, range, row);
+        // The second half of a split character was copied with its first.
+        span.from = std::min(std::max<int>(span.from, starts[row]), span.to);
+        const bool splitAtEnd = span.to == ScreenCols && row + 1 < ScreenRows && starts[row + 1] == 1;
+        QString line;
+        if (span.from < span.to) {
+            line = Big5ToUnicode(text.substr(span.from, span.to - span.from - (splitAtEnd ? 1 : 0)));
+            if (splitAtEnd)
+                line += Big5PairText(static_cast<unsigned char>(text[ScreenCols - 1]), screen.text[row + 1][0]);
+        }
         // A row the text ran on from keeps its blanks: they are inside the line.
         const bool runsOn = row < range.last.row && screen.rowContinues[row + 1];
         while (!runsOn && !line.isEmpty() && line.back() == u' ') line.chop(1);

@@ -72,23 +72,36 @@ CellLook LookOf(const CellAttr& a, bool blinkVisible) {
     return look;
 }
 
+// Which part of a pair's glyph a one-column item shows: all of a single
+// byte's, or one half of a pair split across a row end.
+enum class Half : std::uint8_t { Whole, Left, Right };
+
 // What is drawn at one place of a row: a single cell or a pair.
 struct RowItem {
     int col;
     int columns;
     unsigned key;  // a byte below 0x80, '?' for a lone byte of 0x80 or above, lead << 8 | trail for a pair
+    Half half = Half::Whole;
 };
 
-// The pairing of a row: a byte of 0x80 or above takes the next shown byte,
-// whatever it is; one left alone is drawn as '?'.
+// The pairing of a row from column `start`: a byte of 0x80 or above takes
+// the next shown byte, whatever it is; one left alone is drawn as '?'. A pair
+// split across the row end gives a half item at either end: `carriedLead`
+// (the lead above, for a row that starts at column 1) and `splitTrail` (the
+// next row's first byte, when this row's last byte is the lead), 0 otherwise.
 template <typename Fn>
-void ForEachItem(std::string_view s, Fn&& fn) {
+void ForEachItem(std::string_view s, int start, unsigned char carriedLead, unsigned char splitTrail, Fn&& fn) {
     const int length = static_cast<int>(s.size());
-    for (int c = 0; c < length;) {
+    if (start == 1 && length > 0)
+        fn(RowItem{0, 1, unsigned{carriedLead} << 8 | static_cast<unsigned char>(s[0]), Half::Right});
+    for (int c = start; c < length;) {
         const auto byte = static_cast<unsigned char>(s[c]);
         if (CharWidthAt(s, static_cast<std::size_t>(c)) == 2) {
             fn(RowItem{c, 2, unsigned{byte} << 8 | static_cast<unsigned char>(s[c + 1])});
             c += 2;
+        } else if (byte >= 0x80 && splitTrail != 0) {
+            fn(RowItem{c, 1, unsigned{byte} << 8 | splitTrail, Half::Left});
+            c += 1;
         } else {
             fn(RowItem{c, 1, byte < 0x80 ? unsigned{byte} : unsigned{'?'}});
             c += 1;
@@ -170,6 +183,23 @@ void DrawItem(QPainter& p, GlyphCache& cache, const RowItem& item, int x, int y,
     };
 
     p.fillRect(QRect(x, y, g.glyphWidth, g.rowPitch), QColor(first.FillRgb()));
+    if (item.half != Half::Whole) {
+        // The pair's glyph placed as if both cells were here, seen through this one.
+        const QRect bounds = clip ? *clip : QRect(QPoint(0, 0), QSize(p.device()->width(), p.device()->height()));
+        p.setClipRect(QRect(x, bounds.top(), g.cellWidth, bounds.height()) & bounds);
+        const int glyphX = item.half == Half::Right ? x - g.cellWidth : x;
+        if (first.glyphShown && !glyph.ink.isEmpty()) {
+            p.setPen(QColor(first.GlyphRgb()));
+            for (const QGlyphRun& run : glyph.runs)
+                p.drawGlyphRun(QPointF(glyphX, baseline), run);
+        }
+        if (clip)
+            p.setClipRect(*clip);
+        else
+            p.setClipping(false);
+        drawUnderline(x, first);
+        return;
+    }
     if (item.columns == 1) {
         drawGlyph(first);
         drawUnderline(x, first);
@@ -315,6 +345,20 @@ std::string_view RowText(const ScreenBuffer& screen, int row) {
     return {reinterpret_cast<const char*>(screen.text[row]), static_cast<size_t>(shown)};
 }
 
+PairStarts FindPairStarts(const ScreenBuffer& screen) {
+    PairStarts starts{};
+    for (int r = 1; r < ScreenRows; ++r) {
+        if (!screen.rowContinues[r] || screen.rowLength[r] <= 0) continue;
+        // The row above, paired from its own start: does its last byte stand alone?
+        const std::string_view above = RowText(screen, r - 1);
+        if (above.size() != ScreenCols) continue;
+        std::size_t c = starts[r - 1];
+        while (c + 1 < above.size()) c += static_cast<std::size_t>(CharWidthAt(above, c));
+        if (c == ScreenCols - 1 && static_cast<unsigned char>(above[c]) >= 0x80) starts[r] = 1;
+    }
+    return starts;
+}
+
 namespace {
 
 // The picture being drawn: the painter on it and its pixels for copying tiles.
@@ -325,17 +369,26 @@ struct Canvas {
     QSize size;
 };
 
+// The items of row `r` as ForEachItem gives them, with the halves of a
+// character split across the row's ends.
+template <typename Fn>
+void ForEachRowItem(const ScreenBuffer& screen, const PairStarts& starts, int r, Fn&& fn) {
+    const unsigned char carriedLead = starts[r] == 1 ? screen.text[r - 1][ScreenCols - 1] : 0;
+    const unsigned char splitTrail = r + 1 < ScreenRows && starts[r + 1] == 1 ? screen.text[r + 1][0] : 0;
+    ForEachItem(RowText(screen, r), starts[r], carriedLead, splitTrail, std::forward<Fn>(fn));
+}
+
 // Draws the items of row `r` (its band black before) in the full render's
 // order. `own` false draws only the items whose glyphs leave the band: the
 // row lies outside the clip and only its ink that reaches in counts.
-void PaintRow(Canvas& canvas, GlyphCache& cache, const ScreenBuffer& screen, int r, bool blinkVisible, bool own,
-              const QRect* clip) {
+void PaintRow(Canvas& canvas, GlyphCache& cache, const ScreenBuffer& screen, const PairStarts& starts, int r,
+              bool blinkVisible, bool own, const QRect* clip) {
     const CellGeometry& g = cache.geometry();
     const std::string_view s = RowText(screen, r);
     const int y = r * g.rowPitch;
     // Where the row's fills end: glyphWidth from the last cell's left edge.
     const int rowEnd = (static_cast<int>(s.size()) - 1) * g.cellWidth + g.glyphWidth;
-    ForEachItem(s, [&](const RowItem& item) {
+    ForEachRowItem(screen, starts, r, [&](const RowItem& item) {
         const CellLook first = LookOf(screen.attr[r][item.col], blinkVisible);
         const CellLook second = item.columns == 2 ? LookOf(screen.attr[r][item.col + 1], blinkVisible) : CellLook{};
         const int x = item.col * g.cellWidth;
@@ -345,7 +398,8 @@ void PaintRow(Canvas& canvas, GlyphCache& cache, const ScreenBuffer& screen, int
         // The fills after an item cover everything to its right up to
         // rowEnd in its band: a glyph that reaches no further, nor up,
         // down or left, leaves its cells as a finished picture to copy.
-        if (ink.isEmpty() || (ink.left() >= 0 && ink.top() >= 0 && ink.bottom() < g.rowPitch && x + ink.right() < rowEnd)) {
+        if (item.half == Half::Whole &&
+            (ink.isEmpty() || (ink.left() >= 0 && ink.top() >= 0 && ink.bottom() < g.rowPitch && x + ink.right() < rowEnd))) {
             if (own)
                 CopyPixels(canvas.pixels, canvas.stride, canvas.size, cache.Tile(item, first, second, width), x, y);
         } else {
@@ -376,8 +430,9 @@ void PaintScreen(const ScreenBuffer& screen, const QFont& font, QSize size, QIma
     uchar* const pixels = screenBitmap.bits();
     QPainter p(&screenBitmap);
     Canvas canvas{p, pixels, screenBitmap.bytesPerLine(), size};
+    const PairStarts starts = FindPairStarts(screen);
     for (int r = 0; r < ScreenRows; ++r)
-        PaintRow(canvas, cache, screen, r, blinkVisible, true, nullptr);
+        PaintRow(canvas, cache, screen, starts, r, blinkVisible, true, nullptr);
 }
 
 void PaintScreenRows(const ScreenBuffer& screen, const QFont& font, QSize size, QImage& screenBitmap,
@@ -393,10 +448,19 @@ void PaintScreenRows(const ScreenBuffer& screen, const QFont& font, QSize size, 
     const CellGeometry& g = cache.geometry();
     if (g.rowPitch <= 0)
         return;
+    // A character split across a row end has a half on either row: a row
+    // whose text reaches the end takes its neighbour across it along.
+    const PairStarts starts = FindPairStarts(screen);
+    const std::uint32_t changed = rows;
+    for (int r = 0; r < ScreenRows; ++r) {
+        if (!(changed >> r & 1u)) continue;
+        if (r > 0 && screen.rowLength[r - 1] >= ScreenCols) rows |= 1u << (r - 1);
+        if (r + 1 < ScreenRows && screen.rowLength[r] >= ScreenCols) rows |= 1u << (r + 1);
+    }
     // The new glyphs of these rows are shaped first, so that the reach knows them.
     for (int r = 0; r < ScreenRows; ++r)
         if (rows >> r & 1u)
-            ForEachItem(RowText(screen, r), [&](const RowItem& item) { cache.Entry(item.key); });
+            ForEachRowItem(screen, starts, r, [&](const RowItem& item) { cache.Entry(item.key); });
     // A row's old or new ink may reach this many rows away: those are painted too.
     const int reach = (furthestReach + g.rowPitch - 1) / g.rowPitch;
     std::uint32_t area = rows;
@@ -425,7 +489,7 @@ void PaintScreenRows(const ScreenBuffer& screen, const QFont& font, QSize size, 
                 std::fill_n(reinterpret_cast<QRgb*>(pixels + y * stride), size.width(), Black);
             p.setClipRect(band);
             for (int r = std::max(0, first - reach); r <= std::min(ScreenRows - 1, last + reach); ++r)
-                PaintRow(canvas, cache, screen, r, blinkVisible, r >= first && r <= last, &band);
+                PaintRow(canvas, cache, screen, starts, r, blinkVisible, r >= first && r <= last, &band);
             p.setClipping(false);
         }
         first = last + 1;

@@ -7,6 +7,8 @@
 #include <QFont>
 #include <QImage>
 #include <QSize>
+#include <array>
+#include <cstdint>
 #include <string_view>
 
 #include "terminal/screen_buffer.h"
@@ -25,6 +27,16 @@ QColor BackgroundColor(std::int32_t bg);
 
 // The bytes shown for a row: text[row][0 .. min(rowLength, 80) - 1].
 std::string_view RowText(const ScreenBuffer& screen, int row);
+
+// Where each row's pairs begin: column 1 for a row that starts with the
+// second byte of a double-byte character the host wrote across the row end
+// (its first byte left without a partner in column 80 of the row above, and
+// the text running on into this row), else column 0. Such a character is
+// drawn in halves, the left one in column 80 above and the right one in
+// column 1 here, and copied once. A row whose beginning scrolled away is
+// taken to start afresh.
+using PairStarts = std::array<std::uint8_t, ScreenRows>;
+PairStarts FindPairStarts(const ScreenBuffer& screen);
 
 // Full render: screenBitmap becomes `size`, black, with every shown cell
 // drawn in `font`. `blinkVisible` false hides the glyphs of blinking cells.

@@ -14,6 +14,7 @@
 #include "app_font_size.h"
 #include "app_selection.h"
 #include "app_strtoint.h"
+#include "terminal/interpreter.h"
 
 namespace {
 
@@ -182,6 +183,34 @@ TEST(Selection, NeverSplitsAPairAndCopiesWholeCharacters) {
         const CellRange range = SnapSelection(screen, c.from, c.to);
         EXPECT_EQ(range, c.snapped) << c.name;
         EXPECT_EQ(SelectionText(screen, range), QString::fromUtf8(c.text)) << c.name;
+    }
+}
+
+// 國 written across the row end: lead in column 80 of row 0, trail in
+// column 1 of row 1, then "abc". Either half selects and copies it whole.
+TEST(Selection, CharacterSplitAtTheRowEndIsCopiedOnce) {
+    static ScreenBuffer screen;
+    ClearScreen(screen);
+    ParserState state;
+    ParseTerminalData(screen, state, std::string(79, 'x') + "\xB0\xEA" "abc", [](std::string_view) {});
+    const std::string xs(79, 'x');
+    const struct {
+        const char* name;
+        CellPos from, to;
+        CellRange snapped;
+        std::string text;
+    } cases[] = {
+        {"LeftHalf", {0, 79}, {0, 79}, {{0, 79}, {1, 0}}, "國"},
+        {"RightHalf", {1, 0}, {1, 0}, {{0, 79}, {1, 0}}, "國"},
+        {"RightHalfOn", {1, 0}, {1, 2}, {{0, 79}, {1, 2}}, "國ab"},
+        {"UpToTheLeftHalf", {0, 77}, {0, 79}, {{0, 77}, {1, 0}}, "xx國"},
+        {"AfterTheSplit", {1, 1}, {1, 3}, {{1, 1}, {1, 3}}, "abc"},
+        {"BothRows", {0, 0}, {1, 79}, {{0, 0}, {1, 79}}, xs + "國abc"},
+    };
+    for (const auto& c : cases) {
+        const CellRange range = SnapSelection(screen, c.from, c.to);
+        EXPECT_EQ(range, c.snapped) << c.name;
+        EXPECT_EQ(SelectionText(screen, range), QString::fromStdString(c.text)) << c.name;
     }
 }
 
