@@ -16,6 +16,8 @@ installed_files=(
   share/applications/org.zbbs.zbbs.desktop
   share/icons/hicolor/scalable/apps/zbbs.svg
   share/metainfo/org.zbbs.zbbs.metainfo.xml
+  share/doc/zbbs/copyright
+  share/doc/zbbs/changelog.gz
 )
 
 # Exits with the difference when the listed files are not exactly the expected ones.
@@ -36,7 +38,13 @@ tree)
   entry=$work/prefix/share/applications/org.zbbs.zbbs.desktop
   desktop-file-validate "$entry" || fail "desktop-file-validate"
   # Also finds a metadata file whose launchable names no installed desktop entry.
+  metainfo=$work/prefix/share/metainfo/org.zbbs.zbbs.metainfo.xml
+  appstreamcli validate --no-net "$metainfo" || fail "appstreamcli validate"
   appstreamcli validate-tree --no-net "$work/prefix" || fail "appstreamcli validate-tree"
+  # Software centres show the newest release: it is this version.
+  grep -q "<release version=\"$version\"" "$metainfo" || fail "no release entry for $version in the metadata"
+  zcat "$work/prefix/share/doc/zbbs/changelog.gz" | head -1 | grep -q "^zbbs ($version) " ||
+    fail "the changelog does not start with $version"
 
   # What the menu, the browser's telnet: links and the icon theme rely on.
   [ "$(desktop_key Exec "$entry")" = "zbbs %u" ] || fail "Exec is not 'zbbs %u'"
@@ -61,6 +69,9 @@ package)
   # dependency brings them; the Qt libraries come from dpkg-shlibdeps.
   depends=$(dpkg-deb --field "$deb" Depends)
   echo "Depends: $depends"
+  # Debian's own checks; warnings are shown, errors fail.
+  lintian --fail-on error --tag-display-limit 0 "$deb" || fail "lintian reports errors"
+
   for package in fonts-arphic-uming fonts-arphic-ukai fonts-dejavu-core fonts-noto-cjk libqt6svg6 ca-certificates \
                  libqt6core6 libqt6gui6 libqt6widgets6 libqt6websockets6 libssh-4 libc6; do
     grep -Eq "(^|, )$package( \(|,|$)" <<<"$depends" || fail "Depends lacks $package"
