@@ -1,12 +1,11 @@
 // The server programs real-server tests run (telnetd, vttest) and what a test
 // does when one is missing: it fails and names the Debian package, so that a
-// broken install cannot pass unseen, unless ZBBS_ALLOW_MISSING_SERVERS=1.
+// broken install cannot pass unseen.
 #pragma once
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <cstring>
 #include <string>
 
 #include <unistd.h>
@@ -18,17 +17,11 @@ inline std::string ServerProgram(const char* variable, const char* path) {
     return chosen && *chosen ? chosen : path;
 }
 
-inline bool MissingServersAllowed() {
-    const char* allowed = std::getenv("ZBBS_ALLOW_MISSING_SERVERS");
-    return allowed && std::strcmp(allowed, "1") == 0;
-}
-
-// Ends the test when `program` cannot be run: a failure, or a skip when allowed.
+// Ends the test with a failure that names the package when `program` cannot be run.
 #define ZBBS_REQUIRE_SERVER(program, package)                                                                  \
     do {                                                                                                       \
         if (::access(std::string(program).c_str(), X_OK) != 0) {                                               \
-            if (MissingServersAllowed()) GTEST_SKIP() << (program) << " is missing (Debian package " package ")"; \
             FAIL() << (program) << " is missing: install the Debian package " package                          \
-                   << " (scripts/deps does), or set ZBBS_ALLOW_MISSING_SERVERS=1 to skip this test";           \
+                   << " (scripts/deps does)";                                                                  \
         }                                                                                                      \
     } while (false)

@@ -44,10 +44,7 @@ struct DirtyRows {
     std::uint32_t bits = All;
 
     void Mark(std::int32_t row) { bits |= 1u << row; }
-    // Rows first..last, inclusive, within 0..23.
-    void Mark(std::int32_t first, std::int32_t last) { bits |= (All >> (ScreenRows - 1 - last)) & (All << first); }
     void MarkAll() { bits = All; }
-    bool Has(std::int32_t row) const { return (bits >> row) & 1u; }
     // The rows marked, and the marks cleared.
     std::uint32_t Take() { return std::exchange(bits, 0u) & All; }
 

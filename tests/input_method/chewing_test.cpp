@@ -151,8 +151,7 @@ class ChewingTest : public GuiTest {
 protected:
     void SetUp() override {
         if (!desktop->missing.isEmpty()) {
-            if (MissingServersAllowed()) GTEST_SKIP() << desktop->missing.toStdString();
-            FAIL() << desktop->missing.toStdString() << "or set ZBBS_ALLOW_MISSING_SERVERS=1 to skip this test";
+            FAIL() << desktop->missing.toStdString();
         }
         ASSERT_TRUE(desktop->problem.isEmpty()) << desktop->problem.toStdString();
         TestWaitDeadline().setRemainingTime(TestWaitBudgetMs);
