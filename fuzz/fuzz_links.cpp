@@ -1,8 +1,9 @@
 // Fuzzes the link finder on screens any host can draw: host bytes go
 // through the interpreter in two chunks, the window's row-by-row search runs
 // after each, and every link it keeps must lie within the shown rows, start
-// and end on character boundaries, hold only link characters, and equal a
-// search of the whole screen.
+// and end on character boundaries, hold only link characters that can be
+// seen (concealed and same-colour cells end links), and equal a search of
+// the whole screen.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -38,7 +39,7 @@ bool IsCharEnd(const RowChars& row, int col) {
 
 void Check(const ScreenBuffer& screen, const ScreenLinks& links) {
     std::vector<RowChars> rows;
-    for (int r = 0; r < ScreenRows; ++r) rows.push_back(DecodeRow(RowText(screen, r)));
+    for (int r = 0; r < ScreenRows; ++r) rows.push_back(DecodeRow(screen, r));
     const std::vector<Link> found = links.All();
     Require(found == FindLinks(rows), "the row-by-row search equals a whole search");
     for (const Link& link : found) {
@@ -52,6 +53,8 @@ void Check(const ScreenBuffer& screen, const ScreenLinks& links) {
             Require(IsCharStart(rows[span.row], span.first), "a span starts at a character boundary");
             Require(IsCharEnd(rows[span.row], span.end), "a span ends at a character boundary");
             Require(links.LinkAt({span.row, span.first}) != nullptr, "a span's cells find their link");
+            for (int col = span.first; col < span.end; ++col)
+                Require(GlyphVisible(screen.attr[span.row][col]), "every cell of a link can be seen");
             previousRow = span.row;
         }
     }

@@ -11,6 +11,7 @@
 #include <QIcon>
 #include <QInputMethod>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QMenu>
 #include <QMessageBox>
 #include <QMouseEvent>
@@ -33,6 +34,7 @@
 #include "app_font_size.h"
 #include "app_input_box.h"
 #include "app_keys.h"
+#include "app_peer_text.h"
 #include "app_ssh_dialogs.h"
 #include "app_strtoint.h"
 #include "render/big5.h"
@@ -128,6 +130,12 @@ TForm1::TForm1(QWidget* parent) : QWidget(parent) {
     idt1Prompts = std::make_unique<DialogPrompts>(this);
     idt1->SetPrompts(idt1Prompts.get());
     btn2->setEnabled(false);  // nothing to disconnect yet
+    statusLine = new QLabel(this);
+    statusLine->setObjectName(QStringLiteral("statusLine"));
+    statusLine->setStyleSheet(QStringLiteral(
+        "#statusLine { background: #f0f0f0; color: black; border: 1px solid #808080; padding: 2px 6px; }"));
+    statusLine->setAttribute(Qt::WA_TransparentForMouseEvents);  // the screen under it keeps its hover
+    statusLine->hide();
     tmr1 = new QTimer(this);
     tmr1->setInterval(1000);
     Timer1 = new QTimer(this);
@@ -141,6 +149,9 @@ TForm1::TForm1(QWidget* parent) : QWidget(parent) {
             [this](const QByteArray& data) { RunHandler([&] { idt1DataAvailable(data); }); });
     connect(idt1, &Connection::StateChanged, this, [this] { RunHandler([this] { idt1StateChanged(); }); });
     connect(idt1, &Connection::ConnectFailed, this, [](const QString& message) { ShowErrorBox(message); });
+    connect(idt1, &Connection::Broken, this, [](const QString& message) { ShowErrorBox(message); });
+    // The user's own no to a password or a host key ends the attempt quietly.
+    connect(idt1, &Connection::ConnectCancelled, this, [this] { ShowStatus(QString::fromUtf8("已取消")); });
     connect(tmr1, &QTimer::timeout, this, [this] { RunHandler([this] { tmr1Timer(); }); });
     connect(Timer1, &QTimer::timeout, this, [this] { RunHandler([this] { Timer1Timer(); }); });
     connect(edt1, &QLineEdit::textChanged, this, [this] { RunHandler([this] { edt1Change(); }); });
@@ -175,6 +186,29 @@ void TForm1::FormResize() {
     tlb1->setGeometry(0, 0, width(), 51);
     // The page control fills the client area below the toolbar, no further.
     pgc1->setGeometry(8, 54, std::max(0, width() - 8), std::max(0, height() - 54));
+    UpdateStatusLine();
+}
+
+void TForm1::ShowStatus(const QString& text) {
+    status = text;
+    UpdateStatusLine();
+}
+
+void TForm1::UpdateStatusLine() {
+    // A link's whole target, however long: what a click opens is what it says.
+    const QString text = hoverLink ? QString::fromStdString(hoverLink->target) : status;
+    if (text.isEmpty()) {
+        statusLine->hide();
+        return;
+    }
+    // Over the foot of the page, as wide as the text needs and the window allows.
+    const int margins = 2 * 8 + 14;
+    const int width = std::max(1, this->width() - margins);
+    SetPeerText(statusLine, BreakIntoLines(text, statusLine->fontMetrics(), width), ScreenRows * ScreenCols * 2);
+    statusLine->adjustSize();
+    statusLine->move(8, std::max(0, height() - statusLine->height()));
+    statusLine->show();
+    statusLine->raise();
 }
 
 void TForm1::ts1Resize() {
@@ -201,9 +235,7 @@ void TForm1::idt1DataAvailable(const QByteArray& buffer) {
         before = snapshot.get();
     }
     ParseTerminalData(screen, parserState, std::string_view(buffer.constData(), buffer.size()),
-                      [this](std::string_view answer) {
-                          if (idt1->Connected()) idt1->Write(answer);
-                      });
+                      [this](std::string_view answer) { idt1->WriteAnswer(answer); });
     if (before && SelectedRowsChanged(*before)) hasSelection = false;
     RenderScreen(true);
     PlaceInputBox();
@@ -232,6 +264,7 @@ void TForm1::StartSession(const Address& address, const QString& origin) {
     parserState = ParserState{};
     // What was typed for the old host, or for none, never reaches the new one.
     edt1->clear();
+    ShowStatus(QString());
     idt1->Connect(address);  // closes the old connection first
 }
 
@@ -269,11 +302,14 @@ void TForm1::ToolButton3Click() {
 void TForm1::RenderScreen(bool redraw) {
     if (redraw) {
         links.Update(screen);
-        hoverLink = mouseAt ? LinkUnder(*mouseAt) : std::nullopt;
+        const std::optional<Link> hovered = mouseAt ? LinkUnder(*mouseAt) : std::nullopt;
+        const bool hoverChanged = hovered != hoverLink;
+        hoverLink = hovered;
         if (hoverLink)
             PaintBox1->setCursor(Qt::PointingHandCursor);
         else
             PaintBox1->unsetCursor();
+        if (hoverChanged) UpdateStatusLine();
         if (hasSelection || hoverLink) {
             // The selection shows in reverse colours and the link under the
             // mouse underlined: a marked copy of the screen.
@@ -467,10 +503,15 @@ void TForm1::OpenLink(const Link& link) {
         QDesktopServices::openUrl(url);  // the desktop's browser, or its handler for ftp
         return;
     }
-    QMessageBox question(QMessageBox::Question, QString::fromUtf8(ApplicationTitle),
-                         QString::fromUtf8("連線到 %1?").arg(target), QMessageBox::Yes | QMessageBox::No, this);
+    // The whole target, broken into lines rather than cut, and No for an
+    // Enter typed at the wrong moment: the host chose where this leads.
+    QMessageBox question(QMessageBox::Question, QString::fromUtf8(ApplicationTitle), QString(),
+                         QMessageBox::Yes | QMessageBox::No, this);
     question.setObjectName(QStringLiteral("connectQuestion"));
-    question.setDefaultButton(QMessageBox::Yes);
+    const QString where = BreakIntoLines(target, question.fontMetrics(), 60 * question.fontMetrics().averageCharWidth());
+    SetPeerText(&question, QString::fromUtf8("這是主機畫面上的連結。要連線到這個位址嗎？\n\n") + where,
+                ScreenRows * ScreenCols * 2);
+    question.setDefaultButton(QMessageBox::No);
     if (question.exec() != QMessageBox::Yes) return;
     ConnectToAddress(target);
 }

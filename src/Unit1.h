@@ -22,6 +22,7 @@
 class ConnectPrompts;
 class InputBox;
 class QKeyEvent;
+class QLabel;
 class QMouseEvent;
 class QPainter;
 class QStackedWidget;
@@ -49,6 +50,9 @@ public:
     std::unique_ptr<ConnectPrompts> idt1Prompts;  // the dialogs it asks while connecting (SSH)
     QTimer* tmr1;    // focus keeper, 1000 ms
     QTimer* Timer1;  // cursor blink, 500 ms
+    // A line at the foot of the window, shown only while it has something to
+    // say: the target of the link under the mouse, else the status.
+    QLabel* statusLine;
 
     ScreenBuffer screen;
     ParserState parserState;
@@ -77,6 +81,9 @@ public:
     // True when the key's character must not reach the box (CR).
     bool edt1KeyPress(QKeyEvent* key);
     void RenderScreen(bool redraw);
+    // The status shown at the foot of the window ("已取消"); empty hides it.
+    void ShowStatus(const QString& text);
+    QString Status() const { return status; }
 
     // Clipboard: the selection on the screen, copy, and paste to the host.
     bool HasSelection() const { return hasSelection; }
@@ -121,6 +128,10 @@ private:
     // Closes the old session and starts connecting to `address`.
     void StartSession(const Address& address, const QString& origin);
     bool SelectedRowsChanged(const ScreenBuffer& before) const;
+    // Shows the hovered link's target or the status, or hides the line.
+    void UpdateStatusLine();
+
+    QString status;
 
     bool blinkTextVisible = true;  // phase of blinking (SGR 5) text
     bool selecting = false;        // left button held on the screen

@@ -2,6 +2,9 @@
 #include "app_error_box.h"
 
 #include <QMessageBox>
+#include <utility>
+
+#include "app_peer_text.h"
 
 namespace {
 ErrorBoxHook errorBoxHook = nullptr;
@@ -12,17 +15,18 @@ QString ErrorBoxText(const QString& message) {
     return message;
 }
 
-void SetErrorBoxHook(ErrorBoxHook hook) { errorBoxHook = hook; }
+ErrorBoxHook SetErrorBoxHook(ErrorBoxHook hook) { return std::exchange(errorBoxHook, hook); }
 
 void ShowErrorBox(const QString& message) {
-    const QString text = ErrorBoxText(message);
+    const QString text = PeerText(ErrorBoxText(message));
     if (errorBoxHook) {
         errorBoxHook(text);
         return;
     }
-    QMessageBox box(QMessageBox::Critical, QString::fromUtf8(ApplicationTitle), text, QMessageBox::Ok,
+    QMessageBox box(QMessageBox::Critical, QString::fromUtf8(ApplicationTitle), QString(), QMessageBox::Ok,
                     QApplication::activeWindow());
-    box.setTextFormat(Qt::PlainText);  // a host's or a link's words are shown as they stand
+    box.setObjectName(QStringLiteral("errorBox"));
+    SetPeerText(&box, text);
     box.exec();
 }
 

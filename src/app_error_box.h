@@ -14,13 +14,14 @@ inline constexpr const char* ApplicationTitle = "Zezudoz's BBS Client";
 // sorts after "." (so "...refused" gains one, "...Gracefully." does not).
 QString ErrorBoxText(const QString& message);
 
-// Shows the modal error box (caption ApplicationTitle, stop icon, OK).
+// Shows the modal error box (caption ApplicationTitle, stop icon, OK). The
+// message may hold what a peer sent: it is shown as peer text.
 void ShowErrorBox(const QString& message);
 
 // When set, ShowErrorBox hands the box text here instead of showing a box
-// (tests read the messages this way).
+// (tests read the messages this way). Returns the hook set before.
 using ErrorBoxHook = void (*)(const QString& text);
-void SetErrorBoxHook(ErrorBoxHook hook);
+ErrorBoxHook SetErrorBoxHook(ErrorBoxHook hook);
 
 // Shows the error in flight (inside a catch block) in the error box.
 void ShowCurrentError();

@@ -27,7 +27,7 @@ char32_t FirstCharacter(const QString& text) {
 
 }  // namespace
 
-RowChars DecodeRow(std::string_view shown) {
+RowChars DecodeRow(std::string_view shown, std::span<const CellAttr> attrs) {
     RowChars row;
     for (std::size_t i = 0; i < shown.size() && row.count < ScreenCols;) {
         const auto byte = static_cast<unsigned char>(shown[i]);
@@ -39,10 +39,16 @@ RowChars DecodeRow(std::string_view shown) {
         } else if (byte >= 0x80) {
             code = U'\uFFFD';  // a lone lead byte
         }
-        row.chars[row.count++] = {code, static_cast<std::uint8_t>(i), static_cast<std::uint8_t>(width)};
+        const bool hidden = i < attrs.size() && !GlyphVisible(attrs[i]);
+        row.chars[row.count++] = {code, static_cast<std::uint8_t>(i), static_cast<std::uint8_t>(width), hidden};
         i += static_cast<std::size_t>(width);
     }
     return row;
+}
+
+RowChars DecodeRow(const ScreenBuffer& screen, int row) {
+    const std::string_view text = RowText(screen, row);
+    return DecodeRow(text, std::span<const CellAttr>(screen.attr[row], text.size()));
 }
 
 ScreenLinks::ScreenLinks() { std::fill(std::begin(shownLength), std::end(shownLength), -1); }
@@ -53,10 +59,15 @@ void ScreenLinks::Update(const ScreenBuffer& screen) {
     for (int r = 0; r < ScreenRows; ++r) {
         const std::string_view text = RowText(screen, r);
         const int length = static_cast<int>(text.size());
-        if (length == shownLength[r] && std::memcmp(shown[r], text.data(), text.size()) == 0) continue;
+        bool hiddenNow[ScreenCols] = {};
+        for (int c = 0; c < length; ++c) hiddenNow[c] = !GlyphVisible(screen.attr[r][c]);
+        if (length == shownLength[r] && std::memcmp(shown[r], text.data(), text.size()) == 0 &&
+            std::equal(hiddenNow, hiddenNow + length, hidden[r]))
+            continue;
         std::memcpy(shown[r], text.data(), text.size());
+        std::copy(hiddenNow, hiddenNow + length, hidden[r]);
         shownLength[r] = length;
-        rows[r] = DecodeRow(text);
+        rows[r] = DecodeRow(screen, r);
         dirty[r] = anyChanged = true;
     }
     rowsSearched = 0;

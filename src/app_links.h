@@ -4,6 +4,7 @@
 // of widgets or of opening what it finds.
 #pragma once
 
+#include <span>
 #include <string_view>
 #include <vector>
 
@@ -12,7 +13,11 @@
 #include "terminal/screen_buffer.h"
 
 // A row's shown bytes as the screen pairs them, each character decoded.
-RowChars DecodeRow(std::string_view shown);
+// `attrs`, one per shown cell, mark the characters drawn so that they cannot
+// be seen; without them every character counts as seen.
+RowChars DecodeRow(std::string_view shown, std::span<const CellAttr> attrs = {});
+// A shown row of the screen, decoded with its cells' attributes.
+RowChars DecodeRow(const ScreenBuffer& screen, int row);
 
 class ScreenLinks {
 public:
@@ -32,6 +37,7 @@ public:
 
 private:
     std::uint8_t shown[ScreenRows][ScreenCols] = {};
+    bool hidden[ScreenRows][ScreenCols] = {};  // per shown cell: drawn so that it cannot be seen
     int shownLength[ScreenRows];
     RowChars rows[ScreenRows];
     bool runsOn[ScreenRows] = {};  // runsOn[r]: a link may go on from row r to row r + 1

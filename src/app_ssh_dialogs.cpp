@@ -11,13 +11,15 @@
 #include <QVBoxLayout>
 
 #include "app_error_box.h"
+#include "app_peer_text.h"
 
 namespace {
 
+// Shows text that holds what the server sent.
 QLabel* WrappedLabel(const QString& text, QWidget* parent) {
-    auto* label = new QLabel(text, parent);
+    auto* label = new QLabel(parent);
     label->setWordWrap(true);
-    label->setTextFormat(Qt::PlainText);  // the server's text is shown as it stands
+    SetPeerText(label, text);
     return label;
 }
 
@@ -35,7 +37,7 @@ ConnectPrompts::HostKeyAnswer AskUnknownHostKeyDialog(QWidget* parent, const QSt
         QString::fromUtf8("這台主機的金鑰還沒有記錄，無法確認連上的就是它。\n"
                           "請先向站方確認下面的指紋，再決定是否連線。\n\n"
                           "主機：%1\n金鑰類型：%2\n指紋：%3")
-            .arg(host, keyType, fingerprint),
+            .arg(host, PeerText(keyType, 100), PeerText(fingerprint, 200)),
         &dialog));
     auto* buttons = new QDialogButtonBox(&dialog);
     QPushButton* once = buttons->addButton(QString::fromUtf8("只連這一次"), QDialogButtonBox::AcceptRole);
@@ -63,7 +65,7 @@ std::optional<QStringList> AskQuestionsDialog(QWidget* parent, const QString& na
                                               const std::vector<ConnectPrompts::Question>& questions) {
     QDialog dialog(parent);
     dialog.setObjectName(QStringLiteral("sshLoginDialog"));
-    dialog.setWindowTitle(name.isEmpty() ? QString::fromUtf8(ApplicationTitle) : name);
+    dialog.setWindowTitle(name.isEmpty() ? QString::fromUtf8(ApplicationTitle) : PeerText(name, 100));
 
     auto* layout = new QVBoxLayout(&dialog);
     if (!instruction.isEmpty()) {

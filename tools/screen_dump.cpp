@@ -126,8 +126,9 @@ void PrintAttrs(const ScreenBuffer& screen, std::FILE* out) {
         for (int col = 0; col < ScreenCols; ++col) {
             const CellAttr& a = screen.attr[row][col];
             std::fprintf(out, " %02X/%d/%d/%d", screen.text[row][col], a.fg, a.bg, a.bright);
-            if (a.underline || a.blink || a.reverse)
-                std::fprintf(out, "/%s%s%s", a.underline ? "u" : "", a.blink ? "k" : "", a.reverse ? "r" : "");
+            if (a.underline || a.blink || a.reverse || a.conceal)
+                std::fprintf(out, "/%s%s%s%s", a.underline ? "u" : "", a.blink ? "k" : "", a.reverse ? "r" : "",
+                             a.conceal ? "c" : "");
         }
         std::fprintf(out, " len=%d\n", screen.rowLength[row]);
     }

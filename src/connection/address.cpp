@@ -38,17 +38,27 @@ bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
            });
 }
 
+bool IsControl(char c) {
+    const auto b = static_cast<unsigned char>(c);
+    return b < 0x20 || b == 0x7F;
+}
+
 // Control bytes and blanks never belong inside an address.
 bool HasControlOrBlank(std::string_view text) {
-    return std::any_of(text.begin(), text.end(), [](char c) {
-        const auto b = static_cast<unsigned char>(c);
-        return b < 0x20 || b == 0x7F || b == ' ';
-    });
+    return std::any_of(text.begin(), text.end(), [](char c) { return IsControl(c) || c == ' '; });
 }
+
+// Some programs read a backslash as a slash, so "good.example\@evil.example"
+// could name one host to the eye and another to the lookup: never taken.
+bool HasBackslash(std::string_view text) { return text.find('\\') != std::string_view::npos; }
 
 ParsedAddress Failure(std::string message) { return {{}, std::move(message)}; }
 
 std::string Quoted(std::string_view text) { return "\"" + std::string(text) + "\""; }
+
+std::string BackslashError(std::string_view whole) {
+    return "Invalid address " + Quoted(whole) + ": a backslash is not allowed in an address.";
+}
 
 // Decimal 1..65535, nothing else; 0 when the text is not such a port.
 std::int32_t ReadPort(std::string_view digits) {
@@ -103,6 +113,8 @@ ParsedAddress ParseAddress(std::string_view text) {
     if (separator == std::string_view::npos) {
         // A plain host, as the box has always taken it; brackets around an
         // IPv6 literal are allowed and dropped.
+        if (std::any_of(whole.begin(), whole.end(), IsControl)) return Failure("Invalid address " + Quoted(whole) + ".");
+        if (HasBackslash(whole)) return Failure(BackslashError(whole));
         Address address;
         address.host = std::string(whole);
         if (whole.size() >= 2 && whole.front() == '[' && whole.back() == ']')
@@ -116,6 +128,7 @@ ParsedAddress ParseAddress(std::string_view text) {
                                      [&](const Scheme& s) { return EqualsIgnoringCase(s.name, schemeName); });
     if (scheme == Schemes.end()) return Failure("Unknown address scheme " + Quoted(schemeName) + ".");
     if (HasControlOrBlank(whole)) return Failure("Invalid address " + Quoted(whole) + ".");
+    if (HasBackslash(whole)) return Failure(BackslashError(whole));
 
     Address address;
     address.kind = scheme->kind;

@@ -33,7 +33,8 @@ struct ParsedAddress {
 //   wss://host[:port][/path]      port 443
 //   ssh://[user@]host[:port]      user "bbs", port 22
 // The scheme is matched without regard to case. A plain host is passed on as
-// it stands, even empty: the connection judges it as it always has.
+// it stands, even empty: the connection judges it as it always has. Control
+// characters and backslashes are refused in every form.
 ParsedAddress ParseAddress(std::string_view text);
 
 // The address as the window's title shows it.

@@ -3,6 +3,8 @@
 // of an attempt. Which transport serves an address is decided here only.
 #include "connection/connection.h"
 
+#include <QMetaObject>
+#include <algorithm>
 #include <cerrno>
 
 #include "connection/ssh_transport.h"
@@ -13,6 +15,15 @@
 namespace {
 
 // The WebSocket address as a URL; brackets around an IPv6 literal.
+// An answer's kind: its bytes without the numbers in them ("\x1b[12;5R" and
+// "\x1b[1;1R" are both cursor reports).
+std::string AnswerKind(std::string_view answer) {
+    std::string kind(answer);
+    kind.erase(std::remove_if(kind.begin(), kind.end(), [](char c) { return (c >= '0' && c <= '9') || c == ';'; }),
+               kind.end());
+    return kind;
+}
+
 QUrl WebSocketUrl(const Address& address) {
     const QString host = QString::fromStdString(address.host);
     const QString authority = host.contains(u':') ? u'[' + host + u']' : host;
@@ -106,6 +117,8 @@ void Connection::Connect(const Address& address) {
     connect(transport, &Transport::Received, this, &Connection::OnReceived);
     connect(transport, &Transport::Closed, this, &Connection::OnClosed);
     connect(transport, &Transport::Failed, this, &Connection::OnFailed);
+    connect(transport, &Transport::Cancelled, this, &Connection::OnCancelled);
+    connect(transport, &Transport::Broken, this, &Connection::OnBroken);
     timeout.start(timeoutMs);
     SetState(ConnectionState::Connecting);
     transport->Open();
@@ -135,6 +148,17 @@ void Connection::Write(std::string_view bytes) {
     }
 }
 
+void Connection::WriteAnswer(std::string_view answer) {
+    if (state != ConnectionState::Connected) return;
+    if (transport->Queued() == 0) pendingAnswers.clear();  // the host took everything
+    std::string kind = AnswerKind(answer);
+    if (pendingAnswers.contains(kind)) return;
+    Send(answer);
+    if (transport != nullptr && transport->Queued() > 0) pendingAnswers.insert(std::move(kind));
+}
+
+std::size_t Connection::Queued() const { return transport != nullptr ? transport->Queued() : 0; }
+
 void Connection::Send(std::string_view bytes) {
     ++sendCount;
     transport->Send(bytes);
@@ -156,12 +180,12 @@ void Connection::OnReceived(const QByteArray& bytes) {
     processor.Process(std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())), data, answers);
     if (!answers.empty()) {
         try {
-            Send(answers);
+            WriteAnswer(answers);
         } catch (const ConnectionError&) {
             // The transport reports the host's close itself, after the data.
         }
     }
-    if (!data.empty()) emit DataAvailable(QByteArray(data.data(), static_cast<qsizetype>(data.size())));
+    if (!data.empty() && state == ConnectionState::Connected) emit DataAvailable(QByteArray(data.data(), static_cast<qsizetype>(data.size())));
 }
 
 void Connection::OnClosed() {
@@ -177,8 +201,25 @@ void Connection::OnFailed(const QString& message) {
     emit ConnectFailed(message);
 }
 
+void Connection::OnCancelled() {
+    if (state != ConnectionState::Connecting) return;
+    DropTransport();
+    SetState(ConnectionState::Idle);
+    emit ConnectCancelled();
+}
+
+void Connection::OnBroken(const QString& message) {
+    if (state != ConnectionState::Connected) return;
+    DropTransport();
+    SetState(ConnectionState::Closed);
+    // Told after the handler that was writing has returned: the error box
+    // waits for the user, and no write is left half done beneath it.
+    QMetaObject::invokeMethod(this, [this, message] { emit Broken(message); }, Qt::QueuedConnection);
+}
+
 void Connection::DropTransport() {
     timeout.stop();
+    pendingAnswers.clear();
     if (transport == nullptr) return;
     // Possibly inside one of its signals: silence it now, delete it later.
     transport->disconnect(this);

@@ -9,6 +9,7 @@
 #include <QTimer>
 #include <cstddef>
 #include <memory>
+#include <set>
 #include <string>
 #include <string_view>
 
@@ -74,6 +75,14 @@ public:
     // ConnectionError("Connection Closed Gracefully."); a failed send throws
     // the system's error.
     void Write(std::string_view bytes);
+    // Sends the terminal's answer to a host query while connected. While the
+    // host leaves our bytes unread, at most one answer of each kind waits
+    // for it (answers that differ only in their numbers are of one kind);
+    // later ones are dropped, so a flood of queries cannot pile answers up.
+    void WriteAnswer(std::string_view answer);
+
+    // Bytes written and not yet taken by the system: the host is behind.
+    std::size_t Queued() const;
 
     // How many times bytes went to a transport (keys, text and answers).
     std::size_t SendCount() const { return sendCount; }
@@ -86,6 +95,11 @@ signals:
     void StateChanged(ConnectionState state);
     // The attempt failed or timed out; the text is for the error box.
     void ConnectFailed(const QString& message);
+    // The user declined a question of the attempt; it ended without an error.
+    void ConnectCancelled();
+    // The open connection was given up (the host stopped reading, or sent
+    // more than allowed); state Closed, the text is for the error box.
+    void Broken(const QString& message);
 
 private:
     class PausingPrompts;
@@ -94,6 +108,8 @@ private:
     void OnReceived(const QByteArray& bytes);
     void OnClosed();
     void OnFailed(const QString& message);
+    void OnCancelled();
+    void OnBroken(const QString& message);
     void DropTransport();
     void SetState(ConnectionState next);
     void Send(std::string_view bytes);
@@ -107,4 +123,5 @@ private:
     ConnectPrompts* userPrompts = nullptr;
     std::unique_ptr<PausingPrompts> prompts;
     std::size_t sendCount = 0;
+    std::set<std::string> pendingAnswers;  // kinds of answers waiting in the transport's queue
 };

@@ -6,8 +6,14 @@
 #include "connection/connection_error.h"
 #include "connection/failure_text.h"
 
+#include <QByteArray>
+#include <QCryptographicHash>
 #include <QDir>
+#include <QFile>
+#include <QList>
+#include <QMessageAuthenticationCode>
 #include <QMetaObject>
+#include <QRandomGenerator>
 
 #include <libssh/libssh.h>
 
@@ -15,6 +21,7 @@
 #include <condition_variable>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <functional>
 #include <mutex>
 #include <netdb.h>
@@ -64,6 +71,81 @@ std::string TakeUtf8(QString& text) {
 
 QString Text(const char* utf8) { return QString::fromUtf8(utf8 != nullptr ? utf8 : ""); }
 
+QString ErrnoText(int err) {
+    const char* text = strerrordesc_np(err);
+    return Text(text != nullptr ? text : "Unknown error");
+}
+
+// known_hosts as it stands, or why it cannot be read. A missing file is an
+// empty one; one that is there and cannot be read is an error, never a
+// host that was not seen before.
+struct KnownHostsFile {
+    QByteArray text;
+    QString error;
+};
+
+KnownHostsFile ReadKnownHosts(const QString& path) {
+    KnownHostsFile file;
+    const QByteArray name = QFile::encodeName(path);
+    const int fd = ::open(name.constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        if (errno != ENOENT) file.error = QStringLiteral("Cannot read %1: %2.").arg(path, ErrnoText(errno));
+        return file;
+    }
+    char buffer[16384];
+    for (;;) {
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n > 0) {
+            file.text.append(buffer, n);
+        } else if (n == 0) {
+            break;
+        } else if (errno != EINTR) {
+            file.error = QStringLiteral("Cannot read %1: %2.").arg(path, ErrnoText(errno));
+            break;
+        }
+    }
+    ::close(fd);
+    return file;
+}
+
+// The fields of each entry of known_hosts (comments and blank lines left out).
+std::vector<QList<QByteArray>> KnownHostsEntries(const QByteArray& text) {
+    std::vector<QList<QByteArray>> entries;
+    for (const QByteArray& line : text.split('\n')) {
+        const QByteArray trimmed = line.simplified();
+        if (trimmed.isEmpty() || trimmed.startsWith('#')) continue;
+        entries.push_back(trimmed.split(' '));
+    }
+    return entries;
+}
+
+// Whether an "@revoked" entry names this key (whatever hosts it lists: a
+// revoked key is not trusted anywhere).
+bool IsRevoked(const QByteArray& knownHosts, const QByteArray& keyBase64) {
+    for (const QList<QByteArray>& fields : KnownHostsEntries(knownHosts)) {
+        if (fields.size() >= 4 && fields[0] == "@revoked" && fields[3] == keyBase64) return true;
+    }
+    return false;
+}
+
+// Whether the file names hosts in the clear: a key added to it is then
+// written the same way, as OpenSSH does.
+bool HasPlainEntries(const QByteArray& knownHosts) {
+    for (const QList<QByteArray>& fields : KnownHostsEntries(knownHosts)) {
+        if (!fields[0].startsWith('@') && !fields[0].startsWith("|1|")) return true;
+    }
+    return false;
+}
+
+// A host name as OpenSSH's HashKnownHosts writes it: "|1|" salt "|" the
+// HMAC-SHA1 of the name under that salt, both in base64.
+QByteArray HashedHostName(const QString& host) {
+    QByteArray salt(20, '\0');
+    QRandomGenerator::system()->generate(salt.begin(), salt.end());
+    const QByteArray hash = QMessageAuthenticationCode::hash(host.toUtf8(), salt, QCryptographicHash::Sha1);
+    return "|1|" + salt.toBase64() + "|" + hash.toBase64();
+}
+
 }  // namespace
 
 struct SshTransport::Shared {
@@ -84,6 +166,7 @@ struct SshTransport::Shared {
     bool stop = false;              // Close() was called
     int socket = -1;                // the session's socket while the worker has one
     std::string outgoing;           // bytes from Send() not yet written
+    std::size_t writing = 0;        // bytes the worker took from `outgoing` and is writing
     bool chunkInFlight = false;     // a posted chunk the GUI thread has not taken yet
     std::uint64_t chunksPosted = 0;
 
@@ -151,9 +234,8 @@ private:
         }
     }
 
-    // Ends the attempt: the message goes to the error box; an empty one
-    // means the user cancelled and nothing is shown. After Close() nothing
-    // is reported at all.
+    // Ends the attempt: the message goes to the error box. After Close()
+    // nothing is reported at all.
     bool Fail(const QString& message) {
         Post([message](SshTransport& t) {
             t.closed = true;
@@ -164,6 +246,15 @@ private:
 
     // The failure's text with libssh's own account of it below.
     bool FailWithSshError(Failure failure) { return Fail(FailureText(failure, Text(ssh_get_error(session)))); }
+    // Ends the attempt the user declined; nothing goes to the error box.
+    bool Cancel() {
+        Post([](SshTransport& t) {
+            t.closed = true;
+            emit t.Cancelled();
+        });
+        return false;
+    }
+
 
     // Asks on the GUI thread and waits for the answer; false when the
     // transport closed first.
@@ -287,7 +378,22 @@ private:
             ssh_clean_pubkey_hash(&hash);
         }
         const QString keyType = Text(ssh_key_type_to_char(ssh_key_type(key)));
+        char* base64 = nullptr;
+        if (ssh_pki_export_pubkey_base64(key, &base64) == SSH_OK) keyBase64 = QByteArray(base64);
+        ssh_string_free_char(base64);
         ssh_key_free(key);
+
+        const QString knownHostsPath = KnownHostsPath();
+        const KnownHostsFile knownHosts = ReadKnownHosts(knownHostsPath);
+        if (!knownHosts.error.isEmpty()) {
+            return Fail(knownHosts.error + QStringLiteral(" The host key of %1 cannot be checked. Not connected.")
+                                               .arg(KnownHostsName()));
+        }
+        if (IsRevoked(knownHosts.text, keyBase64)) {
+            return Fail(QStringLiteral("The host key of %1 (%2 %3) is marked as revoked in %4. Not connected.")
+                            .arg(KnownHostsName(), keyType, fingerprint, knownHostsPath));
+        }
+        knownHostsText = knownHosts.text;
 
         switch (ssh_session_is_known_server(session)) {
         case SSH_KNOWN_HOSTS_OK:
@@ -297,7 +403,7 @@ private:
             return Fail(FailureText(Failure::SshHostKeyChanged,
                                     QStringLiteral("The host key of %1 has changed: it now sends %2 %3; the old one "
                                                    "is in %4.")
-                                        .arg(KnownHostsName(), keyType, fingerprint, target.sshDir + "/known_hosts")));
+                                        .arg(KnownHostsName(), keyType, fingerprint, knownHostsPath)));
         case SSH_KNOWN_HOSTS_NOT_FOUND:
         case SSH_KNOWN_HOSTS_UNKNOWN:
             return AskAboutUnknownKey(keyType, fingerprint);
@@ -305,6 +411,30 @@ private:
             break;
         }
         return FailWithSshError(Failure::SshHostKeyUnchecked);
+    }
+
+    QString KnownHostsPath() const { return target.sshDir + QStringLiteral("/known_hosts"); }
+
+    // Adds the host's key to known_hosts: the name hashed, unless the file
+    // already names other hosts in the clear.
+    bool RememberKey(const QString& keyType) {
+        const QByteArray host = HasPlainEntries(knownHostsText) ? KnownHostsName().toUtf8()
+                                                                : HashedHostName(KnownHostsName());
+        QByteArray line = host + " " + keyType.toUtf8() + " " + keyBase64 + "\n";
+        if (!knownHostsText.isEmpty() && !knownHostsText.endsWith('\n')) line.prepend('\n');
+        const QByteArray dir = QFile::encodeName(target.sshDir);
+        if (::mkdir(dir.constData(), 0700) != 0 && errno != EEXIST) {
+            return Fail(QStringLiteral("Cannot add the host key to %1: %2.").arg(KnownHostsPath(), ErrnoText(errno)));
+        }
+        const QByteArray path = QFile::encodeName(KnownHostsPath());
+        const int fd = ::open(path.constData(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
+        bool written = fd >= 0 && ::write(fd, line.constData(), static_cast<std::size_t>(line.size())) == line.size();
+        const int err = errno;
+        if (fd >= 0 && ::close(fd) != 0) written = false;
+        if (!written) {
+            return Fail(QStringLiteral("Cannot add the host key to %1: %2.").arg(KnownHostsPath(), ErrnoText(err)));
+        }
+        return true;
     }
 
     bool AskAboutUnknownKey(const QString& keyType, const QString& fingerprint) {
@@ -321,14 +451,11 @@ private:
         case ConnectPrompts::HostKeyAnswer::ConnectOnce:
             return true;
         case ConnectPrompts::HostKeyAnswer::ConnectAndRemember:
-            if (ssh_session_update_known_hosts(session) != SSH_OK) {
-                return FailWithSshError(Failure::SshHostKeyNotSaved);
-            }
-            return true;
+            return RememberKey(keyType);
         case ConnectPrompts::HostKeyAnswer::Cancel:
             break;
         }
-        return Fail(QString());
+        return Cancel();
     }
 
     ConnectPrompts::HostKeyAnswer HostKeyAnswer() {
@@ -389,13 +516,19 @@ private:
         case Outcome::Accepted:
             return true;
         case Outcome::Cancelled:
-            return Fail(QString());
+            return Cancel();
         case Outcome::Rejected:
             return Fail(FailureText(Failure::SshLoginRefused,
                                     QStringLiteral("SSH authentication failed: %1 did not accept the login of \"%2\".")
                                         .arg(target.host, target.user)));
         case Outcome::Error:
             break;
+        }
+        if (tooManyQuestions > 0) {
+            return Fail(QStringLiteral("SSH authentication failed: %1 asked %2 questions at once; at most %3 are answered.")
+                            .arg(target.host)
+                            .arg(tooManyQuestions)
+                            .arg(SshTransport::MaxQuestions));
         }
         return FailWithSshError(Failure::SshLoginFailed);
     }
@@ -418,6 +551,10 @@ private:
             const QString instruction = Text(ssh_userauth_kbdint_getinstruction(session));
             std::vector<ConnectPrompts::Question> questions;
             const int count = ssh_userauth_kbdint_getnprompts(session);
+            if (count > SshTransport::MaxQuestions) {
+                tooManyQuestions = count;
+                return Outcome::Error;
+            }
             for (int i = 0; i < count; ++i) {
                 char echo = 0;
                 const QString text = Text(ssh_userauth_kbdint_getprompt(session, i, &echo));
@@ -479,10 +616,15 @@ private:
                     return;
                 }
                 outgoing.swap(shared->outgoing);
+                shared->writing = outgoing.size();
                 inFlight = shared->chunkInFlight;
             }
             const bool written = WriteAll(outgoing);
             Wipe(outgoing);  // what the user types may be a board password
+            {
+                std::lock_guard lock(shared->mutex);
+                shared->writing = 0;
+            }
             if (!written) {
                 return Ended();
             }
@@ -551,6 +693,9 @@ private:
     const SshTarget target;
     ssh_session session = nullptr;
     ssh_channel channel = nullptr;
+    int tooManyQuestions = 0;  // the count of a keyboard-interactive round that was refused
+    QByteArray keyBase64;       // the host's key, as known_hosts writes it
+    QByteArray knownHostsText;  // known_hosts as the host key was checked against it
 };
 
 SshTransport::SshTransport(SshTarget target, ConnectPrompts* questions, QObject* parent)
@@ -584,11 +729,24 @@ void SshTransport::Send(std::string_view bytes) {
     if (closed) {
         throw ConnectionError("Connection Closed Gracefully.");
     }
+    bool full = false;
     {
         std::lock_guard lock(shared->mutex);
         shared->outgoing.append(bytes);
+        full = shared->outgoing.size() + shared->writing > MaxQueued;
+    }
+    if (full) {
+        // The host has left a full queue unread: it is not coming back for it.
+        Close();
+        emit Broken(HostNotReadingMessage());
+        return;
     }
     shared->Wake();
+}
+
+std::size_t SshTransport::Queued() const {
+    std::lock_guard lock(shared->mutex);
+    return shared->outgoing.size() + shared->writing;
 }
 
 void SshTransport::Close() {

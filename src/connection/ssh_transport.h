@@ -32,12 +32,16 @@ public:
 
     void Open() override;
     void Send(std::string_view bytes) override;
+    std::size_t Queued() const override;
     void Close() override;
     void DropPending() override;
     bool CarriesTelnet() const override { return false; }
 
     // The ssh directory of the user running the program ($HOME/.ssh).
     static QString DefaultSshDir();
+
+    // More questions than this in one keyboard-interactive round end the attempt.
+    static constexpr int MaxQuestions = 16;
 
     struct Shared;  // between the GUI thread and the worker
 

@@ -1,7 +1,9 @@
 // The socket side of telnet over TCP. Nothing here blocks the GUI thread:
 // the lookup runs on a worker thread that posts its result back, the connect
 // is non-blocking and watched by a socket notifier, and a read takes at most
-// one bounded chunk. What the bytes mean is none of this file's business.
+// one bounded chunk, and what the socket cannot take at once waits in a
+// bounded queue until it turns writable. What the bytes mean is none of this
+// file's business.
 #include "connection/telnet_transport.h"
 
 #include <QMetaObject>
@@ -14,7 +16,6 @@
 #include <netdb.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
-#include <poll.h>
 #include <sys/socket.h>
 #include <thread>
 #include <unistd.h>
@@ -199,6 +200,9 @@ void TelnetTransport::OnConnectOutcome() {
     open = true;
     notifier = new QSocketNotifier(fd, QSocketNotifier::Read, this);
     connect(notifier, &QSocketNotifier::activated, this, &TelnetTransport::OnReadable);
+    writable = new QSocketNotifier(fd, QSocketNotifier::Write, this);
+    writable->setEnabled(false);
+    connect(writable, &QSocketNotifier::activated, this, &TelnetTransport::OnWritable);
     emit Opened();
 }
 
@@ -209,18 +213,44 @@ void TelnetTransport::Fail(const QString& message) {
 
 void TelnetTransport::Send(std::string_view bytes) {
     if (fd < 0 || !open) throw ConnectionError("Connection Closed Gracefully.");
-    while (!bytes.empty()) {
-        const ssize_t n = ::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
-        if (n >= 0) {
-            bytes.remove_prefix(static_cast<std::size_t>(n));
-            continue;
-        }
-        if (errno == EINTR) continue;
-        // The reader notices the close itself and still delivers what came before it.
-        if (errno != EAGAIN && errno != EWOULDBLOCK) throw SystemSocketError(errno);
-        pollfd p{fd, POLLOUT, 0};
-        if (::poll(&p, 1, -1) < 0 && errno != EINTR) throw SystemSocketError(errno);
+    outgoing.append(bytes);
+    // The reader notices the host's close itself and still delivers what came before it.
+    if (!Flush()) throw SystemSocketError(errno);
+    if (outgoing.size() > MaxQueued) {
+        // The host has left a full queue unread: it is not coming back for it.
+        Close();
+        emit Broken(HostNotReadingMessage());
     }
+}
+
+bool TelnetTransport::Flush() {
+    std::size_t done = 0;
+    bool ok = true;
+    while (done < outgoing.size()) {
+        const ssize_t n = ::send(fd, outgoing.data() + done, outgoing.size() - done, MSG_NOSIGNAL | MSG_DONTWAIT);
+        if (n >= 0) {
+            done += static_cast<std::size_t>(n);
+        } else if (errno != EINTR) {
+            ok = errno == EAGAIN || errno == EWOULDBLOCK;
+            break;
+        }
+    }
+    const int err = errno;
+    if (done == outgoing.size()) explicit_bzero(outgoing.data(), outgoing.size());
+    outgoing.erase(0, done);
+    if (!ok) {
+        // What the user typed may be a password: nothing stays behind in the buffer.
+        explicit_bzero(outgoing.data(), outgoing.size());
+        outgoing.clear();
+    }
+    if (writable != nullptr) writable->setEnabled(!outgoing.empty());
+    errno = err;
+    return ok;
+}
+
+void TelnetTransport::OnWritable() {
+    if (fd < 0) return;
+    Flush();  // a failed write shows as the host's close to the reader
 }
 
 void TelnetTransport::DropPending() {
@@ -271,6 +301,13 @@ void TelnetTransport::Close() {
     addresses.clear();
     open = false;
     DropNotifier();
+    if (writable != nullptr) {
+        writable->setEnabled(false);
+        writable->deleteLater();
+        writable = nullptr;
+    }
+    explicit_bzero(outgoing.data(), outgoing.size());
+    outgoing.clear();
     if (fd >= 0) {
         ::close(fd);
         fd = -1;

@@ -41,6 +41,7 @@ public:
 
     void Open() override;
     void Send(std::string_view bytes) override;
+    std::size_t Queued() const override { return outgoing.size(); }
     void Close() override;
     void DropPending() override;
     bool CarriesTelnet() const override { return true; }
@@ -52,6 +53,9 @@ private:
     void TryNextAddress();
     void OnConnectOutcome();
     void OnReadable();
+    void OnWritable();
+    // Writes from the queue what the socket takes now; false when it failed.
+    bool Flush();
     void DropNotifier();
     void Fail(const QString& message);
 
@@ -62,5 +66,7 @@ private:
     int fd = -1;
     bool open = false;                    // connected, until closed
     QSocketNotifier* notifier = nullptr;  // writable while connecting, readable once open
+    QSocketNotifier* writable = nullptr;  // once open, while bytes wait in `outgoing`
+    std::string outgoing;                 // sent by the window, not yet taken by the socket
     std::shared_ptr<LookupMailbox> lookup;
 };

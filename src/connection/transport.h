@@ -7,6 +7,7 @@
 #include <QByteArray>
 #include <QObject>
 #include <QString>
+#include <cstddef>
 #include <string_view>
 
 class Transport : public QObject {
@@ -19,9 +20,15 @@ public:
     // or Failed(). Never blocks the GUI thread.
     virtual void Open() = 0;
 
-    // Sends the bytes unchanged (only after Opened()). Throws ConnectionError
-    // with the text for the error box when the send fails.
+    // Sends the bytes unchanged (only after Opened()) and returns at once:
+    // what the host is not ready to take waits in the transport's queue.
+    // Throws ConnectionError with the text for the error box when the send
+    // fails. A host that leaves more than MaxQueued bytes unread is given up
+    // (Broken).
     virtual void Send(std::string_view bytes) = 0;
+    // Bytes taken by Send and not yet handed to the system.
+    virtual std::size_t Queued() const = 0;
+    static constexpr std::size_t MaxQueued = 1024 * 1024;
 
     // The user's own close: stops at once; no signal is emitted afterwards.
     virtual void Close() = 0;
@@ -42,4 +49,13 @@ signals:
     void Closed();
     // The attempt failed before Opened(); the message goes to the error box.
     void Failed(const QString& message);
+    // The user declined one of the attempt's questions (a password, a host
+    // key): it ended before Opened() and there is nothing to tell.
+    void Cancelled();
+    // The transport gave up an open connection (the host stopped reading,
+    // or sent more than a frame may hold); the message goes to the error box.
+    void Broken(const QString& message);
 };
+
+// Why a host that stopped reading was left.
+inline QString HostNotReadingMessage() { return QString::fromUtf8("主機未讀取資料，已斷線"); }

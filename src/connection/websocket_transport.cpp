@@ -6,6 +6,7 @@
 #include <QNetworkRequest>
 #include <QSslError>
 #include <QWebSocket>
+#include <algorithm>
 
 #include "connection/connection_error.h"
 #include "connection/failure_text.h"
@@ -22,6 +23,10 @@ WebSocketTransport::~WebSocketTransport() { Close(); }
 
 void WebSocketTransport::Open() {
     socket = new QWebSocket(origin, QWebSocketProtocol::VersionLatest, this);
+    // A board's screen comes in small frames: a host announcing a huge one
+    // is not trusted with the memory it would take.
+    socket->setMaxAllowedIncomingFrameSize(MaxQueued);
+    socket->setMaxAllowedIncomingMessageSize(MaxQueued);
     connect(socket, &QWebSocket::connected, this, [this] {
         open = true;
         emit Opened();
@@ -75,14 +80,28 @@ void WebSocketTransport::OnDisconnected() {
         return;
     }
     // Every frame before the close was emitted already.
+    const bool tooBig = socket->closeCode() == QWebSocketProtocol::CloseCodeTooMuchData;
     Close();
-    emit Closed();
+    if (tooBig) {
+        emit Broken(QString::fromUtf8("主機送來的訊息超過 1 MiB，已斷線"));
+    } else {
+        emit Closed();
+    }
 }
 
 void WebSocketTransport::Send(std::string_view bytes) {
     if (socket == nullptr || !open) throw ConnectionError("Connection Closed Gracefully.");
     const QByteArray frame(bytes.data(), static_cast<qsizetype>(bytes.size()));
     if (socket->sendBinaryMessage(frame) != frame.size()) throw ConnectionError(socket->errorString().toStdString());
+    if (Queued() > MaxQueued) {
+        // The host has left a full queue unread: it is not coming back for it.
+        Close();
+        emit Broken(HostNotReadingMessage());
+    }
+}
+
+std::size_t WebSocketTransport::Queued() const {
+    return socket != nullptr ? static_cast<std::size_t>(std::max<qint64>(0, socket->bytesToWrite())) : 0;
 }
 
 void WebSocketTransport::Close() {

@@ -1,6 +1,7 @@
 // WebSocket (ws://, and wss:// with TLS verified against the system's trust
 // store): each binary or text frame's payload is a received chunk, and bytes
-// go out as binary frames. Qt WebSockets does the protocol; this is the glue.
+// go out as binary frames. A frame or message over MaxQueued bytes is refused
+// (close code 1009). Qt WebSockets does the protocol; this is the glue.
 #pragma once
 
 #include <QAbstractSocket>
@@ -20,6 +21,7 @@ public:
 
     void Open() override;
     void Send(std::string_view bytes) override;
+    std::size_t Queued() const override;
     void Close() override;
     bool CarriesTelnet() const override { return true; }
 

@@ -38,7 +38,7 @@ std::uint8_t FillIndex(std::int32_t bg) {
     return bg < 40 || bg > 47 ? BlackIndex : static_cast<std::uint8_t>(bg - 40);
 }
 
-// How one cell looks once reverse and blink are applied.
+// How one cell looks once reverse, blink and concealing are applied.
 struct CellLook {
     std::uint8_t fill = BlackIndex;   // palette index
     std::uint8_t glyph = BlackIndex;  // palette index; 0 when the glyph is hidden
@@ -65,7 +65,7 @@ CellLook LookOf(const CellAttr& a, bool blinkVisible) {
         if (Palette[look.glyph] == Palette[look.fill])
             look.glyph = GlyphIndex(a.bg >= 40 && a.bg <= 47 ? a.bg - 10 : 0, 0);
     }
-    look.glyphShown = !(a.blink && !blinkVisible);
+    look.glyphShown = !(a.blink && !blinkVisible) && !a.conceal;
     look.underline = a.underline && look.glyphShown;
     if (!look.glyphShown)
         look.glyph = BlackIndex;
@@ -322,6 +322,11 @@ void CopyPixels(uchar* target, qsizetype targetStride, const QSize& targetSize, 
 }
 
 }  // namespace
+
+bool GlyphVisible(const CellAttr& attr) {
+    const CellLook look = LookOf(attr, true);
+    return look.glyphShown && look.GlyphRgb() != look.FillRgb();
+}
 
 CellGeometry MeasureCells(const QFont& font) {
     // "國" stands for every double-width glyph; height() (ascent + descent)

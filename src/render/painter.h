@@ -23,6 +23,9 @@ struct CellGeometry {
 CellGeometry MeasureCells(const QFont& font);
 
 QColor ForegroundColor(const CellAttr& attr);
+// Whether a glyph in this attribute can be seen at all: not concealed and
+// not drawn in the colour of its own fill. Blinking glyphs count as seen.
+bool GlyphVisible(const CellAttr& attr);
 QColor BackgroundColor(std::int32_t bg);
 
 // The bytes shown for a row: text[row][0 .. min(rowLength, 80) - 1].

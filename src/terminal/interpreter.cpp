@@ -300,10 +300,12 @@ std::int64_t Count(const Params& a, int i) { return std::max<std::int32_t>(Arg(a
     case 4: pen.underline = 1; break;
     case 5: pen.blink = 1; break;
     case 7: pen.reverse = 1; break;
+    case 8: pen.conceal = 1; break;
     case 22: pen.bright = 0; break;
     case 24: pen.underline = 0; break;
     case 25: pen.blink = 0; break;
     case 27: pen.reverse = 0; break;
+    case 28: pen.conceal = 0; break;
     case 39: pen.fg = 37; break;
     case 49: pen.bg = 40; break;
     default: break;  // other renditions are not shown

@@ -15,9 +15,10 @@ constexpr std::string_view BareName = "www.";
 
 // A character a link may hold: printable ASCII from one cell, less blanks
 // and the quotes and angle brackets that text puts around addresses. A
-// double-byte character never is, whatever it decodes to.
+// double-byte character never is, whatever it decodes to, nor one the eye
+// cannot see.
 bool IsLinkChar(const ScreenChar& c) {
-    if (c.width != 1 || c.code <= 0x20 || c.code >= 0x7F) return false;
+    if (c.hidden || c.width != 1 || c.code <= 0x20 || c.code >= 0x7F) return false;
     return c.code != '<' && c.code != '>' && c.code != '"' && c.code != '\'';
 }
 
@@ -31,7 +32,7 @@ char32_t Lower(char32_t c) { return c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c; }
 bool MayStartAfter(const RowChars& row, int index, std::string_view prefix) {
     if (index == 0) return true;
     const ScreenChar& before = row.chars[index - 1];
-    if (before.width != 1) return true;
+    if (before.width != 1 || before.hidden) return true;
     if (IsAsciiAlnum(before.code)) return false;
     return prefix != BareName || std::u32string_view(U".-_@/").find(before.code) == std::u32string_view::npos;
 }
@@ -44,7 +45,7 @@ std::string_view PrefixAt(const RowChars& row, int index) {
         bool same = true;
         for (int k = 0; k < length && same; ++k) {
             const ScreenChar& c = row.chars[index + k];
-            same = c.width == 1 && Lower(c.code) == static_cast<char32_t>(prefix[k]);
+            same = c.width == 1 && !c.hidden && Lower(c.code) == static_cast<char32_t>(prefix[k]);
         }
         if (same && MayStartAfter(row, index, prefix)) return prefix;
     }

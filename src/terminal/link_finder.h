@@ -15,6 +15,9 @@ struct ScreenChar {
     char32_t code = U' ';
     std::uint8_t col = 0;    // its first column
     std::uint8_t width = 1;  // 2 for a double-byte character
+    // Drawn so that it cannot be seen (concealed, or in its own background
+    // colour): it ends a link, since a link opens only what is on view.
+    bool hidden = false;
 };
 
 // A shown row as characters in column order, from column 0.

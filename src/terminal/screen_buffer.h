@@ -15,10 +15,11 @@ struct CellAttr {
     std::int32_t fg = 0;      // SGR foreground code 30..37
     std::int32_t bg = 0;      // SGR background code 40..47
     std::int32_t bright = 0;  // 0 or 1 (SGR 1)
-    // Renditions beyond colour (SGR 4, 5, 7); 0 or 1 each.
+    // Renditions beyond colour (SGR 4, 5, 7, 8); 0 or 1 each.
     std::uint8_t underline = 0;
     std::uint8_t blink = 0;
     std::uint8_t reverse = 0;
+    std::uint8_t conceal = 0;  // the glyph is not drawn
 
     friend bool operator==(const CellAttr&, const CellAttr&) = default;
 };

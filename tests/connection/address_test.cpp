@@ -87,6 +87,20 @@ const std::vector<AddressCase> AddressCases = {
     {.name = "SshPath", .text = "ssh://h/x", .error = "Invalid address \"ssh://h/x\"."},
     {.name = "BlankInside", .text = "ws://h/a b", .error = "Invalid address \"ws://h/a b\"."},
     {.name = "ControlByteInside", .text = "telnet://h\x01", .error = "Invalid address \"telnet://h\x01\"."},
+    // A backslash or a control character could make the host the eye reads
+    // differ from the one that is looked up.
+    {.name = "BackslashBeforeAt", .text = "ssh://good.example\\@evil.example",
+     .error = "Invalid address \"ssh://good.example\\@evil.example\": a backslash is not allowed in an address."},
+    {.name = "BackslashInHost", .text = "telnet://good.example\\evil.example",
+     .error = "Invalid address \"telnet://good.example\\evil.example\": a backslash is not allowed in an address."},
+    {.name = "BackslashInWsPath", .text = "wss://good.example/\\@evil.example/",
+     .error = "Invalid address \"wss://good.example/\\@evil.example/\": a backslash is not allowed in an address."},
+    {.name = "PlainBackslash", .text = "good.example\\evil.example",
+     .error = "Invalid address \"good.example\\evil.example\": a backslash is not allowed in an address."},
+    {.name = "PlainControlByte", .text = "good.example\x1b[8m.evil.example",
+     .error = "Invalid address \"good.example\x1b[8m.evil.example\"."},
+    {.name = "ControlByteInUser", .text = "ssh://good.example\x7f@evil.example",
+     .error = "Invalid address \"ssh://good.example\x7f@evil.example\"."},
 };
 
 class AddressTest : public ::testing::TestWithParam<AddressCase> {};

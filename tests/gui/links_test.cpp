@@ -95,17 +95,19 @@ INSTANTIATE_TEST_SUITE_P(Rows, LinkFinderTable, ::testing::ValuesIn(FinderCases)
 
 std::vector<Link> WholeScreenLinks(const ScreenBuffer& screen) {
     std::vector<RowChars> rows;
-    for (int r = 0; r < ScreenRows; ++r) rows.push_back(DecodeRow(RowText(screen, r)));
+    for (int r = 0; r < ScreenRows; ++r) rows.push_back(DecodeRow(screen, r));
     return FindLinks(rows);
 }
 
 // Board-like bytes full of links, links broken at the edge, Big5 with
-// letter trails, cursor moves, erasing and scrolling.
+// letter trails, cursor moves, erasing and scrolling, and text the eye
+// cannot see (concealed, or black on black).
 std::string LinkyStream(std::mt19937& random, int pieces) {
     const std::vector<std::string> parts = {
         "http://example.com/", "www.ptt.cc", "telnet://ptt.cc", "(https://a.org/x)", "\xa4\x68ttp://b.com",
         "\xa4\xa4\xa4\xe5", "\xa4\x41", " ", "  ", "abc/def", ".", "\r\n", "\r\n", "\x1b[K", "\x1b[2J",
         "\x1b" "M", "\x1b[L", std::string(37, 'q'), std::string(80, 'w'), "\x1b[1;31m", "\x1b[m",
+        "\x1b[8m", "\x1b[28m", "\x1b[30;40m", "\x1b[37m",
     };
     std::uniform_int_distribution<std::size_t> pick(0, parts.size() - 1);
     std::uniform_int_distribution<int> row(1, 24), col(60, 80);
@@ -176,6 +178,51 @@ TEST(ScreenLinksSearch, SearchesOnlyChangedRowsAndTheRowsALinkRunsAcross) {
     EXPECT_EQ(links.LinkAt({10, 3}), nullptr);
 }
 
+// A link opens only what the eye can see: text drawn in its own background
+// colour or concealed ends it, also when it turns so after the link was found.
+struct HiddenTailCase {
+    const char* name;
+    std::vector<std::string> chunks;  // each followed by a search
+    std::vector<std::string> targets;  // after the last one
+};
+void PrintTo(const HiddenTailCase& c, std::ostream* os) { *os << c.name; }
+
+const std::vector<HiddenTailCase> HiddenTailCases = {
+    {"BlackOnBlackTail", {"http://example.org\x1b[30;40m@evil.example/"}, {"http://example.org"}},
+    {"SameColourTail", {"\x1b[37;44mhttp://example.org\x1b[34m@evil.example/"}, {"http://example.org"}},
+    {"ReversedSameColourTail", {"http://example.org\x1b[7;33;43m@evil.example/"}, {"http://example.org"}},
+    {"ConcealedTail", {"http://example.org\x1b[8m@evil.example/\x1b[28m"}, {"http://example.org"}},
+    {"ConcealedPrefixIsNoLink", {"\x1b[8mhttp://\x1b[28mevil.example/"}, {}},
+    {"ConcealedCharInPrefixIsNoLink", {"ht\x1b[8mt\x1b[28mp://evil.example/"}, {}},
+    {"HiddenLetterBeforeALinkLetsItStart", {"\x1b[30mx\x1b[37mhttp://example.org"}, {"http://example.org"}},
+    {"HiddenAcrossTheEdge", {"\x1b[1;63Hhttp://example.org\x1b[30;40m/evil"}, {"http://example.org"}},
+    {"RecolouredAfterwards",
+     {"\x1b[1;1Hhttp://example.org@evil.example/", "\x1b[1;19H\x1b[30;40m@evil.example/"},
+     {"http://example.org"}},
+    {"ShownAfterwards", {"\x1b[1;1Hhttp://a.org\x1b[8m/b", "\x1b[1;13H\x1b[28m/b"}, {"http://a.org/b"}},
+    {"BrightBlackOnBlackIsSeen", {"http://example.org\x1b[1;30;40m/grey"}, {"http://example.org/grey"}},
+};
+
+class HiddenTailTest : public ::testing::TestWithParam<HiddenTailCase> {};
+
+TEST_P(HiddenTailTest, LinkEndsWhereTheVisibleTextEnds) {
+    const HiddenTailCase& c = GetParam();
+    auto screen = std::make_unique<ScreenBuffer>();
+    ParserState state;
+    ScreenLinks links;
+    for (const std::string& chunk : c.chunks) {
+        ParseTerminalData(*screen, state, chunk);
+        links.Update(*screen);
+    }
+    std::vector<std::string> targets;
+    for (const Link& link : links.All()) targets.push_back(link.target);
+    EXPECT_EQ(targets, c.targets);
+    EXPECT_EQ(links.All(), WholeScreenLinks(*screen));
+}
+
+INSTANTIATE_TEST_SUITE_P(Screens, HiddenTailTest, ::testing::ValuesIn(HiddenTailCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 // ---- the mouse and the wheel in the window -----------------------------------
 
 // Records the addresses the desktop was asked to open.
@@ -224,6 +271,8 @@ protected:
             auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
             if (!box || box->objectName() != QStringLiteral("connectQuestion")) return;
             question = box->text();
+            questionFormat = box->textFormat();
+            questionDefaultsToNo = box->defaultButton() == box->button(QMessageBox::No);
             poll->stop();
             box->button(button)->click();
         });
@@ -241,6 +290,14 @@ protected:
     LoopbackHost other;
     UrlRecorder recorder;
     QString question;
+    Qt::TextFormat questionFormat = Qt::AutoText;
+    bool questionDefaultsToNo = false;
+
+    // The question's text for a board address the host showed.
+    static QString Question(const QString& address) {
+        return QString::fromUtf8("這是主機畫面上的連結。要連線到這個位址嗎？\n\n") + address;
+    }
+    QString StatusLineText() const { return form->statusLine->text().remove(u'\n'); }
 };
 
 TEST_F(LinkWindowTest, ClickOpensExactlyThatAddress) {
@@ -301,7 +358,9 @@ TEST_F(LinkWindowTest, BoardAddressAsksAndConnectsOnYes) {
     const QString address = QStringLiteral("telnet://127.0.0.1:%1/").arg(other.Port());
     AnswerQuestionWith(QMessageBox::No);
     Click(1, 3);
-    EXPECT_EQ(question, QString::fromUtf8("連線到 %1?").arg(address));
+    EXPECT_EQ(question, Question(address));
+    EXPECT_TRUE(questionDefaultsToNo);
+    EXPECT_EQ(questionFormat, Qt::PlainText);
     QCoreApplication::processEvents();
     EXPECT_EQ(other.accepted, 0);
     EXPECT_TRUE(recorder.opened.isEmpty());
@@ -309,13 +368,49 @@ TEST_F(LinkWindowTest, BoardAddressAsksAndConnectsOnYes) {
     question.clear();
     AnswerQuestionWith(QMessageBox::Yes);
     Click(1, 3);
-    EXPECT_EQ(question, QString::fromUtf8("連線到 %1?").arg(address));
+    EXPECT_EQ(question, Question(address));
+    EXPECT_TRUE(questionDefaultsToNo);
+    EXPECT_EQ(questionFormat, Qt::PlainText);
     ASSERT_TRUE(other.WaitForClient()) << "waiting for the linked host";
     ASSERT_TRUE(WaitFor([&] { return form->idt1->Connected(); })) << "waiting for the connection";
     other.Forget();
     QTest::keyClick(form->edt1, Qt::Key_Bar);
     EXPECT_TRUE(other.WaitForEnd("|")) << "keys go to the linked host";
     EXPECT_TRUE(recorder.opened.isEmpty());
+}
+
+TEST_F(LinkWindowTest, LongBoardAddressIsAskedAboutWholeWithNoAsDefault) {
+    // Over two rows and longer than any line of the box: shown in full.
+    const QString address = QStringLiteral("ws://127.0.0.1:1/") + QString(133, u'a') + QStringLiteral("/end");
+    host.Send("\x1b[6;1H" + address.toLatin1());
+    ASSERT_TRUE(WaitFor([&] { return form->screen.rowLength[6] == static_cast<int>(address.size()) - 80; }));
+    AnswerQuestionWith(QMessageBox::No);
+    Click(5, 3);
+    ASSERT_FALSE(question.isEmpty()) << "the question was asked";
+    EXPECT_TRUE(question.startsWith(Question(QString()))) << question.toStdString();
+    EXPECT_EQ(question.mid(Question(QString()).size()).remove(u'\n'), address);
+    EXPECT_TRUE(questionDefaultsToNo);
+    EXPECT_EQ(questionFormat, Qt::PlainText);
+    EXPECT_EQ(form->idt1->Target().port, host.Port()) << "No keeps the connection as it was";
+}
+
+TEST_F(LinkWindowTest, StatusLineShowsTheHoveredTargetWhole) {
+    EXPECT_FALSE(form->statusLine->isVisible()) << "no status, no line";
+    MoveTo(CellCentre(0, 10));
+    EXPECT_TRUE(form->statusLine->isVisible());
+    EXPECT_EQ(StatusLineText(), QStringLiteral("http://example.com/a"));
+    EXPECT_EQ(form->statusLine->textFormat(), Qt::PlainText);
+
+    const QString address = QStringLiteral("https://example.org/") + QString(150, u'b');
+    host.Send("\x1b[6;1H" + address.toLatin1());
+    ASSERT_TRUE(WaitFor([&] { return form->screen.rowLength[6] == static_cast<int>(address.size()) - 80; }));
+    MoveTo(CellCentre(6, 30));
+    ASSERT_TRUE(form->HoveredLink().has_value());
+    EXPECT_EQ(StatusLineText(), address);
+    EXPECT_LE(form->statusLine->geometry().right(), form->width()) << "wrapped, not cut by the window's edge";
+
+    MoveTo(CellCentre(10, 5));
+    EXPECT_FALSE(form->statusLine->isVisible());
 }
 
 TEST_F(LinkWindowTest, ContextMenuOpensAndCopiesLinksAndSelectsAll) {

@@ -358,6 +358,49 @@ TEST(PaintScreen, HiddenBlinkLeavesOnlyTheBackground) {
     EXPECT_TRUE(AnyPixel(shown, CellRect(g, 0, 2), Is(Red)));
 }
 
+TEST(PaintScreen, ConcealedTextLeavesOnlyTheBackground) {
+    auto screen = BlankScreen();
+    CellAttr concealed = With(Attr(31, 44, 1), true, false, false);
+    concealed.conceal = 1;
+    Put(*screen, 0, 0, "\xB0\xEA" "A", concealed);
+    EXPECT_TRUE(AllPixels(Paint(*screen), CellRect(Geometry(), 0, 0, 4), Is(Navy)));
+    EXPECT_FALSE(GlyphVisible(concealed));
+}
+
+struct VisibleCase {
+    const char* name;
+    CellAttr attr;
+    bool visible;
+};
+void PrintTo(const VisibleCase& c, std::ostream* os) { *os << c.name; }
+
+// What the eye cannot see: a glyph in the colour of its own fill, as drawn.
+const VisibleCase VisibleCases[] = {
+    {"default", DefaultAttr, true},
+    {"black_on_black", Attr(30, 40), false},
+    {"blue_on_blue", Attr(34, 44), false},
+    {"bright_black_on_black", Attr(30, 40, 1), true},  // grey on black
+    {"reversed_same_colours", With(Attr(32, 42), false, false, true), false},
+    {"reversed_default", With(DefaultAttr, false, false, true), true},
+    {"blinking", With(Attr(33, 40), false, true, false), true},
+};
+
+class GlyphVisibleTest : public testing::TestWithParam<VisibleCase> {};
+
+TEST_P(GlyphVisibleTest, FollowsThePaintedColours) {
+    const VisibleCase& c = GetParam();
+    EXPECT_EQ(GlyphVisible(c.attr), c.visible);
+    auto screen = BlankScreen();
+    Put(*screen, 0, 0, "\xB0\xEA", c.attr);
+    const CellGeometry g = Geometry();
+    const QImage image = Paint(*screen);
+    const QRgb fill = image.pixel(CellRect(g, 0, 0, 2).topLeft());
+    EXPECT_EQ(AnyPixel(image, CellRect(g, 0, 0, 2), [fill](QRgb p) { return p != fill; }), c.visible);
+}
+
+INSTANTIATE_TEST_SUITE_P(Looks, GlyphVisibleTest, testing::ValuesIn(VisibleCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 struct PairCase {
     const char* name;
     CellAttr first, second;

@@ -6,6 +6,8 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+
+#include <vector>
 #include <QRegularExpression>
 
 #include <libssh/libssh.h>
@@ -267,9 +269,12 @@ void LoginServer::ServeSession(void* opaque) {
         bool replied = false;
         if (type == SSH_REQUEST_AUTH && subtype == SSH_AUTH_METHOD_INTERACTIVE && settings.keyboardInteractive) {
             if (ssh_message_auth_kbdint_is_response(message) == 0) {
-                const char* prompts[] = {settings.prompt.c_str()};
-                char echo[] = {0};
-                ssh_message_auth_interactive_request(message, "Board login", "One question.", 1, prompts, echo);
+                std::vector<const char*> prompts(static_cast<std::size_t>(settings.promptCount),
+                                                       settings.prompt.c_str());
+                std::vector<char> echo(prompts.size(), 0);
+                ssh_message_auth_interactive_request(message, "Board login", "One question.",
+                                                     static_cast<unsigned int>(prompts.size()),
+                                                     prompts.data(), echo.data());
                 replied = true;
             } else {
                 const char* answer =

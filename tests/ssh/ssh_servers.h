@@ -55,6 +55,7 @@ public:
         bool keyboardInteractive = false;
         bool password = false;
         std::string prompt = "Board pass: ";  // the keyboard-interactive prompt
+        int promptCount = 1;                  // asked that many times in one round
         std::string secret = "s3cr3t";
     };
 

@@ -6,6 +6,8 @@
 #include "ssh_servers.h"
 
 #include <QCoreApplication>
+#include <QCryptographicHash>
+#include <QMessageAuthenticationCode>
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
@@ -126,6 +128,7 @@ struct Client {
             failure = message;
         });
         QObject::connect(&transport, &Transport::Closed, [this] { events += "closed;"; });
+        QObject::connect(&transport, &Transport::Cancelled, [this] { events += "cancelled;"; });
         QObject::connect(&transport, &Transport::Received, [this](const QByteArray& bytes) {
             received += bytes.toStdString();
             if (events.empty() || events.back() != '>') {
@@ -134,7 +137,10 @@ struct Client {
         });
     }
 
-    bool Finished() const { return events.find("opened;") != std::string::npos || events.find("failed;") != std::string::npos; }
+    bool Finished() const {
+        return events.find("opened;") != std::string::npos || events.find("failed;") != std::string::npos ||
+               events.find("cancelled;") != std::string::npos;
+    }
     bool Got(std::string_view bytes) const { return received.find(bytes) != std::string::npos; }
 
     ScriptedQuestions questions;
@@ -143,6 +149,15 @@ struct Client {
     std::string received;
     std::optional<QString> failure;
 };
+
+// Whether a hashed known_hosts line ("|1|salt|hash type key") names `host`.
+bool HashedLineNames(const QString& line, const QString& host) {
+    const QStringList parts = line.section(' ', 0, 0).split(u'|');
+    if (parts.size() != 4 || parts[1] != u"1") return false;
+    const QByteArray salt = QByteArray::fromBase64(parts[2].toLatin1());
+    const QByteArray hash = QMessageAuthenticationCode::hash(host.toUtf8(), salt, QCryptographicHash::Sha1);
+    return salt.size() == 20 && hash.toBase64() == parts[3].toLatin1();
+}
 
 QString ReadFile(const QString& path) {
     QFile file(path);
@@ -305,8 +320,7 @@ TEST_P(SshdHostKeyTest, AsksRemembersOrRefuses) {
                     message.contains(QStringLiteral("changed")))
             << message.toStdString();
     } else {
-        EXPECT_EQ(client->events, "failed;");
-        EXPECT_TRUE(message.isEmpty()) << "a cancel shows nothing: " << message.toStdString();
+        EXPECT_EQ(client->events, "cancelled;") << "a cancel shows nothing: " << message.toStdString();
     }
     client->transport.Close();
 
@@ -317,7 +331,10 @@ TEST_P(SshdHostKeyTest, AsksRemembersOrRefuses) {
         EXPECT_EQ(after, before) << "known_hosts is written only on the user's word";
     }
     if (c.remembered && c.knownHosts == Known::Missing) {
-        EXPECT_TRUE(after.startsWith(HostName() + " ssh-ed25519 ")) << after.toStdString();
+        // Written as OpenSSH's HashKnownHosts does: the host name not in the clear.
+        EXPECT_TRUE(after.startsWith(QStringLiteral("|1|"))) << after.toStdString();
+        EXPECT_FALSE(after.contains(QStringLiteral("127.0.0.1"))) << after.toStdString();
+        EXPECT_TRUE(HashedLineNames(after.trimmed(), HostName())) << after.toStdString();
         auto again = NewClient();  // remembered: the next connect is silent
         again->transport.Open();
         ASSERT_TRUE(WaitFor("the second attempt to finish", [&] { return again->Finished(); }));
@@ -328,6 +345,144 @@ TEST_P(SshdHostKeyTest, AsksRemembersOrRefuses) {
 
 INSTANTIATE_TEST_SUITE_P(Table, SshdHostKeyTest, ::testing::ValuesIn(HostKeyCases),
                          [](const ::testing::TestParamInfo<HostKeyCase>& info) { return std::string(info.param.name); });
+
+// known_hosts beyond a plain match: a file that is there and cannot be read,
+// revoked keys, and the form a remembered key is written in.
+struct KnownHostsCase {
+    const char* name;
+    enum class File { Directory, RevokedHostKey, RevokedBesideMatching, RevokedOtherKey, PlainOther, HashedOther } file;
+    bool asked;                // the unknown-key question comes (and is answered "remember")
+    const char* failure;       // in the error, when the attempt fails
+    const char* written = "";  // "plain" or "hashed": how the added line names the host
+};
+void PrintTo(const KnownHostsCase& c, std::ostream* os) { *os << c.name; }
+
+using KnownFile = KnownHostsCase::File;
+const KnownHostsCase KnownHostsCases[] = {
+    {"UnreadableIsAnErrorNamingTheFile", KnownFile::Directory, false, "known_hosts: Is a directory"},
+    {"RevokedKeyIsRefused", KnownFile::RevokedHostKey, false, "revoked"},
+    {"RevokedKeyIsRefusedThoughAlsoListed", KnownFile::RevokedBesideMatching, false, "revoked"},
+    {"RevokedOtherKeyStillAsks", KnownFile::RevokedOtherKey, true, nullptr, "hashed"},
+    {"WrittenPlainBesidePlainEntries", KnownFile::PlainOther, true, nullptr, "plain"},
+    {"WrittenHashedBesideHashedEntries", KnownFile::HashedOther, true, nullptr, "hashed"},
+};
+
+class SshdKnownHostsTest : public SshdTest, public ::testing::WithParamInterface<KnownHostsCase> {};
+
+TEST_P(SshdKnownHostsTest, ChecksAndWritesKnownHosts) {
+    const KnownHostsCase& c = GetParam();
+    const QString hostKey = sshd->HostKey().publicLine.section(' ', 0, 1);
+    const QString otherKeyLine = otherKey.publicLine.section(' ', 0, 1);
+    // A hashed name for another host, as ssh-keygen -H writes it.
+    QByteArray salt;
+    for (char b = 0; b < 20; ++b) salt.append(b);
+    const QString hashedOther = "|1|" + QString::fromLatin1(salt.toBase64()) + "|" +
+                                QString::fromLatin1(QMessageAuthenticationCode::hash("board.example", salt,
+                                                                                     QCryptographicHash::Sha1)
+                                                        .toBase64());
+    switch (c.file) {
+    case KnownFile::Directory:
+        // Not readable for a real reason, also for root, who reads past permissions.
+        ASSERT_TRUE(QDir().mkpath(KnownHostsPath()));
+        break;
+    case KnownFile::RevokedHostKey:
+        WriteFile(KnownHostsPath(), "@revoked * " + hostKey + "\n");
+        break;
+    case KnownFile::RevokedBesideMatching:
+        WriteFile(KnownHostsPath(), KnownHostsLine(sshd->HostKey()) + "@revoked * " + hostKey + "\n");
+        break;
+    case KnownFile::RevokedOtherKey:
+        WriteFile(KnownHostsPath(), "@revoked * " + otherKeyLine + "\n");
+        break;
+    case KnownFile::PlainOther:
+        WriteFile(KnownHostsPath(), "board.example " + otherKeyLine);  // no line end: one is added first
+        break;
+    case KnownFile::HashedOther:
+        WriteFile(KnownHostsPath(), hashedOther + " " + otherKeyLine + "\n");
+        break;
+    }
+    const QString before = ReadFile(KnownHostsPath());
+
+    auto client = NewClient();
+    client->questions.hostKeyAnswer = HostKeyAnswer::ConnectAndRemember;
+    client->transport.Open();
+    ASSERT_TRUE(WaitFor("the attempt to finish", [&] { return client->Finished(); })) << sshd->Log().toStdString();
+    EXPECT_EQ(client->questions.hostKeyQuestions, c.asked ? 1 : 0);
+    const QString message = client->failure.value_or(QString());
+    if (c.failure != nullptr) {
+        EXPECT_EQ(client->events, "failed;");
+        EXPECT_TRUE(message.contains(QString::fromUtf8(c.failure))) << message.toStdString();
+        EXPECT_TRUE(message.contains(KnownHostsPath())) << "names the file: " << message.toStdString();
+        EXPECT_EQ(ReadFile(KnownHostsPath()), before);
+        return;
+    }
+    EXPECT_EQ(client->events.substr(0, 7), "opened;") << message.toStdString();
+    client->transport.Close();
+    const QString after = ReadFile(KnownHostsPath());
+    ASSERT_TRUE(after.startsWith(before)) << "the file is added to, never rewritten: " << after.toStdString();
+    QStringList lines = after.mid(before.size()).split(u'\n', Qt::SkipEmptyParts);
+    ASSERT_EQ(lines.size(), 1) << after.toStdString();
+    const QString added = lines.front();
+    EXPECT_TRUE(added.endsWith(" " + hostKey)) << added.toStdString();
+    if (std::string_view(c.written) == "plain") {
+        EXPECT_EQ(added, HostName() + " " + hostKey);
+    } else {
+        EXPECT_TRUE(HashedLineNames(added, HostName())) << added.toStdString();
+    }
+    auto again = NewClient();  // both forms are read back: the next connect is silent
+    again->transport.Open();
+    ASSERT_TRUE(WaitFor("the second attempt to finish", [&] { return again->Finished(); }));
+    EXPECT_EQ(again->events.substr(0, 7), "opened;") << again->failure.value_or(QString()).toStdString();
+    EXPECT_EQ(again->questions.hostKeyQuestions, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, SshdKnownHostsTest, ::testing::ValuesIn(KnownHostsCases),
+                         [](const ::testing::TestParamInfo<KnownHostsCase>& info) { return std::string(info.param.name); });
+
+// Public-key login offers the agent's keys and the default key files
+// (id_ed25519, id_ecdsa, id_rsa) in ~/.ssh, and no other file there.
+struct KeyFileCase {
+    const char* name;
+    const char* file;  // where the key sshd accepts lies in ~/.ssh
+    bool opens;
+};
+void PrintTo(const KeyFileCase& c, std::ostream* os) { *os << c.name; }
+
+const KeyFileCase KeyFileCases[] = {
+    {"Ed25519", "id_ed25519", true},
+    {"Ecdsa", "id_ecdsa", true},
+    {"Rsa", "id_rsa", true},
+    {"OldDefaultName", "identity", false},
+    {"DsaName", "id_dsa", false},
+    {"OtherName", "board_key", false},
+};
+
+class SshdKeyFileTest : public SshdTest, public ::testing::WithParamInterface<KeyFileCase> {};
+
+TEST_P(SshdKeyFileTest, OffersOnlyTheDefaultKeyFiles) {
+    const KeyFileCase& c = GetParam();
+    for (const QString& suffix : {QString(), QStringLiteral(".pub")}) {
+        QFile::remove(sshDir + QStringLiteral("/id_ed25519") + suffix);
+        ASSERT_TRUE(QFile::copy(clientKey.path + suffix, sshDir + "/" + c.file + suffix));
+    }
+    // The user's own ssh config is not followed either.
+    WriteFile(sshDir + QStringLiteral("/config"), "IdentityFile " + sshDir + "/" + c.file + "\n");
+    WriteFile(KnownHostsPath(), KnownHostsLine(sshd->HostKey()));
+    auto client = NewClient();
+    client->transport.Open();
+    ASSERT_TRUE(WaitFor("the login to finish", [&] { return client->Finished(); })) << sshd->Log().toStdString();
+    if (c.opens) {
+        EXPECT_EQ(client->events.substr(0, 7), "opened;") << client->failure.value_or(QString()).toStdString();
+    } else {
+        EXPECT_EQ(client->events, "failed;");
+        EXPECT_TRUE(client->failure.value_or(QString()).contains(QStringLiteral("authentication failed")))
+            << client->failure.value_or(QString()).toStdString();
+    }
+    client->transport.Close();
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, SshdKeyFileTest, ::testing::ValuesIn(KeyFileCases),
+                         [](const ::testing::TestParamInfo<KeyFileCase>& info) { return std::string(info.param.name); });
 
 TEST_F(SshdTest, CloseWhileTheHostKeyQuestionIsOpenEndsSilently) {
     auto client = NewClient();
@@ -410,8 +565,7 @@ TEST_P(LoginTest, AsksWithTheServersPromptsAndReportsTheOutcome) {
             << message.toStdString();
         break;
     case LoginOutcome::Cancelled:
-        EXPECT_EQ(client.events, "failed;");
-        EXPECT_TRUE(message.isEmpty()) << "a cancel shows nothing: " << message.toStdString();
+        EXPECT_EQ(client.events, "cancelled;") << "a cancel shows nothing: " << message.toStdString();
         break;
     }
     // Every answer given reached the server unchanged, nothing more: a
@@ -423,6 +577,41 @@ TEST_P(LoginTest, AsksWithTheServersPromptsAndReportsTheOutcome) {
 
 INSTANTIATE_TEST_SUITE_P(Table, LoginTest, ::testing::ValuesIn(LoginCases),
                          [](const ::testing::TestParamInfo<LoginCase>& info) { return std::string(info.param.name); });
+
+// A keyboard-interactive round is answered up to SshTransport::MaxQuestions
+// questions; a server asking more gets no dialog, and the attempt fails.
+class QuestionCountTest : public ::testing::TestWithParam<int> {};
+
+TEST_P(QuestionCountTest, AsksUpToTheLimitAndRefusesMore) {
+    const int count = GetParam();
+    LoginServer::Settings settings;
+    settings.keyboardInteractive = true;
+    settings.promptCount = count;
+    LoginServer server(settings);
+    ASSERT_FALSE(server.KnownHostsLine().empty()) << "making the login server's host key";
+    QTemporaryDir home;
+    const QString sshDir = home.filePath(QStringLiteral(".ssh"));
+    ASSERT_TRUE(QDir().mkpath(sshDir));
+    WriteFile(sshDir + QStringLiteral("/known_hosts"), QString::fromStdString(server.KnownHostsLine() + "\n"));
+
+    Client client(server.Port(), QStringLiteral("bbs"), sshDir);
+    client.questions.loginAnswers.assign(static_cast<std::size_t>(count), "s3cr3t");
+    client.transport.Open();
+    ASSERT_TRUE(WaitFor("the login to finish", [&] { return client.Finished(); }));
+    const QString message = client.failure.value_or(QString());
+    if (count <= SshTransport::MaxQuestions) {
+        EXPECT_EQ(client.questions.prompts.size(), static_cast<std::size_t>(count));
+        EXPECT_EQ(client.events.substr(0, 7), "opened;") << message.toStdString();
+    } else {
+        EXPECT_TRUE(client.questions.prompts.empty()) << "no dialog for such a round";
+        EXPECT_EQ(client.events, "failed;");
+        EXPECT_TRUE(message.contains(QStringLiteral("asked %1 questions").arg(count))) << message.toStdString();
+    }
+    client.transport.Close();
+}
+
+INSTANTIATE_TEST_SUITE_P(Counts, QuestionCountTest, ::testing::Values(16, 17, 64),
+                         [](const ::testing::TestParamInfo<int>& info) { return std::to_string(info.param) + "Questions"; });
 
 TEST(SshTransport, NothingListeningIsAnErrorForTheBox) {
     int port = 0;

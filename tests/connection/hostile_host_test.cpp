@@ -1,0 +1,237 @@
+// Hosts that try to hold the client up: one that never reads what the client
+// sends (the queue is bounded, answers to its queries do not pile up, and
+// nothing waits on the GUI thread), and a WebSocket host announcing frames
+// and messages larger than a screen could ever need.
+#include "connection/connection.h"
+#include "connection/transport.h"
+#include "connection_support.h"
+
+#include <QCryptographicHash>
+#include <QSignalSpy>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QtEndian>
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <ostream>
+#include <string>
+#include <vector>
+
+namespace {
+
+// A telnet client on a loopback host that accepts it and reads nothing
+// until the test says so.
+class SilentHost : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_NE(listener.port, 0);
+        connection.Connect(TelnetAddress("127.0.0.1", listener.port));
+        ASSERT_TRUE(WaitUntil([&] { return connection.Connected(); }));
+        peer = ::accept4(listener.fd, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+        ASSERT_GE(peer, 0);
+    }
+    void TearDown() override {
+        if (peer >= 0) ::close(peer);
+    }
+
+    // Writes until the host's socket and ours are full and bytes wait in the
+    // client's queue; what was written goes to `written`.
+    void FillUntilQueued() {
+        const std::string block(64 * 1024, 'q');
+        while (connection.Connected() && connection.Queued() == 0) {
+            connection.Write(block);
+            written += block;
+            ASSERT_LT(written.size(), 512u * 1024 * 1024) << "the socket never filled";
+        }
+    }
+
+    // Reads what the host has been sent until `size` bytes have come.
+    std::string ReadUpTo(std::size_t size) {
+        std::string got;
+        char buffer[65536];
+        WaitUntil([&] {
+            for (;;) {
+                const ssize_t n = ::recv(peer, buffer, sizeof buffer, 0);
+                if (n <= 0) break;
+                got.append(buffer, static_cast<std::size_t>(n));
+            }
+            return got.size() >= size;
+        });
+        return got;
+    }
+
+    Listener listener;
+    Connection connection;
+    int peer = -1;
+    std::string written;
+};
+
+TEST_F(SilentHost, WritingNeverWaitsAndAFullQueueEndsTheConnection) {
+    QSignalSpy broken(&connection, &Connection::Broken);
+    const std::string block(64 * 1024, 'x');
+    std::size_t total = 0;
+    // Each write returns at once; the host reads nothing, so the queue
+    // grows until the client gives the host up.
+    while (connection.Connected()) {
+        connection.Write(block);
+        total += block.size();
+        ASSERT_LT(total, 512u * 1024 * 1024) << "the client never gave up a host that reads nothing";
+    }
+    EXPECT_EQ(connection.State(), ConnectionState::Closed);
+    EXPECT_EQ(connection.Queued(), 0u) << "nothing is kept for a host that is gone";
+    ASSERT_TRUE(broken.wait(10000) || broken.count() == 1);
+    EXPECT_EQ(broken.front().front().toString(), HostNotReadingMessage());
+    EXPECT_THROW(connection.Write("more"), ConnectionError);
+}
+
+TEST_F(SilentHost, OneAnswerOfEachKindWaitsForTheHost) {
+    FillUntilQueued();
+    ASSERT_TRUE(connection.Connected());
+    const std::size_t queued = connection.Queued();
+    // A flood of queries: cursor reports (their numbers differ) and identities.
+    for (int i = 1; i <= 200; ++i) {
+        connection.WriteAnswer("\x1b[" + std::to_string(i % 24 + 1) + ";" + std::to_string(i % 80 + 1) + "R");
+        connection.WriteAnswer("\x1b[?1;2c");
+    }
+    const std::string firstAnswers = "\x1b[2;2R\x1b[?1;2c";
+    EXPECT_EQ(connection.Queued(), queued + firstAnswers.size());
+
+    // The host reads at last: it gets everything written and one answer of each kind.
+    const std::string got = ReadUpTo(written.size() + firstAnswers.size());
+    EXPECT_EQ(got.size(), written.size() + firstAnswers.size());
+    EXPECT_EQ(Hex(got.substr(written.size())), Hex(firstAnswers));
+    ASSERT_TRUE(WaitUntil([&] { return connection.Queued() == 0; }));
+
+    // Taken: the next answer goes out at once.
+    connection.WriteAnswer("\x1b[5;5R");
+    EXPECT_EQ(Hex(ReadUpTo(6)), Hex("\x1b[5;5R"));
+    EXPECT_TRUE(connection.Connected());
+}
+
+// ---- WebSocket frames larger than allowed ---------------------------------
+
+// A WebSocket host written out by hand, so that it can announce what a
+// well-behaved server library would never send.
+class RawWebSocketHost {
+public:
+    explicit RawWebSocketHost(QByteArray afterHandshake) : afterHandshake(std::move(afterHandshake)) {
+        server.listen(QHostAddress(QHostAddress::LocalHost), 0);
+        QObject::connect(&server, &QTcpServer::newConnection, [this] {
+            socket = server.nextPendingConnection();
+            QObject::connect(socket, &QTcpSocket::readyRead, [this] { OnReadable(); });
+        });
+    }
+    quint16 Port() const { return server.serverPort(); }
+    // The status code of the client's close frame, once one came; 0 before.
+    int CloseCode() const { return closeCode; }
+
+private:
+    void OnReadable() {
+        received += socket->readAll();
+        if (!handshakeDone) {
+            const qsizetype end = received.indexOf("\r\n\r\n");
+            if (end < 0) return;
+            QByteArray key;
+            for (const QByteArray& line : received.left(end).split('\n'))
+                if (line.toLower().startsWith("sec-websocket-key:")) key = line.mid(18).trimmed();
+            const QByteArray accept =
+                QCryptographicHash::hash(key + "258EAFA5-E914-47DA-95CA-C5AB0DC85B11", QCryptographicHash::Sha1)
+                    .toBase64();
+            socket->write("HTTP/1.1 101 Switching Protocols\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
+                          "Sec-WebSocket-Accept: " + accept + "\r\n\r\n");
+            socket->write(afterHandshake);
+            received.remove(0, end + 4);
+            handshakeDone = true;
+        }
+        // The client's frames are masked: opcode, length, mask, payload.
+        while (received.size() >= 6) {
+            const int opcode = received[0] & 0x0F;
+            const int length = received[1] & 0x7F;
+            if (length > 125 || received.size() < 6 + length) return;
+            QByteArray payload = received.mid(6, length);
+            for (int i = 0; i < length; ++i) payload[i] = static_cast<char>(payload[i] ^ received[2 + i % 4]);
+            if (opcode == 0x8 && payload.size() >= 2) closeCode = qFromBigEndian<quint16>(payload.constData());
+            received.remove(0, 6 + length);
+        }
+    }
+
+    QTcpServer server;
+    QTcpSocket* socket = nullptr;
+    QByteArray afterHandshake;
+    QByteArray received;
+    bool handshakeDone = false;
+    int closeCode = 0;
+};
+
+// A frame header from the host (unmasked) with a 64-bit length.
+QByteArray FrameHeader(quint8 firstByte, quint64 length) {
+    QByteArray header(10, '\0');
+    header[0] = static_cast<char>(firstByte);
+    header[1] = 127;
+    qToBigEndian<quint64>(length, header.data() + 2);
+    return header;
+}
+
+struct BigFrameCase {
+    const char* name;
+    QByteArray sent;  // after the handshake
+};
+void PrintTo(const BigFrameCase& c, std::ostream* os) { *os << c.name; }
+
+QByteArray Fragments() {
+    // Three fragments of 512 KiB: each frame is allowed, the message is not.
+    const QByteArray half(512 * 1024, 'm');
+    return FrameHeader(0x02, half.size()) + half + FrameHeader(0x00, half.size()) + half +
+           FrameHeader(0x80, half.size()) + half;
+}
+
+const BigFrameCase BigFrameCases[] = {
+    {"OneFrameOfOnePointFiveGigabytes", FrameHeader(0x82, 1'500'000'000) + QByteArray(4096, 'x')},
+    {"OneFrameJustOverTheLimit", FrameHeader(0x82, Transport::MaxQueued + 1) + QByteArray(4096, 'x')},
+    {"MessageInFragmentsOverTheLimit", Fragments()},
+};
+
+class BigFrameTest : public ::testing::TestWithParam<BigFrameCase> {};
+
+TEST_P(BigFrameTest, ClosesWithTooMuchDataAndSaysSo) {
+    RawWebSocketHost host(GetParam().sent);
+    Connection connection;
+    QSignalSpy broken(&connection, &Connection::Broken);
+    QSignalSpy data(&connection, &Connection::DataAvailable);
+    Address address;
+    address.kind = AddressKind::WebSocket;
+    address.host = "127.0.0.1";
+    address.port = host.Port();
+    address.path = "/";
+    connection.Connect(address);
+    ASSERT_TRUE(WaitUntil([&] { return connection.State() == ConnectionState::Closed; }));
+    ASSERT_TRUE(broken.count() == 1 || broken.wait(10000));
+    EXPECT_TRUE(broken.front().front().toString().contains(QStringLiteral("1 MiB")))
+        << broken.front().front().toString().toStdString();
+    EXPECT_EQ(data.count(), 0);
+    EXPECT_TRUE(WaitUntil([&] { return host.CloseCode() != 0; }));
+    EXPECT_EQ(host.CloseCode(), 1009);
+}
+
+INSTANTIATE_TEST_SUITE_P(Frames, BigFrameTest, ::testing::ValuesIn(BigFrameCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(BigFrame, AFrameWithinTheLimitIsData) {
+    const QByteArray payload(Transport::MaxQueued, 'a');
+    RawWebSocketHost host(FrameHeader(0x82, payload.size()) + payload);
+    Connection connection;
+    QByteArray got;
+    QObject::connect(&connection, &Connection::DataAvailable, [&](const QByteArray& bytes) { got += bytes; });
+    Address address;
+    address.kind = AddressKind::WebSocket;
+    address.host = "127.0.0.1";
+    address.port = host.Port();
+    address.path = "/";
+    connection.Connect(address);
+    ASSERT_TRUE(WaitUntil([&] { return got.size() == payload.size(); }));
+    EXPECT_TRUE(connection.Connected());
+}
+
+}  // namespace
