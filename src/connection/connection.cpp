@@ -179,8 +179,10 @@ void Connection::OnReceived(const QByteArray& bytes) {
     std::string answers;
     processor.Process(std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())), data, answers);
     if (!answers.empty()) {
+        // Exact, as the processor's table gives them: it bounds them itself,
+        // and a host that stops reading fills the transport's queue.
         try {
-            WriteAnswer(answers);
+            Send(answers);
         } catch (const ConnectionError&) {
             // The transport reports the host's close itself, after the data.
         }

@@ -123,7 +123,15 @@ public:
             QObject::connect(socket, &QTcpSocket::readyRead, [this] { OnReadable(); });
         });
     }
-    quint16 Port() const { return server.serverPort(); }
+    // ws://127.0.0.1:port/
+    ::Address Address() const {
+        ::Address address;
+        address.kind = AddressKind::WebSocket;
+        address.host = "127.0.0.1";
+        address.port = server.serverPort();
+        address.path = "/";
+        return address;
+    }
     // The status code of the client's close frame, once one came; 0 before.
     int CloseCode() const { return closeCode; }
 
@@ -200,12 +208,7 @@ TEST_P(BigFrameTest, ClosesWithTooMuchDataAndSaysSo) {
     Connection connection;
     QSignalSpy broken(&connection, &Connection::Broken);
     QSignalSpy data(&connection, &Connection::DataAvailable);
-    Address address;
-    address.kind = AddressKind::WebSocket;
-    address.host = "127.0.0.1";
-    address.port = host.Port();
-    address.path = "/";
-    connection.Connect(address);
+    connection.Connect(host.Address());
     ASSERT_TRUE(WaitUntil([&] { return connection.State() == ConnectionState::Closed; }));
     ASSERT_TRUE(broken.count() == 1 || broken.wait(10000));
     EXPECT_TRUE(broken.front().front().toString().contains(QStringLiteral("1 MiB")))
@@ -224,12 +227,7 @@ TEST(BigFrame, AFrameWithinTheLimitIsData) {
     Connection connection;
     QByteArray got;
     QObject::connect(&connection, &Connection::DataAvailable, [&](const QByteArray& bytes) { got += bytes; });
-    Address address;
-    address.kind = AddressKind::WebSocket;
-    address.host = "127.0.0.1";
-    address.port = host.Port();
-    address.path = "/";
-    connection.Connect(address);
+    connection.Connect(host.Address());
     ASSERT_TRUE(WaitUntil([&] { return got.size() == payload.size(); }));
     EXPECT_TRUE(connection.Connected());
 }

@@ -7,6 +7,7 @@
 #include <QClipboard>
 #include <QContextMenuEvent>
 #include <QDesktopServices>
+#include <QLabel>
 #include <QMenu>
 #include <QMessageBox>
 #include <QUrl>
@@ -401,7 +402,7 @@ TEST_F(LinkWindowTest, StatusLineShowsTheHoveredTargetWhole) {
     EXPECT_EQ(StatusLineText(), QStringLiteral("http://example.com/a"));
     EXPECT_EQ(form->statusLine->textFormat(), Qt::PlainText);
 
-    const QString address = QStringLiteral("https://example.org/") + QString(150, u'b');
+    const QString address = QStringLiteral("https://example.org/") + QString(120, u'b');
     host.Send("\x1b[6;1H" + address.toLatin1());
     ASSERT_TRUE(WaitFor([&] { return form->screen.rowLength[6] == static_cast<int>(address.size()) - 80; }));
     MoveTo(CellCentre(6, 30));
