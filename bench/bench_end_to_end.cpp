@@ -29,11 +29,11 @@
 #include <thread>
 #include <vector>
 
-#include "Unit1.h"
-#include "Unit2.h"
-#include "Unit3.h"
-#include "app_error_box.h"
-#include "app_input_box.h"
+#include "app/Unit1.h"
+#include "app/Unit2.h"
+#include "app/Unit3.h"
+#include "app/app_error_box.h"
+#include "app/app_input_box.h"
 #include "render/fonts.h"
 #include "connection/connection.h"
 #include "terminal/interpreter.h"
@@ -323,9 +323,9 @@ int main(int argc, char** argv) {
     bool flooding = false;
     int timerTicks = 0;
     PaintCounter paintCounter(Form1->ScreenCells().rowPitch);
-    Form1->PaintBox1->installEventFilter(&paintCounter);
+    Form1->PaintBox1()->installEventFilter(&paintCounter);
     QEventLoop loop;
-    QObject::connect(Form1->idt1, &Connection::DataAvailable, &loop, [&](const QByteArray& data) {
+    QObject::connect(Form1->idt1(), &Connection::DataAvailable, &loop, [&](const QByteArray& data) {
         flooding = true;
         received += static_cast<std::size_t>(data.size());
         largestChunk = std::max(largestChunk, static_cast<std::size_t>(data.size()));
@@ -333,7 +333,7 @@ int main(int argc, char** argv) {
         lastChunk = Clock::now();
         if (received >= FloodBytes) loop.quit();
     });
-    QObject::connect(Form1->Timer1, &QTimer::timeout, &loop, [&] {
+    QObject::connect(Form1->Timer1(), &QTimer::timeout, &loop, [&] {
         if (flooding) ++timerTicks;
     });
     QTimer heartbeat;
@@ -359,10 +359,10 @@ int main(int argc, char** argv) {
         Form3->Button1->click();
     });
     Form1->btn1->click();
-    while (Form1->idt1->Connecting()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    while (Form1->idt1()->Connecting()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
     const int paintsBefore = paintCounter.paints;
     const long rowsBefore = paintCounter.rows;
-    if (!Form1->idt1->Connected()) {
+    if (!Form1->idt1()->Connected()) {
         std::fprintf(stderr, "end to end: the window did not connect\n");
         return 1;
     }
@@ -407,24 +407,24 @@ int main(int argc, char** argv) {
     EchoHost echoHost;
     if (echoHost.port == 0) return 1;
     Form1->ConnectToAddress(QStringLiteral("telnet://127.0.0.1:%1").arg(echoHost.port));
-    while (Form1->idt1->Connecting()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    while (Form1->idt1()->Connecting()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
     UpdateWatch watch;
     Form1->installEventFilter(&watch);
-    Form1->PaintBox1->installEventFilter(&watch);
+    Form1->PaintBox1()->installEventFilter(&watch);
     QCoreApplication::instance()->installEventFilter(&watch);
-    QObject::connect(Form1->idt1, &Connection::DataAvailable, &watch, [&watch] {
+    QObject::connect(Form1->idt1(), &Connection::DataAvailable, &watch, [&watch] {
         watch.armed = true;
         watch.screenPainted = false;
         watch.finished = false;
     });
     std::vector<double> echoMs, windowMs;
-    for (int i = 0; i < Echoes && Form1->idt1->Connected(); ++i) {
+    for (int i = 0; i < Echoes && Form1->idt1()->Connected(); ++i) {
         QEventLoop quiet;
         QTimer::singleShot(QuietMs, &quiet, &QEventLoop::quit);
         quiet.exec();
         watch.finished = false;
         watch.typed = true;
-        Form1->edt1->insert(QString(QChar(u'a' + i % 26)));
+        Form1->edt1()->insert(QString(QChar(u'a' + i % 26)));
         const Clock::time_point deadline = Clock::now() + std::chrono::seconds(5);
         while (!watch.finished && Clock::now() < deadline)
             QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
@@ -442,7 +442,7 @@ int main(int argc, char** argv) {
     std::fflush(stdout);
     QCoreApplication::instance()->removeEventFilter(&watch);
     Form1->removeEventFilter(&watch);
-    Form1->PaintBox1->removeEventFilter(&watch);
+    Form1->PaintBox1()->removeEventFilter(&watch);
     Form1->btn2->click();
     delete Form1;
     return complete && echoMs.size() == Echoes ? 0 : 1;

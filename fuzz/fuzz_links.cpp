@@ -12,7 +12,7 @@
 #include <string_view>
 #include <vector>
 
-#include "app_links.h"
+#include "session/screen_links.h"
 #include "render/painter.h"
 #include "terminal/interpreter.h"
 

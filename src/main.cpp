@@ -1,9 +1,9 @@
 // The entry point: the application object, the command line, the three forms,
 // the message loop. An error during start-up goes to the error box like any other.
-#include "Unit1.h"
-#include "Unit2.h"
-#include "Unit3.h"
-#include "app_error_box.h"
+#include "app/Unit1.h"
+#include "app/Unit2.h"
+#include "app/Unit3.h"
+#include "app/app_error_box.h"
 #include "zbbs_version.h"
 
 #include "render/fonts.h"

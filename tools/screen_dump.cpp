@@ -15,7 +15,7 @@
 #include <QGuiApplication>
 #include <QImage>
 
-#include "app_selection.h"
+#include "session/selection.h"
 #include "render/fonts.h"
 #include "render/painter.h"
 #include "terminal/interpreter.h"

@@ -1,20 +1,18 @@
 // The connection: one transport at a time, the telnet processing between it
 // and the window, the connecting/connected/closed state and the time limit
-// of an attempt. Which transport serves an address is decided here only.
+// of an attempt. Which transport serves an address is decided in transports.cpp.
 #include "connection/connection.h"
 
 #include <QMetaObject>
 #include <algorithm>
 #include <cerrno>
 
-#include "connection/ssh_transport.h"
-#include "connection/telnet_transport.h"
+#include "connection/telnet_transport.h"  // SystemSocketError
 #include "connection/transport.h"
-#include "connection/websocket_transport.h"
+#include "connection/transports.h"
 
 namespace {
 
-// The WebSocket address as a URL; brackets around an IPv6 literal.
 // An answer's kind: its bytes without the numbers in them ("\x1b[12;5R" and
 // "\x1b[1;1R" are both cursor reports).
 std::string AnswerKind(std::string_view answer) {
@@ -24,29 +22,7 @@ std::string AnswerKind(std::string_view answer) {
     return kind;
 }
 
-QUrl WebSocketUrl(const Address& address) {
-    const QString host = QString::fromStdString(address.host);
-    const QString authority = host.contains(u':') ? u'[' + host + u']' : host;
-    return QUrl((address.secure ? QStringLiteral("wss://") : QStringLiteral("ws://")) + authority + u':' +
-                QString::number(address.port) + QString::fromStdString(address.path));
-}
-
 }  // namespace
-
-std::unique_ptr<Transport> MakeTransport(const Address& address, const TransportSettings& settings) {
-    switch (address.kind) {
-    case AddressKind::Telnet:
-        return std::make_unique<TelnetTransport>(address.host, static_cast<std::uint16_t>(address.port));
-    case AddressKind::WebSocket:
-        return std::make_unique<WebSocketTransport>(WebSocketUrl(address), settings.origin);
-    case AddressKind::Ssh:
-        return std::make_unique<SshTransport>(
-            SshTarget{QString::fromStdString(address.host), static_cast<std::uint16_t>(address.port),
-                      QString::fromStdString(address.user), SshTransport::DefaultSshDir()},
-            settings.prompts);
-    }
-    throw ConnectionError("Unknown address kind.");
-}
 
 // Hands the transport's questions on to the window's dialogs, with the
 // attempt's clock stopped while the user thinks.

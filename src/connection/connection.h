@@ -27,17 +27,6 @@ enum class ConnectionState {
     Closed,      // was open; the host or the user closed it
 };
 
-// What every transport is made with besides its address.
-struct TransportSettings {
-    std::string terminal;          // the terminal type announced to the host
-    QString origin;                // WebSocket Origin header; empty: "https://" + host
-    ConnectPrompts* prompts;       // questions for the user while connecting; may be null
-};
-
-// The one place that knows which transport serves which kind of address.
-// Throws ConnectionError when the kind cannot be served.
-std::unique_ptr<Transport> MakeTransport(const Address& address, const TransportSettings& settings);
-
 class Connection : public QObject {
     Q_OBJECT
 public:

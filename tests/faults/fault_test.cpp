@@ -9,7 +9,7 @@
 #include <string>
 
 #include "../gui/gui_support.h"
-#include "app_input_box.h"
+#include "app/app_input_box.h"
 #include "render/big5.h"
 #include "scripted_host.h"
 #include "telnet/telnet_processor.h"
@@ -55,7 +55,7 @@ protected:
     bool Connect(const ScriptedHost& host) {
         // Made, though a quick host may have closed it again already.
         return ConnectAndWait(QStringLiteral("127.0.0.1"), QString::number(host.Port())) &&
-               form->idt1->State() != ConnectionState::Idle;
+               form->idt1()->State() != ConnectionState::Idle;
     }
 };
 
@@ -79,24 +79,24 @@ TEST_P(ResetTest, ResetLeavesTheScreenAndTheNextConnectionStartsClean) {
         if (h.Send(c.beforeReset) && h.WaitUntil([&] { return resetNow.load(); })) h.Reset();
     });
     ASSERT_TRUE(Connect(first));
-    ASSERT_TRUE(WaitFor([&] { return form->screen.rowLength[0] == 2; }));
+    ASSERT_TRUE(WaitFor([&] { return form->screen().rowLength[0] == 2; }));
     QCoreApplication::processEvents();
     resetNow = true;
-    ASSERT_TRUE(WaitFor([&] { return !form->idt1->Connected(); }));
-    EXPECT_EQ(Row(form->screen, 0), "AB");
+    ASSERT_TRUE(WaitFor([&] { return !form->idt1()->Connected(); }));
+    EXPECT_EQ(Row(form->screen(), 0), "AB");
     EXPECT_TRUE(ShownErrors().isEmpty());
     // The dead connection says so at the next key, once.
-    QTest::keyClick(form->edt1, Qt::Key_X);
+    QTest::keyClick(form->edt1(), Qt::Key_X);
     EXPECT_EQ(ShownErrors(), QStringList(QStringLiteral("Connection Closed Gracefully.")));
-    form->edt1->clear();
+    form->edt1()->clear();
 
     ScriptedHost second([&](ScriptedHost& h) {
         if (h.Send(c.nextHost)) h.WaitUntil([] { return false; });
     });
     ASSERT_TRUE(Connect(second));
-    ASSERT_TRUE(WaitFor([&] { return Row(form->screen, 0) == c.shownRow; })) << Row(form->screen, 0);
+    ASSERT_TRUE(WaitFor([&] { return Row(form->screen(), 0) == c.shownRow; })) << Row(form->screen(), 0);
     EXPECT_TRUE(WaitFor([&] { return second.Received() == c.nextAnswers; })) << second.Received().size();
-    EXPECT_EQ(form->screen.pen, DefaultAttr);
+    EXPECT_EQ(form->screen().pen, DefaultAttr);
     EXPECT_EQ(ShownErrors().size(), 1);
 }
 
@@ -126,15 +126,15 @@ TEST_F(FaultTest, TenMegabytesOfOneSequenceKeepMemoryAndScreen) {
         if (h.Send("mAFTER")) h.WaitUntil([] { return false; });
     });
     ASSERT_TRUE(Connect(host));
-    ASSERT_TRUE(WaitFor([&] { return form->screen.rowLength[0] == 6; }));
+    ASSERT_TRUE(WaitFor([&] { return form->screen().rowLength[0] == 6; }));
     const long before = ResidentKb();
     go = true;
-    ASSERT_TRUE(WaitFor([&] { return form->screen.rowLength[0] == 11; }, 200000));
+    ASSERT_TRUE(WaitFor([&] { return form->screen().rowLength[0] == 11; }, 200000));
     const long after = ResidentKb();
 
     const ScreenBuffer expected = ScreenFor("\x1b[1;31mBEFORE\x1b[mAFTER");
-    EXPECT_EQ(form->screen, expected);
-    EXPECT_EQ(Row(form->screen, 0), "BEFOREAFTER");
+    EXPECT_EQ(form->screen(), expected);
+    EXPECT_EQ(Row(form->screen(), 0), "BEFOREAFTER");
 #ifndef ZBBS_ASAN
     // AddressSanitizer keeps freed memory in quarantine, so only a plain build measures.
     EXPECT_LT(after - before, 8 * 1024) << "RSS grew from " << before << " kB to " << after << " kB";
@@ -184,18 +184,18 @@ TEST_F(FaultTest, NegotiationStormIsAnsweredWhileTheWindowRepaintsAndTicks) {
         }
     } counter;
     counter.count = &paints;
-    form->PaintBox1->installEventFilter(&counter);
-    QObject::connect(form->Timer1, &QTimer::timeout, form, [&] { ++ticks; });
-    form->Timer1->start();
+    form->PaintBox1()->installEventFilter(&counter);
+    QObject::connect(form->Timer1(), &QTimer::timeout, form, [&] { ++ticks; });
+    form->Timer1()->start();
 
     ASSERT_TRUE(Connect(host));
     EXPECT_TRUE(WaitFor([&] { return host.Received().size() >= expected.size(); }, 200000))
         << host.Received().size() << " of " << expected.size() << " answer bytes after " << partsSent << " parts";
     EXPECT_EQ(host.Received(), expected);
     EXPECT_EQ(partsSent, Parts);
-    EXPECT_TRUE(form->idt1->Connected());
-    EXPECT_EQ(form->screen.rowLength[0], 0);  // commands only: nothing to show
-    form->PaintBox1->removeEventFilter(&counter);
+    EXPECT_TRUE(form->idt1()->Connected());
+    EXPECT_EQ(form->screen().rowLength[0], 0);  // commands only: nothing to show
+    form->PaintBox1()->removeEventFilter(&counter);
 }
 
 // --- a host that acknowledges everything -------------------------------------
@@ -255,8 +255,8 @@ TEST_F(FaultTest, BlindlyAcknowledgingHostGetsNoEndlessExchange) {
         while (h.WaitUntil([&] { return h.Received().size() > seen; })) acknowledged += AcknowledgeBlindly(h, seen);
     });
     std::atomic<int> ticks{0};
-    QObject::connect(form->Timer1, &QTimer::timeout, form, [&] { ++ticks; });
-    form->Timer1->start();
+    QObject::connect(form->Timer1(), &QTimer::timeout, form, [&] { ++ticks; });
+    form->Timer1()->start();
     form->tmr1->start();
 
     ASSERT_TRUE(Connect(host));
@@ -268,8 +268,8 @@ TEST_F(FaultTest, BlindlyAcknowledgingHostGetsNoEndlessExchange) {
     const std::string received = host.Received();
     EXPECT_EQ(OptionCommands(received), OptionCommands(expected));
     EXPECT_EQ(received.substr(0, expected.size() + 3), expected) << received.size() << " bytes in all";
-    EXPECT_EQ(Row(form->screen, 0), "welcome");
-    EXPECT_TRUE(form->idt1->Connected());
+    EXPECT_EQ(Row(form->screen(), 0), "welcome");
+    EXPECT_TRUE(form->idt1()->Connected());
 }
 
 // --- a flood while the user types -----------------------------------------------
@@ -307,18 +307,18 @@ TEST_F(FaultTest, TypedKeysAndTimerTicksComeBeforeTheEndOfAFlood) {
             if (!h.Send(block)) return;
             blocksSent = k + 1;
             if (k < static_cast<int>(keys.size()))
-                QMetaObject::invokeMethod(form->edt1, [this, key = keys[k]] {
-                    QTest::keyClicks(form->edt1, QString(QChar(key)));
+                QMetaObject::invokeMethod(form->edt1(), [this, key = keys[k]] {
+                    QTest::keyClicks(form->edt1(), QString(QChar(key)));
                 }, Qt::QueuedConnection);
         }
         h.WaitUntil([] { return false; });
     });
-    QObject::connect(form->Timer1, &QTimer::timeout, form, [&] { ++ticks; });
-    form->Timer1->setInterval(20);
+    QObject::connect(form->Timer1(), &QTimer::timeout, form, [&] { ++ticks; });
+    form->Timer1()->setInterval(20);
     ASSERT_TRUE(Connect(host));
-    ASSERT_TRUE(form->idt1->Connected());
+    ASSERT_TRUE(form->idt1()->Connected());
     windowConnected = true;
-    form->Timer1->start();
+    form->Timer1()->start();
 
     ASSERT_TRUE(WaitFor([&] { return blocksSent == Blocks; }, 180000)) << blocksSent << " MB sent";
     EXPECT_EQ(keysBeforePause, keys) << "keys the host had after " << PauseAfter << " MB";
@@ -327,9 +327,9 @@ TEST_F(FaultTest, TypedKeysAndTimerTicksComeBeforeTheEndOfAFlood) {
     EXPECT_TRUE(ShownErrors().isEmpty());
 
     // The whole flood reached the screen.
-    form->Timer1->stop();
+    form->Timer1()->stop();
     const ScreenBuffer expected = ScreenFor(block, Blocks);
-    EXPECT_TRUE(WaitFor([&] { return form->screen == expected; }, 40000)) << Row(form->screen, 22);
+    EXPECT_TRUE(WaitFor([&] { return form->screen() == expected; }, 40000)) << Row(form->screen(), 22);
 }
 
 // --- the host closes right after its last data ----------------------------------
@@ -342,10 +342,10 @@ TEST_F(FaultTest, DataSentJustBeforeTheCloseIsOnTheScreen) {
         if (h.Send(text)) h.Close();
     });
     ASSERT_TRUE(Connect(host));
-    ASSERT_TRUE(WaitFor([&] { return !form->idt1->Connected(); }, 120000));
+    ASSERT_TRUE(WaitFor([&] { return !form->idt1()->Connected(); }, 120000));
     QCoreApplication::processEvents();
-    EXPECT_EQ(form->screen, ScreenFor(text));
-    EXPECT_EQ(Row(form->screen, 4).substr(9), "last words");
+    EXPECT_EQ(form->screen(), ScreenFor(text));
+    EXPECT_EQ(Row(form->screen(), 4).substr(9), "last words");
     EXPECT_TRUE(ShownErrors().isEmpty());
 }
 
@@ -369,18 +369,18 @@ TEST_P(FailedConnectTest, ShowsItsErrorLeavesNoConnectionAndTheNextConnectWorks)
     ASSERT_TRUE(ConnectAndWait(c.host, c.port == QStringLiteral("free") ? QString::number(FreePort()) : c.port));
     ASSERT_EQ(ShownErrors().size(), 1);
     EXPECT_TRUE(c.messages.contains(ShownErrors().front())) << ShownErrors().front().toStdString();
-    EXPECT_FALSE(form->idt1->Connected());
+    EXPECT_FALSE(form->idt1()->Connected());
     EXPECT_TRUE(WaitFor([&] { return open.peerClosed; }));
     // Keys go nowhere, silently, and the box stays usable.
-    QTest::keyClicks(form->edt1, QStringLiteral("ab"));
-    EXPECT_EQ(form->edt1->text(), QString());
+    QTest::keyClicks(form->edt1(), QStringLiteral("ab"));
+    EXPECT_EQ(form->edt1()->text(), QString());
     EXPECT_EQ(ShownErrors().size(), 1);
 
     LoopbackHost next;
     ASSERT_TRUE(ConnectTo(next));
     next.Send("\x1b[2J\x1b[Hnext host");
-    EXPECT_TRUE(WaitFor([&] { return Row(form->screen, 0) == "next host"; }));
-    QTest::keyClicks(form->edt1, QStringLiteral("ok"));
+    EXPECT_TRUE(WaitFor([&] { return Row(form->screen(), 0) == "next host"; }));
+    QTest::keyClicks(form->edt1(), QStringLiteral("ok"));
     EXPECT_TRUE(next.WaitForEnd("ok"));
     EXPECT_EQ(next.received, QByteArray("ok"));
     EXPECT_EQ(ShownErrors().size(), 1);

@@ -14,10 +14,10 @@
 #include <string>
 #include <vector>
 
-#include "app_keys.h"
-#include "app_mouse_browsing.h"
-#include "app_paste.h"
-#include "app_selection.h"
+#include "app/app_keys.h"
+#include "app/app_mouse_browsing.h"
+#include "app/app_paste.h"
+#include "session/selection.h"
 #include "render/big5.h"
 #include "render/painter.h"
 #include "terminal/interpreter.h"

@@ -15,20 +15,20 @@ protected:
         ASSERT_TRUE(ConnectTo(host));
         // Row 0: "AB", 中 (A4 A4), 文 (A4 E5), " CD"; row 1: "x", 中.
         host.Send("\x1b[2J\x1b[1;1H" "AB\xa4\xa4\xa4\xe5 CD\r\nx\xa4\xa4");
-        ASSERT_TRUE(WaitFor([&] { return form->screen.rowLength[1] == 3; }));
+        ASSERT_TRUE(WaitFor([&] { return form->screen().rowLength[1] == 3; }));
     }
     QPoint CellCentre(int row, int col) const {
         const CellGeometry g = form->ScreenCells();
         return {col * g.cellWidth + g.cellWidth / 2, row * g.rowPitch + g.rowPitch / 2};
     }
     void Drag(CellPos from, CellPos to) {
-        QTest::mousePress(form->PaintBox1, Qt::LeftButton, {}, CellCentre(from.row, from.col));
-        QMouseEvent move(QEvent::MouseMove, CellCentre(to.row, to.col), form->PaintBox1->mapToGlobal(CellCentre(to.row, to.col)),
+        QTest::mousePress(form->PaintBox1(), Qt::LeftButton, {}, CellCentre(from.row, from.col));
+        QMouseEvent move(QEvent::MouseMove, CellCentre(to.row, to.col), form->PaintBox1()->mapToGlobal(CellCentre(to.row, to.col)),
                          Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
-        QCoreApplication::sendEvent(form->PaintBox1, &move);
-        QTest::mouseRelease(form->PaintBox1, Qt::LeftButton, {}, CellCentre(to.row, to.col));
+        QCoreApplication::sendEvent(form->PaintBox1(), &move);
+        QTest::mouseRelease(form->PaintBox1(), Qt::LeftButton, {}, CellCentre(to.row, to.col));
     }
-    void CopyKey() { QTest::keyClick(form->edt1, Qt::Key_C, Qt::ControlModifier | Qt::ShiftModifier); }
+    void CopyKey() { QTest::keyClick(form->edt1(), Qt::Key_C, Qt::ControlModifier | Qt::ShiftModifier); }
     LoopbackHost host;
 };
 
@@ -47,16 +47,16 @@ TEST_F(ClipboardTest, DragCopiesWholeBig5CharactersOnly) {
 TEST_F(ClipboardTest, SelectionShowsReversedUntilTheNextClick) {
     const CellGeometry g = form->ScreenCells();
     const QPoint inBlank(6 * g.cellWidth + 1, 1);  // the blank cell in column 6
-    EXPECT_EQ(form->PaintBox1->grab().toImage().pixelColor(inBlank), QColor(Qt::black));
+    EXPECT_EQ(form->PaintBox1()->grab().toImage().pixelColor(inBlank), QColor(Qt::black));
     Drag({0, 6}, {0, 6});
-    EXPECT_NE(form->PaintBox1->grab().toImage().pixelColor(inBlank), QColor(Qt::black));
-    QTest::mouseClick(form->PaintBox1, Qt::LeftButton, {}, CellCentre(5, 5));
+    EXPECT_NE(form->PaintBox1()->grab().toImage().pixelColor(inBlank), QColor(Qt::black));
+    QTest::mouseClick(form->PaintBox1(), Qt::LeftButton, {}, CellCentre(5, 5));
     EXPECT_FALSE(form->HasSelection());
-    EXPECT_EQ(form->PaintBox1->grab().toImage().pixelColor(inBlank), QColor(Qt::black));
+    EXPECT_EQ(form->PaintBox1()->grab().toImage().pixelColor(inBlank), QColor(Qt::black));
 }
 
 TEST_F(ClipboardTest, DoubleClickSelectsAWord) {
-    QTest::mouseDClick(form->PaintBox1, Qt::LeftButton, {}, CellCentre(0, 3));
+    QTest::mouseDClick(form->PaintBox1(), Qt::LeftButton, {}, CellCentre(0, 3));
     CopyKey();
     EXPECT_EQ(QGuiApplication::clipboard()->text(), QString::fromUtf8("AB中文"));
 }
@@ -64,10 +64,10 @@ TEST_F(ClipboardTest, DoubleClickSelectsAWord) {
 TEST_F(ClipboardTest, DataChangingASelectedRowEndsTheSelection) {
     Drag({1, 0}, {1, 2});
     host.Send("\x1b[20;1Hfar away");
-    ASSERT_TRUE(WaitFor([&] { return form->screen.rowLength[19] == 8; }));
+    ASSERT_TRUE(WaitFor([&] { return form->screen().rowLength[19] == 8; }));
     EXPECT_TRUE(form->HasSelection());
     host.Send("\x1b[2;1Hy");
-    ASSERT_TRUE(WaitFor([&] { return form->screen.text[1][0] == 'y'; }));
+    ASSERT_TRUE(WaitFor([&] { return form->screen().text[1][0] == 'y'; }));
     EXPECT_FALSE(form->HasSelection());
 }
 
@@ -76,11 +76,11 @@ TEST_F(ClipboardTest, MiddleButtonPastesInOneWrite) {
     const QClipboard::Mode mode = clipboard->supportsSelection() ? QClipboard::Selection : QClipboard::Clipboard;
     clipboard->setText(QString::fromUtf8("one\ntwo\r\n中"), mode);
     host.Forget();
-    const std::size_t writesBefore = form->idt1->SendCount();
-    QTest::mouseClick(form->PaintBox1, Qt::MiddleButton, {}, CellCentre(3, 3));
+    const std::size_t writesBefore = form->idt1()->SendCount();
+    QTest::mouseClick(form->PaintBox1(), Qt::MiddleButton, {}, CellCentre(3, 3));
     ASSERT_TRUE(host.WaitForEnd("\xa4\xa4"));
     EXPECT_EQ(host.received, QByteArray("one\rtwo\r\xa4\xa4"));
-    EXPECT_EQ(form->idt1->SendCount() - writesBefore, 1u);
+    EXPECT_EQ(form->idt1()->SendCount() - writesBefore, 1u);
 }
 
 }  // namespace

@@ -2,7 +2,7 @@
 // test, with the error box turned into a list the tests read.
 #include <gtest/gtest.h>
 
-#include "app_error_box.h"
+#include "app/app_error_box.h"
 #include "gui_support.h"
 #include "render/fonts.h"
 
@@ -20,12 +20,12 @@ QByteArray GuiTest::ScreenDump() const {
     QByteArray dump;
     for (int row = 0; row < ScreenRows; ++row) {
         int length = ScreenCols;
-        while (length > 0 && form->screen.text[row][length - 1] == ' ') --length;
-        dump.append(reinterpret_cast<const char*>(form->screen.text[row]), length);
+        while (length > 0 && form->screen().text[row][length - 1] == ' ') --length;
+        dump.append(reinterpret_cast<const char*>(form->screen().text[row]), length);
         dump.append('\n');
     }
-    dump.append("cursor " + QByteArray::number(form->screen.cursorRow) + ' ' +
-                QByteArray::number(form->screen.cursorCol) + '\n');
+    dump.append("cursor " + QByteArray::number(form->screen().cursorRow) + ' ' +
+                QByteArray::number(form->screen().cursorCol) + '\n');
     return dump;
 }
 

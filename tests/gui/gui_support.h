@@ -22,12 +22,12 @@
 #include <QPushButton>
 #include <QToolButton>
 
-#include "Unit1.h"
-#include "app_input_box.h"
+#include "app/Unit1.h"
+#include "app/app_input_box.h"
 #include "../connection/connection_support.h"
 #include "connection/connection.h"
-#include "Unit2.h"
-#include "Unit3.h"
+#include "app/Unit2.h"
+#include "app/Unit3.h"
 
 // Texts the error box would have shown, in order.
 QStringList& ShownErrors();
@@ -126,7 +126,7 @@ protected:
         Form1 = new TForm1;
         Form2 = new TForm2(Form1);
         Form3 = new TForm3(Form1);
-        Form1->Timer1->stop();
+        Form1->Timer1()->stop();
         Form1->tmr1->stop();
         Form1->show();
         QCoreApplication::processEvents();
@@ -155,12 +155,12 @@ protected:
     bool ConnectTo(LoopbackHost& host) {
         const int before = host.accepted;
         RunConnect(QStringLiteral("127.0.0.1"), QString::number(host.Port()));
-        return host.WaitForClient(before + 1) && WaitFor([&] { return form->idt1->Connected(); });
+        return host.WaitForClient(before + 1) && WaitFor([&] { return form->idt1()->Connected(); });
     }
     // Runs the connect command and waits until the attempt is over, either way.
     bool ConnectAndWait(const QString& hostText, const QString& portText) {
         RunConnect(hostText, portText);
-        return WaitFor([&] { return !form->idt1->Connecting(); });
+        return WaitFor([&] { return !form->idt1()->Connecting(); });
     }
     // Screen rows as text (trailing blanks cut) and the cursor, as screen-dump prints them.
     QByteArray ScreenDump() const;

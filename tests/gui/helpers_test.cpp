@@ -10,10 +10,10 @@
 #include <string>
 #include <string_view>
 
-#include "app_error_box.h"
-#include "app_font_size.h"
-#include "app_selection.h"
-#include "app_strtoint.h"
+#include "app/app_error_box.h"
+#include "app/app_font_size.h"
+#include "app/app_strtoint.h"
+#include "session/selection.h"
 #include "terminal/interpreter.h"
 
 namespace {

@@ -70,7 +70,7 @@ TEST_F(HostQueryAfterDisconnectTest, NothingIsAnswered) {
     // The query is on its way; the window has not read it yet.
     host.Send("\x1b[c\x1b[6n");
     form->btn2->click();
-    EXPECT_FALSE(form->idt1->Connected());
+    EXPECT_FALSE(form->idt1()->Connected());
     ASSERT_TRUE(WaitFor([&] { return host.peerClosed; }));
     host.Send("\x1b[c\x1b[6n");  // to a client that is gone
     QCoreApplication::processEvents();
@@ -85,7 +85,7 @@ TEST_F(ConnectByNameTest, Localhost) {
     LoopbackHost host;
     RunConnect(QStringLiteral("localhost"), QString::number(host.Port()));
     ASSERT_TRUE(host.WaitForClient());
-    ASSERT_TRUE(WaitFor([&] { return form->idt1->Connected(); }));
+    ASSERT_TRUE(WaitFor([&] { return form->idt1()->Connected(); }));
     host.Send("by name\x1b[6n");
     EXPECT_TRUE(host.WaitForEnd("\x1b[1;8R"));
     EXPECT_TRUE(ShownErrors().isEmpty()) << ShownErrors().join(u'\n').toStdString();
@@ -105,7 +105,7 @@ TEST_F(ConnectByNameTest, FirstAddressRefusesAndTheNextOneConnects) {
     } restore;
     RunConnect(QStringLiteral("board.example"), QString::number(host.Port()));
     ASSERT_TRUE(host.WaitForClient());
-    ASSERT_TRUE(WaitFor([&] { return form->idt1->Connected(); }));
+    ASSERT_TRUE(WaitFor([&] { return form->idt1()->Connected(); }));
     EXPECT_EQ(askedFor, std::vector<std::string>{"board.example"});
     host.Send("second\x1b[6n");
     EXPECT_TRUE(host.WaitForEnd("\x1b[1;7R"));

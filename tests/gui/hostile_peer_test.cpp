@@ -18,9 +18,9 @@
 #include <thread>
 #include <unistd.h>
 
-#include "app_error_box.h"
-#include "app_peer_text.h"
-#include "app_ssh_dialogs.h"
+#include "app/app_error_box.h"
+#include "app/app_peer_text.h"
+#include "app/app_ssh_dialogs.h"
 #include "gui_support.h"
 #include "../ssh/ssh_servers.h"
 
@@ -191,18 +191,18 @@ TEST_F(HostileHostTest, QueryFloodNeverStopsTheWindow) {
     FloodingHost host;
     ASSERT_NE(host.port, 0);
     RunConnect(QStringLiteral("127.0.0.1"), QString::number(host.port));
-    ASSERT_TRUE(WaitFor([&] { return form->idt1->Connected(); }));
+    ASSERT_TRUE(WaitFor([&] { return form->idt1()->Connected(); }));
     // The host's queries have filled both sockets and the answers wait.
-    ASSERT_TRUE(WaitFor([&] { return form->idt1->Queued() > 0; }, 30000)) << "the flood filled the sockets";
+    ASSERT_TRUE(WaitFor([&] { return form->idt1()->Queued() > 0; }, 30000)) << "the flood filled the sockets";
 
     bool fired = false;
     QTimer::singleShot(0, form, [&] { fired = true; });
     EXPECT_TRUE(WaitFor([&] { return fired; })) << "a queued timer fires";
     EXPECT_FALSE(host.gaveUp) << "the window ran only once the host gave up";
-    EXPECT_LT(form->idt1->Queued(), std::size_t{64}) << "one answer of each kind waits, no more";
+    EXPECT_LT(form->idt1()->Queued(), std::size_t{64}) << "one answer of each kind waits, no more";
 
     form->btn2->click();  // 斷線
-    EXPECT_TRUE(WaitFor([&] { return form->idt1->State() == ConnectionState::Closed; }));
+    EXPECT_TRUE(WaitFor([&] { return form->idt1()->State() == ConnectionState::Closed; }));
     EXPECT_FALSE(host.gaveUp) << "the disconnect completed while the host still flooded";
     EXPECT_TRUE(ShownErrors().isEmpty()) << ShownErrors().join(u'|').toStdString();
 }
@@ -255,7 +255,7 @@ TEST_P(CancelTest, EndsQuietlyWithAStatus) {
     });
     ASSERT_TRUE(ConnectAndWait(QStringLiteral("ssh://bbs@127.0.0.1:%1").arg(server.Port()), QString()));
     EXPECT_TRUE(asked);
-    EXPECT_EQ(form->idt1->State(), ConnectionState::Idle);
+    EXPECT_EQ(form->idt1()->State(), ConnectionState::Idle);
     EXPECT_TRUE(ShownErrors().isEmpty()) << "no error box: " << ShownErrors().join(u'|').toStdString();
     EXPECT_EQ(form->Status(), QString::fromUtf8("已取消"));
     EXPECT_TRUE(form->statusLine->isVisible());

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "app_input_box.h"
-#include "app_keys.h"
+#include "app/app_input_box.h"
+#include "app/app_keys.h"
 #include "gui_support.h"
 
 namespace {
@@ -137,7 +137,7 @@ protected:
     }
     // The bytes a key (or anything else) sent, up to a marker typed after it,
     // so that bytes sent late or twice show up too.
-    QByteArray SentBy(const std::function<void()>& action) { return ::SentBy(host, form->edt1, action); }
+    QByteArray SentBy(const std::function<void()>& action) { return ::SentBy(host, form->edt1(), action); }
     LoopbackHost host;
 };
 
@@ -157,9 +157,9 @@ TEST_F(KeyTest, KeysOfEachKindReachTheHostAndLeaveTheBoxEmpty) {
         {"CtrlShiftCCopies", Qt::Key_C, Ctrl | Shift, ""}, {"CtrlInsertCopies", Qt::Key_Insert, Ctrl, ""},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(SentBy([&] { QTest::keyClick(form->edt1, c.key, c.modifiers); }).toHex(' '), c.bytes.toHex(' '))
+        EXPECT_EQ(SentBy([&] { QTest::keyClick(form->edt1(), c.key, c.modifiers); }).toHex(' '), c.bytes.toHex(' '))
             << c.name;
-        EXPECT_EQ(form->edt1->text(), QString()) << c.name;
+        EXPECT_EQ(form->edt1()->text(), QString()) << c.name;
     }
     EXPECT_TRUE(ShownErrors().isEmpty());
 }
@@ -168,40 +168,40 @@ TEST_F(KeyTest, AutoRepeatSendsOncePerRepeat) {
     const QByteArray sent = SentBy([&] {
         for (int i = 0; i < 3; ++i) {
             QKeyEvent press(QEvent::KeyPress, Qt::Key_Down, Qt::NoModifier, QString(), /*autorep=*/i > 0);
-            QCoreApplication::sendEvent(form->edt1, &press);
+            QCoreApplication::sendEvent(form->edt1(), &press);
         }
     });
     EXPECT_EQ(sent, QByteArray("\x1b[B\x1b[B\x1b[B"));
 }
 
 TEST_F(KeyTest, TypedTextGoesOutAtOnce) {
-    EXPECT_EQ(SentBy([&] { QTest::keyClick(form->edt1, Qt::Key_A); }), QByteArray("a"));
-    EXPECT_EQ(SentBy([&] { QTest::keyClicks(form->edt1, QStringLiteral("Hi, there!")); }),
+    EXPECT_EQ(SentBy([&] { QTest::keyClick(form->edt1(), Qt::Key_A); }), QByteArray("a"));
+    EXPECT_EQ(SentBy([&] { QTest::keyClicks(form->edt1(), QStringLiteral("Hi, there!")); }),
               QByteArray("Hi, there!"));
-    EXPECT_EQ(form->edt1->text(), QString());
+    EXPECT_EQ(form->edt1()->text(), QString());
 }
 
 TEST_F(KeyTest, InputMethodCommitSendsBig5AndPreeditSendsNothing) {
     EXPECT_EQ(SentBy([&] {
                   QInputMethodEvent commit;
                   commit.setCommitString(QString::fromUtf8("中"));
-                  QCoreApplication::sendEvent(form->edt1, &commit);
+                  QCoreApplication::sendEvent(form->edt1(), &commit);
               }).toHex(' '),
               QByteArray("a4 a4"));
     EXPECT_EQ(SentBy([&] {
                   QInputMethodEvent preedit(QStringLiteral("zhong"), {});
-                  QCoreApplication::sendEvent(form->edt1, &preedit);
+                  QCoreApplication::sendEvent(form->edt1(), &preedit);
               }),
               QByteArray());
     // The composition ends in two characters at once: one write.
     host.Forget();
-    const std::size_t writesBefore = form->idt1->SendCount();
+    const std::size_t writesBefore = form->idt1()->SendCount();
     QInputMethodEvent commit;
     commit.setCommitString(QString::fromUtf8("中文"));
-    QCoreApplication::sendEvent(form->edt1, &commit);
+    QCoreApplication::sendEvent(form->edt1(), &commit);
     ASSERT_TRUE(host.WaitForEnd("\xa4\xe5"));
     EXPECT_EQ(host.received.toHex(' '), QByteArray("a4 a4 a4 e5"));
-    EXPECT_EQ(form->idt1->SendCount() - writesBefore, 1u);
+    EXPECT_EQ(form->idt1()->SendCount() - writesBefore, 1u);
 }
 
 // Text the board reads in Big5-UAO, whichever way it reaches the box.
@@ -232,23 +232,23 @@ TEST_P(UaoTextTest, GoesOutAsUaoBytes) {
         switch (c.way) {
         case Way::Typed: {
             QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, None, c.text);
-            QCoreApplication::sendEvent(form->edt1, &press);
+            QCoreApplication::sendEvent(form->edt1(), &press);
             break;
         }
         case Way::Committed: {
             QInputMethodEvent commit;
             commit.setCommitString(c.text);
-            QCoreApplication::sendEvent(form->edt1, &commit);
+            QCoreApplication::sendEvent(form->edt1(), &commit);
             break;
         }
         case Way::Pasted:
             QGuiApplication::clipboard()->setText(c.text);
-            QTest::keyClick(form->edt1, Qt::Key_V, Ctrl | Shift);
+            QTest::keyClick(form->edt1(), Qt::Key_V, Ctrl | Shift);
             break;
         }
     });
     EXPECT_EQ(sent.toHex(' '), c.bytes.toHex(' '));
-    EXPECT_EQ(form->edt1->text(), QString());
+    EXPECT_EQ(form->edt1()->text(), QString());
 }
 
 INSTANTIATE_TEST_SUITE_P(Text, UaoTextTest, ::testing::ValuesIn(UaoTextCases),
@@ -264,31 +264,31 @@ TEST_F(KeyTest, PasteKeysSendTheClipboardInOneWriteWithCarriageReturns) {
     for (const auto& k : pasteKeys) {
         clipboard->setText(QString::fromUtf8("第一行\nline two\r\nend 😀"));
         host.Forget();
-        const std::size_t writesBefore = form->idt1->SendCount();
-        QTest::keyClick(form->edt1, k.key, k.modifiers);
+        const std::size_t writesBefore = form->idt1()->SendCount();
+        QTest::keyClick(form->edt1(), k.key, k.modifiers);
         const QByteArray expected = "\xb2\xc4\xa4\x40\xa6\xe6\rline two\rend ?";
         ASSERT_TRUE(host.WaitForEnd("end ?")) << k.name;
         EXPECT_EQ(host.received.toHex(' '), expected.toHex(' ')) << k.name;
-        EXPECT_EQ(form->idt1->SendCount() - writesBefore, 1u) << k.name;
-        EXPECT_EQ(form->edt1->text(), QString()) << k.name;
+        EXPECT_EQ(form->idt1()->SendCount() - writesBefore, 1u) << k.name;
+        EXPECT_EQ(form->edt1()->text(), QString()) << k.name;
     }
     // Ctrl+V is the control byte, not a paste.
-    EXPECT_EQ(SentBy([&] { QTest::keyClick(form->edt1, Qt::Key_V, Ctrl); }), QByteArray("\x16"));
+    EXPECT_EQ(SentBy([&] { QTest::keyClick(form->edt1(), Qt::Key_V, Ctrl); }), QByteArray("\x16"));
 }
 
 TEST_F(KeyTest, TabDoesNotMoveTheFocus) {
     form->activateWindow();
-    form->edt1->setFocus();
-    SentBy([&] { QTest::keyClick(form->edt1, Qt::Key_Tab); });
-    EXPECT_EQ(form->focusWidget(), form->edt1);
+    form->edt1()->setFocus();
+    SentBy([&] { QTest::keyClick(form->edt1(), Qt::Key_Tab); });
+    EXPECT_EQ(form->focusWidget(), form->edt1());
 }
 
 TEST(KeysBeforeConnecting, AreDroppedAndTheBoxStaysUsable) {
     TForm1 window;
-    QTest::keyClicks(window.edt1, QStringLiteral("abc"));
-    QTest::keyClick(window.edt1, Qt::Key_Up);
-    QTest::keyClick(window.edt1, Qt::Key_Backspace);
-    EXPECT_EQ(window.edt1->text(), QString());
+    QTest::keyClicks(window.edt1(), QStringLiteral("abc"));
+    QTest::keyClick(window.edt1(), Qt::Key_Up);
+    QTest::keyClick(window.edt1(), Qt::Key_Backspace);
+    EXPECT_EQ(window.edt1()->text(), QString());
     EXPECT_TRUE(ShownErrors().isEmpty());
 }
 

@@ -22,7 +22,7 @@
 #include <string>
 #include <vector>
 
-#include "app_links.h"
+#include "session/screen_links.h"
 #include "gui_support.h"
 #include "render/painter.h"
 
@@ -246,7 +246,7 @@ protected:
         // Row 0: 中文 then a lime link; row 1: a board address; row 2: text.
         host.Send("\x1b[2J\x1b[1;1H\xa4\xa4\xa4\xe5 \x1b[1;32mhttp://example.com/a\x1b[m \xa4\xa4 end\r\n"
                   "telnet://127.0.0.1:" + QByteArray::number(other.Port()) + "/\r\nplain words");
-        ASSERT_TRUE(WaitFor([&] { return form->screen.rowLength[2] == 11; })) << "waiting for the screen";
+        ASSERT_TRUE(WaitFor([&] { return form->screen().rowLength[2] == 11; })) << "waiting for the screen";
     }
     void TearDown() override {
         for (const char* scheme : WebSchemes) QDesktopServices::unsetUrlHandler(scheme);
@@ -257,13 +257,13 @@ protected:
         return {col * g.cellWidth + g.cellWidth / 2, row * g.rowPitch + g.rowPitch / 2};
     }
     void MoveTo(QPoint point, Qt::MouseButtons buttons = Qt::NoButton) {
-        QMouseEvent move(QEvent::MouseMove, point, form->PaintBox1->mapToGlobal(point), Qt::NoButton, buttons,
+        QMouseEvent move(QEvent::MouseMove, point, form->PaintBox1()->mapToGlobal(point), Qt::NoButton, buttons,
                          Qt::NoModifier);
-        QCoreApplication::sendEvent(form->PaintBox1, &move);
+        QCoreApplication::sendEvent(form->PaintBox1(), &move);
     }
     void Click(int row, int col) {
         MoveTo(CellCentre(row, col));
-        QTest::mouseClick(form->PaintBox1, Qt::LeftButton, {}, CellCentre(row, col));
+        QTest::mouseClick(form->PaintBox1(), Qt::LeftButton, {}, CellCentre(row, col));
     }
     // Answers the connect question with `button` once it shows; keeps its text.
     void AnswerQuestionWith(QMessageBox::StandardButton button) {
@@ -281,8 +281,8 @@ protected:
     }
     QMenu* OpenMenuAt(int row, int col) {
         const QPoint point = CellCentre(row, col);
-        QContextMenuEvent event(QContextMenuEvent::Mouse, point, form->PaintBox1->mapToGlobal(point));
-        QCoreApplication::sendEvent(form->PaintBox1, &event);
+        QContextMenuEvent event(QContextMenuEvent::Mouse, point, form->PaintBox1()->mapToGlobal(point));
+        QCoreApplication::sendEvent(form->PaintBox1(), &event);
         return form->ContextMenu();
     }
     static QAction* Action(QMenu* menu, const char* name) { return menu->findChild<QAction*>(name); }
@@ -313,9 +313,9 @@ TEST_F(LinkWindowTest, ClickOpensExactlyThatAddress) {
 
 TEST_F(LinkWindowTest, DragOverTheLinkSelectsAndOpensNothing) {
     const QPoint from = CellCentre(0, 5), to = CellCentre(0, 18);
-    QTest::mousePress(form->PaintBox1, Qt::LeftButton, {}, from);
+    QTest::mousePress(form->PaintBox1(), Qt::LeftButton, {}, from);
     MoveTo(to, Qt::LeftButton);
-    QTest::mouseRelease(form->PaintBox1, Qt::LeftButton, {}, to);
+    QTest::mouseRelease(form->PaintBox1(), Qt::LeftButton, {}, to);
     EXPECT_TRUE(recorder.opened.isEmpty());
     ASSERT_TRUE(form->HasSelection());
     EXPECT_EQ(form->SelectedText(), QStringLiteral("http://example"));
@@ -323,12 +323,12 @@ TEST_F(LinkWindowTest, DragOverTheLinkSelectsAndOpensNothing) {
 
 TEST_F(LinkWindowTest, HoverUnderlinesTheLinkInItsGlyphColourAndShowsAHand) {
     const CellGeometry g = form->ScreenCells();
-    const QImage before = form->PaintBox1->grab().toImage();
+    const QImage before = form->PaintBox1()->grab().toImage();
     MoveTo(CellCentre(0, 10));
     ASSERT_TRUE(form->HoveredLink().has_value());
     EXPECT_EQ(form->HoveredLink()->target, "http://example.com/a");
-    EXPECT_EQ(form->PaintBox1->cursor().shape(), Qt::PointingHandCursor);
-    const QImage hovered = form->PaintBox1->grab().toImage();
+    EXPECT_EQ(form->PaintBox1()->cursor().shape(), Qt::PointingHandCursor);
+    const QImage hovered = form->PaintBox1()->grab().toImage();
     // Every changed pixel is lime (the link's glyph colour), each cell of
     // the link has some, and nothing outside the link changed.
     std::vector<bool> cellChanged(ScreenCols, false);
@@ -343,8 +343,8 @@ TEST_F(LinkWindowTest, HoverUnderlinesTheLinkInItsGlyphColourAndShowsAHand) {
 
     MoveTo(CellCentre(5, 5));
     EXPECT_FALSE(form->HoveredLink().has_value());
-    EXPECT_NE(form->PaintBox1->cursor().shape(), Qt::PointingHandCursor);
-    EXPECT_EQ(form->PaintBox1->grab().toImage(), before);
+    EXPECT_NE(form->PaintBox1()->cursor().shape(), Qt::PointingHandCursor);
+    EXPECT_EQ(form->PaintBox1()->grab().toImage(), before);
 }
 
 TEST_F(LinkWindowTest, HoverFollowsNewDataUnderTheMouse) {
@@ -373,9 +373,9 @@ TEST_F(LinkWindowTest, BoardAddressAsksAndConnectsOnYes) {
     EXPECT_TRUE(questionDefaultsToNo);
     EXPECT_EQ(questionFormat, Qt::PlainText);
     ASSERT_TRUE(other.WaitForClient()) << "waiting for the linked host";
-    ASSERT_TRUE(WaitFor([&] { return form->idt1->Connected(); })) << "waiting for the connection";
+    ASSERT_TRUE(WaitFor([&] { return form->idt1()->Connected(); })) << "waiting for the connection";
     other.Forget();
-    QTest::keyClick(form->edt1, Qt::Key_Bar);
+    QTest::keyClick(form->edt1(), Qt::Key_Bar);
     EXPECT_TRUE(other.WaitForEnd("|")) << "keys go to the linked host";
     EXPECT_TRUE(recorder.opened.isEmpty());
 }
@@ -384,7 +384,7 @@ TEST_F(LinkWindowTest, LongBoardAddressIsAskedAboutWholeWithNoAsDefault) {
     // Over two rows and longer than any line of the box: shown in full.
     const QString address = QStringLiteral("ws://127.0.0.1:1/") + QString(133, u'a') + QStringLiteral("/end");
     host.Send("\x1b[6;1H" + address.toLatin1());
-    ASSERT_TRUE(WaitFor([&] { return form->screen.rowLength[6] == static_cast<int>(address.size()) - 80; }));
+    ASSERT_TRUE(WaitFor([&] { return form->screen().rowLength[6] == static_cast<int>(address.size()) - 80; }));
     AnswerQuestionWith(QMessageBox::No);
     Click(5, 3);
     ASSERT_FALSE(question.isEmpty()) << "the question was asked";
@@ -392,7 +392,7 @@ TEST_F(LinkWindowTest, LongBoardAddressIsAskedAboutWholeWithNoAsDefault) {
     EXPECT_EQ(question.mid(Question(QString()).size()).remove(u'\n'), address);
     EXPECT_TRUE(questionDefaultsToNo);
     EXPECT_EQ(questionFormat, Qt::PlainText);
-    EXPECT_EQ(form->idt1->Target().port, host.Port()) << "No keeps the connection as it was";
+    EXPECT_EQ(form->idt1()->Target().port, host.Port()) << "No keeps the connection as it was";
 }
 
 TEST_F(LinkWindowTest, StatusLineShowsTheHoveredTargetWhole) {
@@ -404,7 +404,7 @@ TEST_F(LinkWindowTest, StatusLineShowsTheHoveredTargetWhole) {
 
     const QString address = QStringLiteral("https://example.org/") + QString(120, u'b');
     host.Send("\x1b[6;1H" + address.toLatin1());
-    ASSERT_TRUE(WaitFor([&] { return form->screen.rowLength[6] == static_cast<int>(address.size()) - 80; }));
+    ASSERT_TRUE(WaitFor([&] { return form->screen().rowLength[6] == static_cast<int>(address.size()) - 80; }));
     MoveTo(CellCentre(6, 30));
     ASSERT_TRUE(form->HoveredLink().has_value());
     EXPECT_EQ(StatusLineText(), address);
@@ -478,8 +478,8 @@ TEST_P(WheelTest, SendsKeysForWholeNotches) {
     LoopbackHost host;
     ASSERT_TRUE(ConnectTo(host));
     host.Forget();
-    for (QPoint delta : GetParam().deltas) SendWheel(form->PaintBox1, delta, GetParam().modifiers);
-    QTest::keyClick(form->edt1, Qt::Key_Bar);  // a marker: whatever the wheel sent came before it
+    for (QPoint delta : GetParam().deltas) SendWheel(form->PaintBox1(), delta, GetParam().modifiers);
+    QTest::keyClick(form->edt1(), Qt::Key_Bar);  // a marker: whatever the wheel sent came before it
     ASSERT_TRUE(host.WaitForEnd("|")) << "waiting for the marker";
     EXPECT_EQ(host.received.chopped(1).toHex(' '), GetParam().sent.toHex(' '));
 }
@@ -490,14 +490,14 @@ INSTANTIATE_TEST_SUITE_P(Deltas, WheelTest, ::testing::ValuesIn(WheelCases),
 class WheelBeforeConnecting : public GuiTest {};
 
 TEST_F(WheelBeforeConnecting, SendsNothingAndKeepsNoRemainder) {
-    SendWheel(form->PaintBox1, {0, 240}, Qt::NoModifier);
-    SendWheel(form->PaintBox1, {0, 60}, Qt::ShiftModifier);
+    SendWheel(form->PaintBox1(), {0, 240}, Qt::NoModifier);
+    SendWheel(form->PaintBox1(), {0, 60}, Qt::ShiftModifier);
     EXPECT_TRUE(ShownErrors().isEmpty());
     LoopbackHost host;
     ASSERT_TRUE(ConnectTo(host));
     host.Forget();
-    SendWheel(form->PaintBox1, {0, 60}, Qt::NoModifier);  // the 60 from before is not kept
-    QTest::keyClick(form->edt1, Qt::Key_Bar);
+    SendWheel(form->PaintBox1(), {0, 60}, Qt::NoModifier);  // the 60 from before is not kept
+    QTest::keyClick(form->edt1(), Qt::Key_Bar);
     ASSERT_TRUE(host.WaitForEnd("|")) << "waiting for the marker";
     EXPECT_EQ(host.received, QByteArray("|"));
 }
@@ -513,9 +513,9 @@ TEST_F(WrappedCopy, JoinsRowsTheHostLetWrapAndKeepsLineEnds) {
     for (int i = 0; i < 100; ++i) hundred += static_cast<char>('0' + i % 10);
     hundred[79] = ' ';  // a blank at the edge is part of the line
     host.Send(QByteArray("\x1b[2J\x1b[1;1H") + hundred.c_str() + "\r\nfirst line\r\nsecond line\r\n");
-    ASSERT_TRUE(WaitFor([&] { return form->screen.rowLength[3] == 11; })) << "waiting for the screen";
+    ASSERT_TRUE(WaitFor([&] { return form->screen().rowLength[3] == 11; })) << "waiting for the screen";
     form->SelectCells({{0, 0}, {3, 79}});
-    QTest::keyClick(form->edt1, Qt::Key_Insert, Qt::ControlModifier);
+    QTest::keyClick(form->edt1(), Qt::Key_Insert, Qt::ControlModifier);
     EXPECT_EQ(QGuiApplication::clipboard()->text().toStdString(), hundred + "\nfirst line\nsecond line");
 }
 

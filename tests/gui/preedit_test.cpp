@@ -42,36 +42,36 @@ protected:
     void ShowBoard(int row, int col) {
         host.Send("\x1b[3;1HID: \xa4\xa4\xa4\xe5 xyz\x1b[4;71Habcdefghij\x1b[5;1Hklmnop\x1b[" +
                   QByteArray::number(row + 1) + ';' + QByteArray::number(col + 1) + 'H');
-        ASSERT_TRUE(WaitFor([&] { return form->screen.cursorRow == row && form->screen.cursorCol == col; }))
+        ASSERT_TRUE(WaitFor([&] { return form->screen().cursorRow == row && form->screen().cursorCol == col; }))
             << "wait for the board's cursor";
         // The mark in its yellow phase, so that it shows wherever it is.
         form->Timer1Timer();
-        if (!TForm1::CursorBlinkOn()) form->Timer1Timer();
+        if (!form->CursorBlinkOn()) form->Timer1Timer();
     }
     void Compose(const QString& text, const QList<QInputMethodEvent::Attribute>& attributes = {}) {
         QInputMethodEvent event(text, attributes);
-        QCoreApplication::sendEvent(form->edt1, &event);
+        QCoreApplication::sendEvent(form->edt1(), &event);
     }
     void Commit(const QString& text) {
         QInputMethodEvent event;
         event.setCommitString(text);
-        QCoreApplication::sendEvent(form->edt1, &event);
+        QCoreApplication::sendEvent(form->edt1(), &event);
     }
-    QImage Picture() { return form->PaintBox1->grab().toImage(); }
+    QImage Picture() { return form->PaintBox1()->grab().toImage(); }
     QRect Cells(int row, int col, int columns) const {
         const CellGeometry g = form->ScreenCells();
         return {col * g.cellWidth, row * g.rowPitch, columns * g.cellWidth, g.rowPitch};
     }
     // The caret's cell the input method reads, in the window's coordinates.
     QRect ReportedCaret() const {
-        const QRect r = form->edt1->inputMethodQuery(Qt::ImCursorRectangle).toRect();
-        return {form->edt1->mapTo(form, r.topLeft()), r.size()};
+        const QRect r = form->edt1()->inputMethodQuery(Qt::ImCursorRectangle).toRect();
+        return {form->edt1()->mapTo(form, r.topLeft()), r.size()};
     }
     QRect CellInWindow(int row, int col) const {
         const QRect cell = Cells(row, col, 1);
-        return {form->PaintBox1->mapTo(form, cell.topLeft()), cell.size()};
+        return {form->PaintBox1()->mapTo(form, cell.topLeft()), cell.size()};
     }
-    QByteArray SentBy(const std::function<void()>& action) { return ::SentBy(host, form->edt1, action); }
+    QByteArray SentBy(const std::function<void()>& action) { return ::SentBy(host, form->edt1(), action); }
     LoopbackHost host;
 };
 
@@ -115,10 +115,10 @@ class PreeditDrawTest : public PreeditTest, public ::testing::WithParamInterface
 TEST_P(PreeditDrawTest, DrawsOverTheCellsAndLeavesTheScreenAlone) {
     const PreeditCase& c = GetParam();
     ShowBoard(c.cursor.row, c.cursor.col);
-    const auto model = std::make_unique<ScreenBuffer>(form->screen);
+    const auto model = std::make_unique<ScreenBuffer>(form->screen());
     const QImage before = Picture();
     const CellGeometry g = form->ScreenCells();
-    const int ascent = QFontMetrics(form->PaintBox1->font()).ascent();
+    const int ascent = QFontMetrics(form->PaintBox1()->font()).ascent();
 
     Compose(QString::fromUtf8("ㄋㄧˇ"), Formatting(c.formatted));
     const QImage during = Picture();
@@ -139,14 +139,14 @@ TEST_P(PreeditDrawTest, DrawsOverTheCellsAndLeavesTheScreenAlone) {
     if (c.caret.row != c.cursor.row || c.caret.col != c.cursor.col) {
         EXPECT_NE(ProbeCell(during, g, ascent, c.cursor.row, c.cursor.col).mark, QColor(Qt::yellow));
     }
-    EXPECT_TRUE(form->screen == *model) << "the screen model is not changed";
+    EXPECT_TRUE(form->screen() == *model) << "the screen model is not changed";
 
     if (c.commit) {
         EXPECT_EQ(SentBy([&] { Commit(QString::fromUtf8("你")); }).toHex(' '), QByteArray("a7 41"));
     } else {
         Compose(QString());
     }
-    EXPECT_FALSE(form->edt1->Composing());
+    EXPECT_FALSE(form->edt1()->Composing());
     const QImage after = Picture();
     for (const Place& at : c.chars) {
         const QRect cells = Cells(at.row, at.col, 2);
@@ -154,7 +154,7 @@ TEST_P(PreeditDrawTest, DrawsOverTheCellsAndLeavesTheScreenAlone) {
     }
     const QRect caretCell = Cells(c.caret.row, c.caret.col, 1);
     EXPECT_EQ(after.copy(caretCell), before.copy(caretCell)) << "no mark left at the caret";
-    EXPECT_TRUE(form->screen == *model);
+    EXPECT_TRUE(form->screen() == *model);
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, PreeditDrawTest, ::testing::ValuesIn(PreeditCases),
@@ -186,7 +186,8 @@ TEST_P(PreeditCaretTest, InputMethodReadsTheCaretsCell) {
     Compose(c.text, {{QInputMethodEvent::Cursor, c.caret, 1, QVariant()}});
     EXPECT_EQ(ReportedCaret(), CellInWindow(c.expected.row, c.expected.col));
     // The box itself stays at the cursor cell.
-    EXPECT_EQ(form->edt1->geometry(), QRect(CellInWindow(c.cursor.row, c.cursor.col).topLeft(), QSize(0, 0)));
+    EXPECT_EQ(QRect(form->edt1()->mapTo(form, QPoint(0, 0)), form->edt1()->size()),
+              QRect(CellInWindow(c.cursor.row, c.cursor.col).topLeft(), QSize(0, 0)));
     Compose(QString());
     EXPECT_EQ(ReportedCaret(), CellInWindow(c.cursor.row, c.cursor.col));
 }
@@ -213,12 +214,12 @@ TEST_P(PreeditAwayTest, CancelsTheCompositionAndSendsNothing) {
     auto whileAway = [&](QWidget* elsewhere) {
         EXPECT_TRUE(WaitFor([&] { return QGuiApplication::focusWindow() == elsewhere->windowHandle(); }, 5000))
             << "wait for the focus to move";
-        composingWhileAway = form->edt1->Composing();
+        composingWhileAway = form->edt1()->Composing();
         Commit(word);
     };
     const QByteArray sent = SentBy([&] {
         Compose(word);
-        ASSERT_TRUE(form->edt1->Composing());
+        ASSERT_TRUE(form->edt1()->Composing());
         switch (GetParam().away) {
         case Away::ConnectDialog:
             QTimer::singleShot(0, Form3, [&] {

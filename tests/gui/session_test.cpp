@@ -9,7 +9,7 @@
 #include <string>
 
 #include "gui_support.h"
-#include "app_input_box.h"
+#include "app/app_input_box.h"
 #include "connection/connection.h"
 #include "telnet/telnet_processor.h"
 
@@ -20,9 +20,9 @@ using SessionTest = GuiTest;
 TEST_F(SessionTest, ConnectCommandConnectsToTheChosenHostAndPort) {
     LoopbackHost host;
     ASSERT_TRUE(ConnectTo(host));
-    EXPECT_EQ(form->idt1->Target().host, "127.0.0.1");
-    EXPECT_EQ(form->idt1->Target().port, host.Port());
-    EXPECT_EQ(form->idt1->Terminal, "DEC-VT100");
+    EXPECT_EQ(form->idt1()->Target().host, "127.0.0.1");
+    EXPECT_EQ(form->idt1()->Target().port, host.Port());
+    EXPECT_EQ(form->idt1()->Terminal, "DEC-VT100");
     EXPECT_TRUE(ShownErrors().isEmpty());
 }
 
@@ -31,14 +31,14 @@ TEST_F(SessionTest, CancelChangesNothing) {
     ASSERT_TRUE(ConnectTo(host));
     RunConnect(QStringLiteral("127.0.0.1"), QString::number(other.Port()), /*choose=*/false);
     QCoreApplication::processEvents();
-    EXPECT_TRUE(form->idt1->Connected());
-    EXPECT_EQ(form->idt1->Target().port, host.Port());
+    EXPECT_TRUE(form->idt1()->Connected());
+    EXPECT_EQ(form->idt1()->Target().port, host.Port());
     EXPECT_EQ(other.accepted, 0);
     EXPECT_FALSE(host.peerClosed);
     // The dialog's close box counts as cancel too.
     QTimer::singleShot(0, Form3, [] { Form3->close(); });
     form->btn1->click();
-    EXPECT_TRUE(form->idt1->Connected());
+    EXPECT_TRUE(form->idt1()->Connected());
     EXPECT_EQ(Form3->connectChosen, 0);
 }
 
@@ -46,11 +46,11 @@ TEST_F(SessionTest, ReconnectClosesTheOldConnectionFirstAndKeepsTheScreen) {
     LoopbackHost first, second;
     ASSERT_TRUE(ConnectTo(first));
     first.Send("old screen");
-    ASSERT_TRUE(WaitFor([&] { return form->screen.rowLength[0] == 10; }));
+    ASSERT_TRUE(WaitFor([&] { return form->screen().rowLength[0] == 10; }));
     ASSERT_TRUE(ConnectTo(second));
     EXPECT_TRUE(WaitFor([&] { return first.peerClosed; }));
-    EXPECT_TRUE(form->idt1->Connected());
-    EXPECT_EQ(QByteArray(reinterpret_cast<const char*>(form->screen.text[0]), 10), QByteArray("old screen"));
+    EXPECT_TRUE(form->idt1()->Connected());
+    EXPECT_EQ(QByteArray(reinterpret_cast<const char*>(form->screen().text[0]), 10), QByteArray("old screen"));
 }
 
 TEST_F(SessionTest, ReconnectToTheSameHostAndPortStillReconnects) {
@@ -62,7 +62,7 @@ TEST_F(SessionTest, ReconnectToTheSameHostAndPortStillReconnects) {
     ASSERT_TRUE(ConnectTo(host));
     EXPECT_EQ(host.accepted, 2);
     EXPECT_TRUE(WaitFor([&] { return firstClosed; }));
-    EXPECT_TRUE(form->idt1->Connected());
+    EXPECT_TRUE(form->idt1()->Connected());
 }
 
 TEST_F(SessionTest, BadPortTextShowsTheConversionErrorAndKeepsTheConnection) {
@@ -73,7 +73,7 @@ TEST_F(SessionTest, BadPortTextShowsTheConversionErrorAndKeepsTheConnection) {
         ShownErrors().clear();
         RunConnect(QStringLiteral("127.0.0.1"), QString::fromUtf8(text));
         EXPECT_EQ(ShownErrors(), QStringList("'" + QString::fromUtf8(text) + "' is not a valid integer value."));
-        EXPECT_TRUE(form->idt1->Connected()) << text;
+        EXPECT_TRUE(form->idt1()->Connected()) << text;
         EXPECT_FALSE(host.peerClosed) << text;
     }
     EXPECT_EQ(host.accepted, 1);
@@ -91,25 +91,25 @@ TEST_F(SessionTest, RefusedHostShowsTheSystemErrorAndLeavesNoConnection) {
     ASSERT_TRUE(ConnectAndWait(QStringLiteral("127.0.0.1"), QString::number(freePort)));
     ASSERT_EQ(ShownErrors().size(), 1);
     EXPECT_EQ(ShownErrors().front(), QStringLiteral("Socket Error # 111\nConnection refused."));
-    EXPECT_FALSE(form->idt1->Connected());
+    EXPECT_FALSE(form->idt1()->Connected());
     // The old connection was closed before the attempt.
     EXPECT_TRUE(WaitFor([&] { return open.peerClosed; }));
     // Keys after a failed connect go nowhere and the box stays usable.
-    QTest::keyClicks(form->edt1, QStringLiteral("ab"));
-    QTest::keyClick(form->edt1, Qt::Key_Return);
-    EXPECT_EQ(form->edt1->text(), QString());
+    QTest::keyClicks(form->edt1(), QStringLiteral("ab"));
+    QTest::keyClick(form->edt1(), Qt::Key_Return);
+    EXPECT_EQ(form->edt1()->text(), QString());
     EXPECT_EQ(ShownErrors().size(), 1);
 }
 
 TEST_F(SessionTest, DisconnectWhileNotConnectedDoesNothing) {
     form->btn2->click();
-    EXPECT_FALSE(form->idt1->Connected());
+    EXPECT_FALSE(form->idt1()->Connected());
     EXPECT_TRUE(ShownErrors().isEmpty());
 
     LoopbackHost host;
     ASSERT_TRUE(ConnectTo(host));
     form->btn2->click();
-    EXPECT_FALSE(form->idt1->Connected());
+    EXPECT_FALSE(form->idt1()->Connected());
     EXPECT_TRUE(WaitFor([&] { return host.peerClosed; }));
     form->btn2->click();
     EXPECT_TRUE(ShownErrors().isEmpty());
@@ -120,28 +120,28 @@ TEST_F(SessionTest, HostCloseKeepsTheLastScreenAndTheNextKeyReportsIt) {
     ASSERT_TRUE(ConnectTo(host));
     host.Send("\x1b[2J\x1b[1;1Hlast words");
     host.Close();
-    ASSERT_TRUE(WaitFor([&] { return !form->idt1->Connected(); }));
+    ASSERT_TRUE(WaitFor([&] { return !form->idt1()->Connected(); }));
     QCoreApplication::processEvents();
-    EXPECT_EQ(QByteArray(reinterpret_cast<const char*>(form->screen.text[0]), 10), QByteArray("last words"));
+    EXPECT_EQ(QByteArray(reinterpret_cast<const char*>(form->screen().text[0]), 10), QByteArray("last words"));
 
-    QTest::keyClick(form->edt1, Qt::Key_X);
+    QTest::keyClick(form->edt1(), Qt::Key_X);
     EXPECT_EQ(ShownErrors(), QStringList("Connection Closed Gracefully."));
-    EXPECT_EQ(form->edt1->text(), QString());  // dropped once its error was shown
+    EXPECT_EQ(form->edt1()->text(), QString());  // dropped once its error was shown
     form->btn2->click();  // does nothing, says nothing
     EXPECT_EQ(ShownErrors().size(), 1);
 
     // A table key fails the same way and sends nothing.
-    QTest::keyClick(form->edt1, Qt::Key_Up);
+    QTest::keyClick(form->edt1(), Qt::Key_Up);
     EXPECT_EQ(ShownErrors().size(), 2);
     EXPECT_EQ(ShownErrors().back(), QStringLiteral("Connection Closed Gracefully."));
 
     // The next host gets only what was typed for it.
     LoopbackHost next;
     ASSERT_TRUE(ConnectTo(next));
-    QTest::keyClick(form->edt1, Qt::Key_Y);
+    QTest::keyClick(form->edt1(), Qt::Key_Y);
     ASSERT_TRUE(next.WaitForEnd("y"));
     EXPECT_EQ(next.received, QByteArray("y"));
-    EXPECT_EQ(form->edt1->text(), QString());
+    EXPECT_EQ(form->edt1()->text(), QString());
 }
 
 // --- the session's state and what the user typed -------------------------------
@@ -157,12 +157,12 @@ TEST_F(SessionTest, TitleAndDisconnectButtonFollowTheSession) {
     LoopbackHost host;
     const QString shown = QStringLiteral("127.0.0.1:") + QString::number(host.Port());
     RunConnect(QStringLiteral("  127.0.0.1 \t"), QString::number(host.Port()));
-    ASSERT_TRUE(WaitFor([&] { return form->idt1->Connected(); })) << "wait for the connection";
+    ASSERT_TRUE(WaitFor([&] { return form->idt1()->Connected(); })) << "wait for the connection";
     EXPECT_EQ(form->windowTitle(), Titled(shown));
     EXPECT_TRUE(form->btn2->isEnabled());
 
     host.Close();
-    ASSERT_TRUE(WaitFor([&] { return !form->idt1->Connected(); })) << "wait for the host's close";
+    ASSERT_TRUE(WaitFor([&] { return !form->idt1()->Connected(); })) << "wait for the host's close";
     EXPECT_EQ(form->windowTitle(), Titled(shown + QString::fromUtf8(" (已斷線)")));
     EXPECT_FALSE(form->btn2->isEnabled());
 
@@ -210,18 +210,18 @@ TEST_P(InputLeakTest, NeverReachesTheNextHost) {
     if (c.connectFirst) {
         ASSERT_TRUE(ConnectTo(first));
         first.Close();
-        ASSERT_TRUE(WaitFor([&] { return !form->idt1->Connected(); })) << "wait for the host's close";
+        ASSERT_TRUE(WaitFor([&] { return !form->idt1()->Connected(); })) << "wait for the host's close";
     }
     if (c.paste) {
         form->PasteText(QStringLiteral("password\n"));
     } else {
-        QTest::keyClicks(form->edt1, QStringLiteral("km"));
+        QTest::keyClicks(form->edt1(), QStringLiteral("km"));
     }
     EXPECT_EQ(ShownErrors(), c.errors);
 
     LoopbackHost next;
     ASSERT_TRUE(ConnectTo(next));
-    QTest::keyClicks(form->edt1, QStringLiteral("z"));
+    QTest::keyClicks(form->edt1(), QStringLiteral("z"));
     ASSERT_TRUE(next.WaitForEnd("z"));
     EXPECT_EQ(next.received, QByteArray("z"));
 }
@@ -237,7 +237,7 @@ TEST_F(SessionTest, AddressFormsInTheHostBox) {
     ASSERT_EQ(ShownErrors().size(), 1);
     EXPECT_TRUE(ShownErrors().front().startsWith(QString::fromUtf8("無法辨認這個位址"))) << ShownErrors().front().toStdString();
     EXPECT_EQ(ShownErrors().front().section(u'\n', 1), QStringLiteral("Unknown address scheme \"ftp\"."));
-    EXPECT_TRUE(form->idt1->Connected());
+    EXPECT_TRUE(form->idt1()->Connected());
     QCoreApplication::processEvents();
     EXPECT_FALSE(host.peerClosed);
 
@@ -246,7 +246,7 @@ TEST_F(SessionTest, AddressFormsInTheHostBox) {
     ShownErrors().clear();
     RunConnect(QStringLiteral("TELNET://127.0.0.1:") + QString::number(other.Port()), QStringLiteral("abc"));
     ASSERT_TRUE(other.WaitForClient()) << "wait for the second host";
-    EXPECT_TRUE(WaitFor([&] { return form->idt1->Connected(); }));
+    EXPECT_TRUE(WaitFor([&] { return form->idt1()->Connected(); }));
     EXPECT_TRUE(WaitFor([&] { return host.peerClosed; }));
     EXPECT_TRUE(ShownErrors().isEmpty());
 }
@@ -277,31 +277,31 @@ TEST_P(HangTest, WindowStaysAliveAndTheAttemptEnds) {
             return false;
         }
     } counter;
-    form->PaintBox1->installEventFilter(&counter);
+    form->PaintBox1()->installEventFilter(&counter);
     int ticks = 0;
-    QObject::connect(form->Timer1, &QTimer::timeout, form, [&] { ++ticks; });
-    form->idt1->SetTimeout(c.cancel ? 60000 : 1500);
+    QObject::connect(form->Timer1(), &QTimer::timeout, form, [&] { ++ticks; });
+    form->idt1()->SetTimeout(c.cancel ? 60000 : 1500);
 
     RunConnect(QStringLiteral("127.0.0.1"), QString::number(silent.port));
-    ASSERT_TRUE(form->idt1->Connecting());
-    form->Timer1->start(20);
+    ASSERT_TRUE(form->idt1()->Connecting());
+    form->Timer1()->start(20);
     EXPECT_TRUE(WaitFor([&] { return ticks >= 3 && counter.paints >= 3; }))
         << "wait for ticks and paints: " << ticks << " ticks, " << counter.paints << " paints";
-    QTest::keyClicks(form->edt1, QStringLiteral("dropped"));
-    EXPECT_EQ(form->edt1->text(), QString());
+    QTest::keyClicks(form->edt1(), QStringLiteral("dropped"));
+    EXPECT_EQ(form->edt1()->text(), QString());
     if (c.cancel) {
         form->btn2->click();
-        EXPECT_FALSE(form->idt1->Connecting());
+        EXPECT_FALSE(form->idt1()->Connecting());
         QTest::qWait(50);
         EXPECT_TRUE(ShownErrors().isEmpty());
     } else {
-        ASSERT_TRUE(WaitFor([&] { return !form->idt1->Connecting(); })) << "wait for the time limit";
+        ASSERT_TRUE(WaitFor([&] { return !form->idt1()->Connecting(); })) << "wait for the time limit";
         EXPECT_EQ(ShownErrors(), QStringList(QStringLiteral("Connection timed out.")));
     }
-    EXPECT_EQ(form->idt1->State(), ConnectionState::Idle);
+    EXPECT_EQ(form->idt1()->State(), ConnectionState::Idle);
     EXPECT_EQ(form->windowTitle(), QStringLiteral("Zezudoz's BBS Client"));
-    form->Timer1->stop();
-    form->PaintBox1->removeEventFilter(&counter);
+    form->Timer1()->stop();
+    form->PaintBox1()->removeEventFilter(&counter);
 }
 
 INSTANTIATE_TEST_SUITE_P(Session, HangTest, ::testing::ValuesIn(HangCases),

@@ -14,7 +14,7 @@
 #include <optional>
 #include <ostream>
 
-#include "app_ssh_dialogs.h"
+#include "app/app_ssh_dialogs.h"
 
 namespace {
 

@@ -106,28 +106,28 @@ TEST_P(CarryTest, NegotiationAnsweredByteExactAndBig5Arrives) {
     const QString scheme = GetParam().secure ? QStringLiteral("wss") : QStringLiteral("ws");
     RunConnect(QStringLiteral("%1://127.0.0.1:%2/").arg(scheme).arg(port), QStringLiteral("not used"));
     ASSERT_TRUE(host.WaitForClient()) << "wait for websockify to reach the host";
-    ASSERT_TRUE(WaitFor([&] { return form->idt1->Connected(); })) << ShownErrors().join(u'\n').toStdString();
+    ASSERT_TRUE(WaitFor([&] { return form->idt1()->Connected(); })) << ShownErrors().join(u'\n').toStdString();
     EXPECT_EQ(form->windowTitle(), QStringLiteral("%1://127.0.0.1:%2/ - Zezudoz's BBS Client").arg(scheme).arg(port));
 
     host.Send(Negotiation + "\xc5\x77\xaa\xef");  // 歡迎
     ASSERT_TRUE(host.WaitForEnd(Answers)) << host.received.toHex(' ').toStdString();
     EXPECT_EQ(host.received.toHex(' '), Answers.toHex(' '));
-    ASSERT_TRUE(WaitFor([&] { return form->screen.rowLength[0] == 4; })) << "wait for the welcome";
-    EXPECT_EQ(QByteArray(reinterpret_cast<const char*>(form->screen.text[0]), 4), QByteArray("\xc5\x77\xaa\xef"));
+    ASSERT_TRUE(WaitFor([&] { return form->screen().rowLength[0] == 4; })) << "wait for the welcome";
+    EXPECT_EQ(QByteArray(reinterpret_cast<const char*>(form->screen().text[0]), 4), QByteArray("\xc5\x77\xaa\xef"));
 
     host.Forget();
     QInputMethodEvent commit;  // Chinese comes from the input method, not from keys
     commit.setCommitString(QString::fromUtf8("中文"));
-    QCoreApplication::sendEvent(form->edt1, &commit);
+    QCoreApplication::sendEvent(form->edt1(), &commit);
     ASSERT_TRUE(host.WaitForEnd("\xa4\xa4\xa4\xe5")) << host.received.toHex(' ').toStdString();
     EXPECT_EQ(host.received.toHex(' '), QByteArray("a4 a4 a4 e5"));
 
     // The host's last words before its close are shown; then the next key says so.
     host.Send("\x1b[2;1Hbye");
     host.Close();
-    ASSERT_TRUE(WaitFor([&] { return form->idt1->State() == ConnectionState::Closed; })) << "wait for the close";
-    EXPECT_EQ(QByteArray(reinterpret_cast<const char*>(form->screen.text[1]), 3), QByteArray("bye"));
-    QTest::keyClick(form->edt1, Qt::Key_X);
+    ASSERT_TRUE(WaitFor([&] { return form->idt1()->State() == ConnectionState::Closed; })) << "wait for the close";
+    EXPECT_EQ(QByteArray(reinterpret_cast<const char*>(form->screen().text[1]), 3), QByteArray("bye"));
+    QTest::keyClick(form->edt1(), Qt::Key_X);
     EXPECT_EQ(ShownErrors(), QStringList(QStringLiteral("Connection Closed Gracefully.")));
 }
 
@@ -156,7 +156,7 @@ TEST_F(WebSocketTest, UntrustedCertificateIsAnErrorThatNamesTheProblem) {
     ASSERT_TRUE(StartWebsockify(websockify, port, host.Port(), Pem("stranger"), Key("stranger")))
         << "wait for websockify";
     ASSERT_TRUE(ConnectAndWait(QStringLiteral("wss://127.0.0.1:%1/").arg(port), QStringLiteral("23")));
-    EXPECT_EQ(form->idt1->State(), ConnectionState::Idle);
+    EXPECT_EQ(form->idt1()->State(), ConnectionState::Idle);
     ASSERT_EQ(ShownErrors().size(), 1);
     // What happened in the window's words, the library's reasons below.
     EXPECT_TRUE(ShownErrors().front().startsWith(QString::fromUtf8("主機的憑證沒有通過檢查")))
@@ -198,7 +198,7 @@ TEST_P(RefusalTest, SaysWhatHappenedAndWhy) {
         });
     }
     ASSERT_TRUE(ConnectAndWait(QStringLiteral("ws://127.0.0.1:%1/bbs").arg(port), QStringLiteral("23")));
-    EXPECT_EQ(form->idt1->State(), ConnectionState::Idle);
+    EXPECT_EQ(form->idt1()->State(), ConnectionState::Idle);
     ASSERT_EQ(ShownErrors().size(), 1);
     const QString shown = ShownErrors().front();
     EXPECT_EQ(shown.section(u'\n', 0, 0), QString::fromUtf8(c.headline)) << shown.toStdString();
@@ -223,17 +223,17 @@ TEST_F(WebSocketTest, SilentServerIsCancelledOrTimesOut) {
     ASSERT_TRUE(silent.listen(QHostAddress(QHostAddress::LocalHost), 0));
     for (const bool cancel : {true, false}) {
         ShownErrors().clear();
-        form->idt1->SetTimeout(cancel ? 60000 : 1000);
+        form->idt1()->SetTimeout(cancel ? 60000 : 1000);
         RunConnect(QStringLiteral("wss://127.0.0.1:%1/bbs").arg(silent.serverPort()), QStringLiteral("23"));
         ASSERT_TRUE(WaitFor([&] { return silent.hasPendingConnections(); })) << "wait for the TCP connection";
-        EXPECT_TRUE(form->idt1->Connecting());
+        EXPECT_TRUE(form->idt1()->Connecting());
         if (cancel) {
             form->btn2->click();
-            EXPECT_EQ(form->idt1->State(), ConnectionState::Idle);
+            EXPECT_EQ(form->idt1()->State(), ConnectionState::Idle);
             QTest::qWait(50);
             EXPECT_TRUE(ShownErrors().isEmpty());
         } else {
-            ASSERT_TRUE(WaitFor([&] { return !form->idt1->Connecting(); })) << "wait for the time limit";
+            ASSERT_TRUE(WaitFor([&] { return !form->idt1()->Connecting(); })) << "wait for the time limit";
             EXPECT_EQ(ShownErrors(), QStringList(QStringLiteral("Connection timed out.")));
         }
         delete silent.nextPendingConnection();

@@ -6,9 +6,9 @@
 #include <QStackedWidget>
 #include <QToolButton>
 
-#include "app_error_box.h"
-#include "app_font_size.h"
-#include "app_input_box.h"
+#include "app/app_error_box.h"
+#include "app/app_font_size.h"
+#include "app/app_input_box.h"
 #include "gui_support.h"
 
 namespace {
@@ -27,11 +27,11 @@ TEST_F(WindowTest, StartsWithItsCaptionsSizesAndTimers) {
         EXPECT_FALSE(button->icon().isNull()) << button->text().toStdString();
     }
     EXPECT_EQ(form->palette().color(QPalette::Window), QColor(Qt::black));
-    EXPECT_EQ(form->Timer1->interval(), 500);
+    EXPECT_EQ(form->Timer1()->interval(), 500);
     EXPECT_EQ(form->tmr1->interval(), 1000);
     // A fresh window's timers run from the start.
     TForm1 fresh;
-    EXPECT_TRUE(fresh.Timer1->isActive());
+    EXPECT_TRUE(fresh.Timer1()->isActive());
     EXPECT_TRUE(fresh.tmr1->isActive());
 }
 
@@ -41,10 +41,10 @@ TEST_F(WindowTest, ScreenFillsTheClientAreaBelowTheToolbarAndFitsWhole) {
         QCoreApplication::processEvents();
         const QRect page = form->pgc1->geometry();
         EXPECT_EQ(page, QRect(8, 54, size.width() - 8, size.height() - 54));
-        EXPECT_EQ(form->PaintBox1->size(), page.size());
-        const QSize pageSize = form->PaintBox1->size();
-        const int points = form->PaintBox1->font().pointSize();
-        const GridMeasure measure = [&](int p) { return ScreenGridSize(form->PaintBox1->font().family(), p); };
+        EXPECT_EQ(form->PaintBox1()->size(), page.size());
+        const QSize pageSize = form->PaintBox1()->size();
+        const int points = form->PaintBox1()->font().pointSize();
+        const GridMeasure measure = [&](int p) { return ScreenGridSize(form->PaintBox1()->font().family(), p); };
         EXPECT_EQ(points, ScreenFontSize(pageSize, measure)) << size.width() << "x" << size.height();
         EXPECT_GE(points, MinScreenFontSize);
         if (points > MinScreenFontSize) {
@@ -53,7 +53,7 @@ TEST_F(WindowTest, ScreenFillsTheClientAreaBelowTheToolbarAndFitsWhole) {
             EXPECT_LE(grid.height(), pageSize.height());
         }
         // The full render follows the page.
-        EXPECT_EQ(form->screenBitmap.size(), pageSize);
+        EXPECT_EQ(form->screenBitmap().size(), pageSize);
     }
 }
 
@@ -146,12 +146,12 @@ TEST_F(WindowTest, ConnectDialogOpensReadyToType) {
 // However small the user drags it, the 80 x 24 grid still fits at the
 // smallest screen font.
 TEST_F(WindowTest, WindowNeverCutsTheGrid) {
-    const QSize grid = ScreenGridSize(form->PaintBox1->font().family(), MinScreenFontSize);
+    const QSize grid = ScreenGridSize(form->PaintBox1()->font().family(), MinScreenFontSize);
     for (const QSize asked : {QSize(400, 300), QSize(100, 100), QSize(2000, 200), QSize(200, 2000)}) {
         form->resize(asked);
         QCoreApplication::processEvents();
-        EXPECT_GE(form->PaintBox1->width(), grid.width()) << asked.width() << "x" << asked.height();
-        EXPECT_GE(form->PaintBox1->height(), grid.height()) << asked.width() << "x" << asked.height();
+        EXPECT_GE(form->PaintBox1()->width(), grid.width()) << asked.width() << "x" << asked.height();
+        EXPECT_GE(form->PaintBox1()->height(), grid.height()) << asked.width() << "x" << asked.height();
     }
 }
 
@@ -179,7 +179,7 @@ TEST_F(WindowTest, FocusKeeperGivesTheBoxTheFocus) {
     form->pgc1->setFocusPolicy(Qt::StrongFocus);
     form->pgc1->setFocus();
     form->tmr1Timer();
-    EXPECT_EQ(form->focusWidget(), form->edt1);
+    EXPECT_EQ(form->focusWidget(), form->edt1());
 }
 
 }  // namespace

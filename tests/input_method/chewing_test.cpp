@@ -11,7 +11,7 @@
 #include <QThread>
 #include <memory>
 
-#include "app_error_box.h"
+#include "app/app_error_box.h"
 #include "gui/gui_support.h"
 #include "render/fonts.h"
 #include "server_programs.h"
@@ -159,7 +159,7 @@ protected:
         ASSERT_TRUE(ConnectTo(host));
         // A prompt, and the cursor after it at (2, 10).
         host.Send("\x1b[3;1HID: \xa4\xa4\xa4\xe5 \x1b[3;11H");
-        ASSERT_TRUE(WaitFor([&] { return form->screen.cursorCol == 10; })) << "wait for the prompt";
+        ASSERT_TRUE(WaitFor([&] { return form->screen().cursorCol == 10; })) << "wait for the prompt";
         FocusWindow();
         ASSERT_TRUE(WaitFor([&] { return desktop->Run("fcitx5-remote", {"-n"}) == "chewing"; }, StartWaitMs))
             << "wait for Chewing on the window";
@@ -171,12 +171,12 @@ protected:
     void Type(const QString& keys) { desktop->Run("xdotool", {"type", "--delay", "100", keys}); }
     void Key(const QString& key) { desktop->Run("xdotool", {"key", key}); }
     bool WaitForComposition(const char* text) {
-        return WaitFor([&] { return form->edt1->Composition().text == QString::fromUtf8(text); });
+        return WaitFor([&] { return form->edt1()->Composition().text == QString::fromUtf8(text); });
     }
     // The fill below the glyph in the cell at (row, col).
     QColor FillAt(int row, int col) {
         const CellGeometry g = form->ScreenCells();
-        return form->PaintBox1->grab().toImage().pixelColor(col * g.cellWidth + g.cellWidth / 2,
+        return form->PaintBox1()->grab().toImage().pixelColor(col * g.cellWidth + g.cellWidth / 2,
                                                              row * g.rowPitch + g.rowPitch - 1);
     }
     LoopbackHost host;
@@ -193,7 +193,7 @@ TEST_F(ChewingTest, ComposingTextShowsAtTheCursorAndTheCommitSendsBig5) {
     Key("Return");
     ASSERT_TRUE(host.WaitForEnd("\xa6\x6e")) << "wait for the commit";
     EXPECT_EQ(host.received.toHex(' '), QByteArray("a7 41 a6 6e"));
-    EXPECT_FALSE(form->edt1->Composing());
+    EXPECT_FALSE(form->edt1()->Composing());
     EXPECT_EQ(FillAt(2, 10), QColor(Qt::black)) << "the cell beneath shows again";
 }
 
@@ -201,7 +201,7 @@ TEST_F(ChewingTest, DialogOpenedMidWordSendsNothing) {
     Type("su3");
     ASSERT_TRUE(WaitForComposition("你")) << "wait for 你 composed";
     QTimer::singleShot(0, Form3, [&] {
-        EXPECT_FALSE(form->edt1->Composing());
+        EXPECT_FALSE(form->edt1()->Composing());
         Form3->Button2->click();
     });
     form->btn1->click();

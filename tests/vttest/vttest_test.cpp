@@ -119,9 +119,9 @@ constexpr int MenuCursorCol = 40;
 class Vttest : public GuiTest {
 protected:
     // What the window shows of a row (its text up to the row's shown length).
-    std::string Shown(int row) const { return std::string(RowText(form->screen, row)); }
+    std::string Shown(int row) const { return std::string(RowText(form->screen(), row)); }
     bool CursorAt(int row, int col) const {
-        return form->screen.cursorRow == row && form->screen.cursorCol == col;
+        return form->screen().cursorRow == row && form->screen().cursorCol == col;
     }
     bool MenuShown() const {
         for (const Placed& p : MenuTexts) {
@@ -156,19 +156,19 @@ TEST_F(Vttest, MenuAndCursorMovementFrameLandInPlace) {
     ASSERT_TRUE(host.listen(QHostAddress(QHostAddress::LocalHost), 0));
 
     ASSERT_TRUE(ConnectAndWait(QStringLiteral("127.0.0.1"), QString::number(host.serverPort())));
-    ASSERT_TRUE(form->idt1->Connected()) << ShownErrors().join(u'\n').toStdString();
+    ASSERT_TRUE(form->idt1()->Connected()) << ShownErrors().join(u'\n').toStdString();
 
     // vttest asks for the terminal's identity first (the window answers),
     // then draws its menu and waits for a choice.
     EXPECT_TRUE(WaitFor([&] { return MenuShown(); }, 15000)) << ScreenDump().toStdString();
 
-    QTest::keyClick(form->edt1, Qt::Key_1);
-    QTest::keyClick(form->edt1, Qt::Key_Return);
+    QTest::keyClick(form->edt1(), Qt::Key_1);
+    QTest::keyClick(form->edt1(), Qt::Key_Return);
     EXPECT_TRUE(WaitFor([&] { return MovementScreenShown(); }, 15000)) << ScreenDump().toStdString();
     for (int row = 0; row < ScreenRows; ++row) {
         EXPECT_EQ(Shown(row), MovementScreen[row]) << "row " << row;
         for (int col = 0; col < ScreenCols; ++col)
-            if (!(form->screen.attr[row][col] == DefaultAttr)) {
+            if (!(form->screen().attr[row][col] == DefaultAttr)) {
                 ADD_FAILURE() << "cell " << row << "," << col << " is not in the default colours";
                 break;
             }

@@ -2,7 +2,7 @@
 // WebSocket addresses, connect and cancel buttons.
 // Neither button is a default or cancel button: Enter and Esc in the boxes
 // do nothing, so the user's choice is always a click (or Enter/space on a button).
-#include "Unit3.h"
+#include "app/Unit3.h"
 
 #include <QGridLayout>
 #include <QHBoxLayout>

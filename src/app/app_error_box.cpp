@@ -1,10 +1,10 @@
 // Error box text, the box itself, and the catching event dispatch.
-#include "app_error_box.h"
+#include "app/app_error_box.h"
 
 #include <QMessageBox>
 #include <utility>
 
-#include "app_peer_text.h"
+#include "app/app_peer_text.h"
 
 namespace {
 ErrorBoxHook errorBoxHook = nullptr;

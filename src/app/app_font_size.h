@@ -3,9 +3,13 @@
 #pragma once
 
 #include <QSize>
+#include <QString>
 #include <functional>
 
 inline constexpr int MinScreenFontSize = 9;  // points; never smaller
+
+// The screen's face (and the window's): the Ming face boards are drawn in.
+inline const QString ScreenFontFamily = QString::fromUtf8("細明體");
 
 // Pixel size of the 80 x 24 cell grid when the screen font has `points`.
 using GridMeasure = std::function<QSize(int points)>;

@@ -1,5 +1,5 @@
 // Peer text made safe to show: no markup, no control characters, bounded.
-#include "app_peer_text.h"
+#include "app/app_peer_text.h"
 
 #include <QFontMetrics>
 #include <QLabel>

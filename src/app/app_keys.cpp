@@ -1,7 +1,7 @@
 // TranslateKey: key + modifiers -> bytes for the host or a clipboard action.
-#include "app_keys.h"
+#include "app/app_keys.h"
 
-#include "app_selection.h"
+#include "session/selection.h"
 #include "render/big5.h"
 
 namespace {

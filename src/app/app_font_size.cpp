@@ -1,5 +1,5 @@
 // ScreenFontSize: the page-to-font-size rule, and the real grid measure.
-#include "app_font_size.h"
+#include "app/app_font_size.h"
 
 #include <QFont>
 #include <algorithm>

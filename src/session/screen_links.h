@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "app_selection.h"
+#include "session/selection.h"
 #include "terminal/link_finder.h"
 #include "terminal/screen_buffer.h"
 

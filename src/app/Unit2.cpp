@@ -1,5 +1,5 @@
 // The About dialog: closes with OK (click or Enter), Esc or the frame's close box.
-#include "Unit2.h"
+#include "app/Unit2.h"
 
 #include <QFrame>
 #include <QLabel>

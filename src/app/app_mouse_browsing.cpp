@@ -1,12 +1,12 @@
 // Mouse browsing: click regions, the keys they send and their pointers.
-#include "app_mouse_browsing.h"
+#include "app/app_mouse_browsing.h"
 
 #include <QPainter>
 #include <QPixmap>
 #include <QPolygon>
 #include <cstdlib>
 
-#include "app_keys.h"
+#include "app/app_keys.h"
 #include "render/painter.h"
 
 namespace {

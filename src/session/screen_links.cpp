@@ -1,6 +1,6 @@
 // Decoding rows for the link finder and keeping the screen's links current
 // row by row.
-#include "app_links.h"
+#include "session/screen_links.h"
 
 #include <algorithm>
 #include <cstring>

@@ -1,5 +1,5 @@
 // StrToInt: the integer reading of the port box.
-#include "app_strtoint.h"
+#include "app/app_strtoint.h"
 
 #include <string>
 

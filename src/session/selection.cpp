@@ -1,5 +1,5 @@
 // Selection snapping and copying, on the painter's pairing of row bytes.
-#include "app_selection.h"
+#include "session/selection.h"
 
 #include <algorithm>
 #include <string>

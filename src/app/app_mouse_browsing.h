@@ -6,7 +6,7 @@
 #include <QCursor>
 #include <string>
 
-#include "app_selection.h"
+#include "session/selection.h"
 #include "terminal/screen_buffer.h"
 
 enum class BrowseAction {

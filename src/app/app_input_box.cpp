@@ -1,6 +1,6 @@
 // InputBox: a zero-size line edit that reports the caret's cell to input
 // methods and keeps the composing text they send.
-#include "app_input_box.h"
+#include "app/app_input_box.h"
 
 #include <QBrush>
 #include <QFocusEvent>

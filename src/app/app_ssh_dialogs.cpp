@@ -1,6 +1,6 @@
 // The SSH dialogs: built afresh for each question and gone afterwards, so no
 // answer outlives the question in a widget.
-#include "app_ssh_dialogs.h"
+#include "app/app_ssh_dialogs.h"
 
 #include <QDialog>
 #include <QDialogButtonBox>
@@ -10,8 +10,8 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "app_error_box.h"
-#include "app_peer_text.h"
+#include "app/app_error_box.h"
+#include "app/app_peer_text.h"
 
 namespace {
 

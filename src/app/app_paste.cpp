@@ -1,5 +1,5 @@
 // Paste conversion and the pacer that sends a paste piece by piece.
-#include "app_paste.h"
+#include "app/app_paste.h"
 
 #include "render/big5.h"
 

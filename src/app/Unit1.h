@@ -1,0 +1,102 @@
+// TForm1: the main window. Holds the toolbar and the page control whose
+// page shows a session; the commands and the title act on the current page
+// and its session, which own the connection, the screen and the input box.
+#pragma once
+
+#include <QByteArray>
+#include <QImage>
+#include <QMenu>
+#include <QWidget>
+#include <memory>
+#include <optional>
+
+#include "app/app_session_page.h"
+#include "connection/address.h"
+#include "session/session.h"
+
+class ConnectPrompts;
+class InputBox;
+class QLabel;
+class QStackedWidget;
+class QTimer;
+class QToolBar;
+class QToolButton;
+class Connection;
+
+class TForm1 : public QWidget {
+    Q_OBJECT
+public:
+    explicit TForm1(QWidget* parent = nullptr);
+    ~TForm1() override;
+
+    QToolBar* tlb1;
+    QToolButton* btn1;         // "連線"
+    QToolButton* btn2;         // "斷線"
+    QToolButton* ToolButton3;  // "關於"
+    QStackedWidget* pgc1;
+    std::unique_ptr<ConnectPrompts> idt1Prompts;  // the dialogs a connection asks while connecting (SSH)
+    QTimer* tmr1;  // focus keeper, 1000 ms
+    // A line at the foot of the window, shown only while it has something to
+    // say: the target of the link under the mouse, else the current page's status.
+    QLabel* statusLine;
+
+    // The current page and its session, and the page's controls by the
+    // names they have always had.
+    SessionPage* ts1() const;
+    Session* CurrentSession() const { return ts1()->session; }
+    QWidget* PaintBox1() const { return ts1()->PaintBox1; }
+    InputBox* edt1() const { return ts1()->edt1; }
+    Connection* idt1() const { return CurrentSession()->idt1; }
+    QTimer* Timer1() const { return CurrentSession()->Timer1; }
+    ScreenBuffer& screen() const { return CurrentSession()->screen; }
+    const QImage& screenBitmap() const { return CurrentSession()->screenBitmap; }
+
+    void FormCreate();
+    void FormResize();
+    void tmr1Timer();
+    // The title and 斷線 follow the current connection's state.
+    void idt1StateChanged();
+    void btn1Click();
+    // Connects the current page to a board address in any form the connect
+    // dialog takes, as the dialog does: a link's target, the address given at start.
+    void ConnectToAddress(const QString& address);
+    void btn2Click();
+    void ToolButton3Click();
+    void Timer1Timer() { CurrentSession()->Timer1Timer(); }
+    void RenderScreen(bool redraw) { CurrentSession()->RenderScreen(redraw); }
+    // The current page's status shown at the foot of the window ("已取消"); empty hides it.
+    void ShowStatus(const QString& text) { CurrentSession()->SetStatus(text); }
+    QString Status() const { return CurrentSession()->Status(); }
+
+    // Clipboard: the selection on the current screen, copy, and paste to its host.
+    bool HasSelection() const { return CurrentSession()->HasSelection(); }
+    CellRange Selection() const { return CurrentSession()->Selection(); }
+    void SelectCells(CellRange range) { CurrentSession()->SelectCells(range); }
+    QString SelectedText() const { return CurrentSession()->SelectedText(); }
+    void PasteText(const QString& text) { ts1()->PasteText(text); }
+
+    // Links on the current screen: the one under the mouse is underlined; a
+    // click opens it (board addresses after a question), the context menu offers it.
+    std::optional<Link> HoveredLink() const { return CurrentSession()->HoveredLink(); }
+    void OpenLink(const Link& link);
+    // The current screen's context menu while it is open (nullptr otherwise).
+    QMenu* ContextMenu() const { return ts1()->ContextMenu(); }
+
+    // The blink phase the current page's mark is drawn in now (yellow when true).
+    bool CursorBlinkOn() const { return CurrentSession()->CursorBlinkOn(); }
+    // The cell geometry of the screen font now in use.
+    CellGeometry ScreenCells() const { return CurrentSession()->ScreenCells(); }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    // A page with a new session, wired to this window.
+    SessionPage* AddPage();
+    // Closes the page's old connection and starts connecting to `address`.
+    void StartSession(const Address& address, const QString& origin);
+    // Shows the hovered link's target or the current page's status, or hides the line.
+    void UpdateStatusLine();
+};
+
+extern TForm1* Form1;

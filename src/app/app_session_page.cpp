@@ -1,0 +1,334 @@
+// One page: the session's picture with the blinking cursor mark, the input
+// box at the cursor cell with the input method's composing text drawn there,
+// keys and text to the session's host, and the mouse's selection, links,
+// wheel and context menu.
+#include "app/app_session_page.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QContextMenuEvent>
+#include <QGuiApplication>
+#include <QInputMethod>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QWheelEvent>
+#include <algorithm>
+#include <utility>
+
+#include "app/app_error_box.h"
+#include "app/app_font_size.h"
+#include "app/app_input_box.h"
+#include "app/app_keys.h"
+#include "connection/connection.h"
+#include "render/big5.h"
+
+namespace {
+
+// Angle delta of one notch of a mouse wheel.
+constexpr int WheelNotch = 120;
+
+}  // namespace
+
+SessionPage::SessionPage(Session* session, QWidget* parent) : QWidget(parent), session(session) {
+    session->setParent(this);
+    setWindowTitle(QStringLiteral("VT100 Screen"));
+    PaintBox1 = new QWidget(this);
+    PaintBox1->setAttribute(Qt::WA_OpaquePaintEvent);
+    PaintBox1->setMouseTracking(true);  // the link under the mouse shows without a button held
+    QFont screenFont(ScreenFontFamily);
+    screenFont.setPointSize(MinScreenFontSize);
+    PaintBox1->setFont(screenFont);
+    session->SetScreenFont(screenFont);
+
+    edt1 = new InputBox(this);
+    edt1->setFrame(false);
+    edt1->setStyleSheet(QStringLiteral("background: black; color: black; border: none; padding: 0px;"));
+    edt1->setGeometry(0, 0, 0, 0);
+
+    connect(session, &Session::PictureChanged, this, [this] { RunHandler([this] { PictureChanged(); }); });
+    connect(session, &Session::StateChanged, this, [this] {
+        // What was typed while connecting never reaches the host.
+        if (this->session->idt1->Connected()) edt1->clear();
+    });
+    connect(edt1, &QLineEdit::textChanged, this, [this] { RunHandler([this] { edt1Change(); }); });
+    connect(edt1, &InputBox::CompositionChanged, this, [this] { RunHandler([this] { edt1CompositionChange(); }); });
+    installEventFilter(this);
+    PaintBox1->installEventFilter(this);
+    edt1->installEventFilter(this);
+}
+
+SessionPage::~SessionPage() = default;
+
+void SessionPage::ts1Resize() {
+    PaintBox1->setGeometry(rect());
+    const int points = ScreenFontSize(size(), [](int size) { return ScreenGridSize(ScreenFontFamily, size); });
+    QFont font = PaintBox1->font();
+    font.setPointSize(points);
+    PaintBox1->setFont(font);
+    session->SetScreenFont(font);
+    session->SetPictureSize(PaintBox1->size());
+    session->RenderScreen(true);
+}
+
+void SessionPage::PictureChanged() {
+    if (session->HoveredLink())
+        PaintBox1->setCursor(Qt::PointingHandCursor);
+    else
+        PaintBox1->unsetCursor();
+    PaintBox1->update();
+    PlaceInputBox();
+}
+
+ComposedLayout SessionPage::CompositionLayout() const {
+    const ComposingText& composing = edt1->Composition();
+    return LayOutComposition(composing.text, composing.caret, session->screen.cursorRow, session->screen.cursorCol);
+}
+
+void SessionPage::PlaceInputBox() {
+    const ScreenBuffer& screen = session->screen;
+    const CellGeometry cells = session->ScreenCells();
+    const QPoint cell(screen.cursorCol * cells.cellWidth, screen.cursorRow * cells.rowPitch);
+    const QPoint place = PaintBox1->mapTo(this, QPoint(0, 0)) + cell;
+    // Candidate windows open at the caret: the cursor cell, or its place in the composition.
+    const ComposedLayout layout = CompositionLayout();
+    const QPoint caret(layout.caretCol * cells.cellWidth, layout.caretRow * cells.rowPitch);
+    edt1->SetCaretCell(QRect(caret - cell, QSize(std::max(1, cells.cellWidth), std::max(1, cells.rowPitch))));
+    if (edt1->geometry() == QRect(place, QSize(0, 0))) return;
+    edt1->setGeometry(QRect(place, QSize(0, 0)));
+    // The input method's windows follow the box only when told it moved.
+    if (edt1->hasFocus()) QGuiApplication::inputMethod()->update(Qt::ImCursorRectangle);
+}
+
+void SessionPage::PaintBox1Paint(QPainter& canvas) {
+    const ScreenBuffer& screen = session->screen;
+    canvas.fillRect(PaintBox1->rect(), Qt::black);
+    canvas.drawImage(0, 0, session->screenBitmap);
+    const CellGeometry cells = session->ScreenCells();
+    int markRow = screen.cursorRow, markCol = screen.cursorCol;
+    bool markShown = screen.cursorVisible;
+    if (edt1->Composing()) {
+        // Over the picture only: the screen model keeps what the host sent,
+        // and the cells show again when the composition ends.
+        const ComposedLayout layout = CompositionLayout();
+        const CellAttr& cursorCell = screen.attr[screen.cursorRow][screen.cursorCol];
+        PaintComposition(canvas, session->ScreenFont(), cells, edt1->Composition(), layout,
+                         LookForComposition(cursorCell));
+        markRow = layout.caretRow;
+        markCol = layout.caretCol;
+        markShown = edt1->Composition().caretVisible;
+    }
+    if (!markShown) return;
+    // A line one column wide on the first pixel line below the glyph.
+    const int x = markCol * cells.cellWidth;
+    const int y = markRow * cells.rowPitch;
+    canvas.fillRect(QRect(x, y + cells.glyphHeight, cells.cellWidth, 1),
+                    session->CursorBlinkOn() ? Qt::yellow : Qt::black);
+}
+
+void SessionPage::edt1Change() {
+    const QString text = edt1->text();
+    if (text.isEmpty()) return;
+    // Taken out first: text that cannot be sent is dropped once its error
+    // box was shown, never kept for a later connection.
+    edt1->clear();
+    edt1->setFocus();
+    session->idt1->Write(UnicodeToBig5Uao(text));
+}
+
+bool SessionPage::edt1KeyDown(QKeyEvent* key) {
+    const KeyResult result = TranslateKey(key->key(), key->modifiers(), key->text());
+    switch (result.action) {
+    case KeyAction::None:
+        return false;
+    case KeyAction::Send:
+        session->idt1->Write(result.bytes);
+        return true;
+    case KeyAction::Copy:
+        CopySelection();
+        return true;
+    case KeyAction::CopyColour:
+        CopyColourSelection();
+        return true;
+    case KeyAction::Paste:
+        PasteText(QGuiApplication::clipboard()->text(QClipboard::Clipboard));
+        return true;
+    }
+    return false;
+}
+
+void SessionPage::edt1CompositionChange() {
+    PlaceInputBox();
+    PaintBox1->update();
+}
+
+bool SessionPage::edt1KeyPress(QKeyEvent* key) { return key->text() == QStringLiteral("\r"); }
+
+void SessionPage::CopySelection() {
+    if (session->HasSelection())
+        QGuiApplication::clipboard()->setText(session->SelectedText(), QClipboard::Clipboard);
+}
+
+void SessionPage::CopyColourSelection() {
+    const CellRange range =
+        session->HasSelection() ? session->Selection() : CellRange{{0, 0}, {ScreenRows - 1, ScreenCols - 1}};
+    QGuiApplication::clipboard()->setText(SelectionColourText(session->screen, range), QClipboard::Clipboard);
+}
+
+void SessionPage::PasteText(const QString& text) {
+    // Line ends go out as Enter sends them; the text takes the box's road.
+    QString lines = text;
+    lines.replace(QStringLiteral("\r\n"), QStringLiteral("\r"));
+    lines.replace(u'\n', u'\r');
+    if (!lines.isEmpty()) edt1->insert(lines);
+}
+
+void SessionPage::PaintBoxMouse(QMouseEvent* event) {
+    QClipboard* clipboard = QGuiApplication::clipboard();
+    const QPoint point = event->position().toPoint();
+    const CellPos cell = session->CellAt(point);
+    switch (event->type()) {
+    case QEvent::MouseButtonPress:
+        if (event->button() == Qt::LeftButton) {
+            session->ClearSelection();
+            selecting = true;
+            selectionAnchor = cell;
+            pressPoint = point;
+            pressedLink = session->LinkUnder(point);
+        } else if (event->button() == Qt::MiddleButton) {
+            const auto mode = clipboard->supportsSelection() ? QClipboard::Selection : QClipboard::Clipboard;
+            PasteText(clipboard->text(mode));
+        }
+        break;
+    case QEvent::MouseMove:
+        session->SetPointer(point);
+        if (selecting && (event->buttons() & Qt::LeftButton)) {
+            // On a link, a selection starts only once the mouse really moves.
+            if (pressedLink && (point - pressPoint).manhattanLength() < QApplication::startDragDistance()) break;
+            pressedLink.reset();
+            session->SelectCells(SnapSelection(session->screen, selectionAnchor, cell));
+        } else if (session->LinkUnder(point) != session->HoveredLink()) {
+            session->RenderScreen(true);
+        }
+        break;
+    case QEvent::MouseButtonRelease:
+        if (event->button() == Qt::LeftButton && selecting) {
+            selecting = false;
+            const std::optional<Link> pressed = std::exchange(pressedLink, std::nullopt);
+            if (pressed && !session->HasSelection() && session->LinkUnder(point) == pressed) {
+                if (openLink) openLink(*pressed);
+            } else if (session->HasSelection() && clipboard->supportsSelection()) {
+                clipboard->setText(session->SelectedText(), QClipboard::Selection);
+            }
+        }
+        break;
+    case QEvent::MouseButtonDblClick:
+        if (event->button() == Qt::LeftButton) {
+            selecting = false;
+            pressedLink.reset();
+            session->SelectCells(WordAt(session->screen, cell));
+            if (clipboard->supportsSelection()) clipboard->setText(session->SelectedText(), QClipboard::Selection);
+        }
+        break;
+    default:
+        break;
+    }
+}
+
+void SessionPage::PaintBoxWheel(QWheelEvent* event) {
+    if (!session->idt1->Connected()) {
+        wheelRemainder = 0;  // nothing goes to a host that is not there, nor later
+        return;
+    }
+    // Touchpads report small steps: a key for every whole notch, the rest kept.
+    const QPoint angle = event->angleDelta();
+    wheelRemainder += angle.y() != 0 ? angle.y() : angle.x();  // Shift may turn the wheel sideways
+    const bool page = event->modifiers() & Qt::ShiftModifier;
+    const std::string up = TranslateKey(page ? Qt::Key_PageUp : Qt::Key_Up, Qt::NoModifier, {}).bytes;
+    const std::string down = TranslateKey(page ? Qt::Key_PageDown : Qt::Key_Down, Qt::NoModifier, {}).bytes;
+    std::string bytes;
+    for (; wheelRemainder >= WheelNotch; wheelRemainder -= WheelNotch) bytes += up;
+    for (; wheelRemainder <= -WheelNotch; wheelRemainder += WheelNotch) bytes += down;
+    if (!bytes.empty()) session->idt1->Write(bytes);
+}
+
+void SessionPage::ShowContextMenu(CellPos cell, QPoint globalPos) {
+    delete contextMenu;
+    contextMenu = new QMenu(this);
+    QMenu* menu = contextMenu;
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    const auto guarded = [](auto body) { return [body] { RunHandler(body); }; };
+    if (const Link* link = session->Links().LinkAt(cell)) {
+        const Link target = *link;
+        menu->addAction(QString::fromUtf8("開啟連結"), this, guarded([this, target] {
+                            if (openLink) openLink(target);
+                        }))
+            ->setObjectName(QStringLiteral("openLink"));
+        menu->addAction(QString::fromUtf8("複製連結"), this, guarded([target] {
+                            QGuiApplication::clipboard()->setText(QString::fromStdString(target.target));
+                        }))
+            ->setObjectName(QStringLiteral("copyLink"));
+        menu->addSeparator();
+    }
+    QAction* copy = menu->addAction(QString::fromUtf8("複製"), this, guarded([this] { CopySelection(); }));
+    copy->setObjectName(QStringLiteral("copy"));
+    copy->setEnabled(session->HasSelection());
+    menu->addAction(QString::fromUtf8("貼上"), this, guarded([this] {
+                        PasteText(QGuiApplication::clipboard()->text(QClipboard::Clipboard));
+                    }))
+        ->setObjectName(QStringLiteral("paste"));
+    menu->addAction(QString::fromUtf8("全選"), this, guarded([this] { session->SelectAll(); }))
+        ->setObjectName(QStringLiteral("selectAll"));
+    menu->popup(globalPos);
+}
+
+bool SessionPage::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == this && event->type() == QEvent::Resize) {
+        RunHandler([this] { ts1Resize(); });
+        return false;
+    }
+    if (watched == PaintBox1) {
+        switch (event->type()) {
+        case QEvent::Paint: {
+            QPainter canvas(PaintBox1);
+            RunHandler([&] { PaintBox1Paint(canvas); });
+            return true;
+        }
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonRelease:
+        case QEvent::MouseButtonDblClick:
+        case QEvent::MouseMove:
+            RunHandler([&] { PaintBoxMouse(static_cast<QMouseEvent*>(event)); });
+            return true;
+        case QEvent::Wheel:
+            RunHandler([&] { PaintBoxWheel(static_cast<QWheelEvent*>(event)); });
+            return true;
+        case QEvent::ContextMenu: {
+            auto* menuEvent = static_cast<QContextMenuEvent*>(event);
+            RunHandler([&] { ShowContextMenu(session->CellAt(menuEvent->pos()), menuEvent->globalPos()); });
+            return true;
+        }
+        case QEvent::Leave:
+            session->SetPointer(std::nullopt);
+            if (session->HoveredLink()) RunHandler([this] { session->RenderScreen(true); });
+            return false;
+        default:
+            return false;
+        }
+    }
+    if (watched == edt1 && event->type() == QEvent::ShortcutOverride) {
+        // Keys meant for the host must not turn into the box's own shortcuts.
+        auto* key = static_cast<QKeyEvent*>(event);
+        if (TranslateKey(key->key(), key->modifiers(), key->text()).action == KeyAction::None) return false;
+        event->accept();
+        return true;
+    }
+    if (watched == edt1 && event->type() == QEvent::KeyPress) {
+        // Seen before the focus chain, so Tab and Shift+Tab reach the host too.
+        auto* key = static_cast<QKeyEvent*>(event);
+        bool taken = true;  // a key whose write failed is not passed on either
+        RunHandler([&] { taken = edt1KeyDown(key) || edt1KeyPress(key); });
+        return taken;
+    }
+    return QWidget::eventFilter(watched, event);
+}

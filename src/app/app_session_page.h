@@ -1,0 +1,74 @@
+// SessionPage: one page of the window (ts1), showing one session. PaintBox1
+// shows the session's picture and the cursor mark; the input box edt1 sits
+// at the cursor cell, takes the keys and the input method's text for the
+// session's host, and holds the page's own composition. The mouse selects,
+// follows links and scrolls here. The page acts on its session only.
+#pragma once
+
+#include <QByteArray>
+#include <QMenu>
+#include <QPointer>
+#include <QWidget>
+#include <functional>
+#include <optional>
+
+#include "render/composition.h"
+#include "session/session.h"
+
+class InputBox;
+class QKeyEvent;
+class QMouseEvent;
+class QPainter;
+class QWheelEvent;
+
+class SessionPage : public QWidget {
+    Q_OBJECT
+public:
+    // The page shows `session` and owns it.
+    explicit SessionPage(Session* session, QWidget* parent = nullptr);
+    ~SessionPage() override;
+
+    Session* session;
+    QWidget* PaintBox1;  // shows the session's picture and the cursor mark
+    InputBox* edt1;
+
+    // What a click on a link, or the menu's 開啟連結, does with it.
+    std::function<void(const Link&)> openLink;
+
+    void ts1Resize();
+    void PaintBox1Paint(QPainter& canvas);
+    void edt1Change();
+    // The input method's composition began, changed or ended.
+    void edt1CompositionChange();
+    // True when the key was taken (written or a clipboard action).
+    bool edt1KeyDown(QKeyEvent* key);
+    // True when the key's character must not reach the box (CR).
+    bool edt1KeyPress(QKeyEvent* key);
+
+    void CopySelection();
+    // The selection, or the whole screen when there is none, with its colours.
+    void CopyColourSelection();
+    // Text for the host as if typed: line ends as Enter sends them.
+    void PasteText(const QString& text);
+    // The screen's context menu while it is open (nullptr otherwise).
+    QMenu* ContextMenu() const { return contextMenu; }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void PictureChanged();
+    void PlaceInputBox();
+    // The composition laid out from the cursor cell (empty when none).
+    ComposedLayout CompositionLayout() const;
+    void PaintBoxMouse(QMouseEvent* event);
+    void PaintBoxWheel(QWheelEvent* event);
+    void ShowContextMenu(CellPos cell, QPoint globalPos);
+
+    bool selecting = false;  // left button held on the screen
+    CellPos selectionAnchor;
+    std::optional<Link> pressedLink;  // pressed on and not yet dragged off
+    QPoint pressPoint;
+    int wheelRemainder = 0;       // angle delta short of a whole notch (120)
+    QPointer<QMenu> contextMenu;  // deletes itself when closed
+};

@@ -1,0 +1,166 @@
+// The session: received data -> interpreter -> screen -> picture, answers
+// back to the host, the selection and the link under the pointer marked on
+// the picture, and the blink.
+#include "session/session.h"
+
+#include <QTimer>
+#include <algorithm>
+#include <cstring>
+#include <exception>
+#include <memory>
+
+#include "connection/connection.h"
+
+Session::Session(QObject* parent) : QObject(parent) {
+    idt1 = new Connection(this);
+    Timer1 = new QTimer(this);
+    Timer1->setInterval(500);
+    connect(idt1, &Connection::DataAvailable, this,
+            [this](const QByteArray& data) { Guarded([&] { idt1DataAvailable(data); }); });
+    connect(idt1, &Connection::StateChanged, this, &Session::StateChanged);
+    connect(idt1, &Connection::ConnectFailed, this, &Session::ErrorRaised);
+    connect(idt1, &Connection::Broken, this, &Session::ErrorRaised);
+    // The user's own no to a password or a host key ends the attempt quietly.
+    connect(idt1, &Connection::ConnectCancelled, this, [this] { SetStatus(QString::fromUtf8("已取消")); });
+    connect(Timer1, &QTimer::timeout, this, [this] { Guarded([this] { Timer1Timer(); }); });
+    ClearScreen(screen);
+    Timer1->start();
+}
+
+Session::~Session() = default;  // the connection, a child, closes with it
+
+template <class Body>
+void Session::Guarded(Body&& body) {
+    // No error unwinds through the toolkit's frames; the window shows it.
+    try {
+        body();
+    } catch (const std::exception& error) {
+        emit ErrorRaised(QString::fromUtf8(error.what()));
+    } catch (...) {
+        emit ErrorRaised(QString());
+    }
+}
+
+void Session::Connect(const Address& address, const QString& origin) {
+    idt1->Terminal = "DEC-VT100";
+    idt1->Origin = origin;
+    parserState = ParserState{};
+    SetStatus(QString());
+    idt1->Connect(address);  // closes the old connection first
+}
+
+void Session::Disconnect() { idt1->Disconnect(); }
+
+void Session::idt1DataAvailable(const QByteArray& buffer) {
+    // Every chunk the connection delivers is shown, also the host's last
+    // words before it closed; after our own disconnect none arrive.
+    std::unique_ptr<ScreenBuffer> before;
+    if (hasSelection) before = std::make_unique<ScreenBuffer>(screen);
+    ParseTerminalData(screen, parserState, std::string_view(buffer.constData(), buffer.size()),
+                      [this](std::string_view answer) { idt1->WriteAnswer(answer); });
+    if (before && SelectedRowsChanged(*before)) hasSelection = false;
+    RenderScreen(true);
+    emit DataInterpreted();
+}
+
+void Session::RenderScreen(bool redraw) {
+    if (redraw) {
+        links.Update(screen);
+        const std::optional<Link> hovered = pointer ? LinkUnder(*pointer) : std::nullopt;
+        const bool hoverChanged = hovered != hoverLink;
+        hoverLink = hovered;
+        if (hoverChanged) emit HoveredLinkChanged();
+        if (hasSelection || hoverLink) {
+            // The selection shows in reverse colours and the link under the
+            // mouse underlined: a marked copy of the screen.
+            auto marked = std::make_unique<ScreenBuffer>(screen);
+            if (hasSelection)
+                for (int row = selection.first.row; row <= selection.last.row; ++row)
+                    for (int col = 0; col < ScreenCols; ++col)
+                        if (InSelection(selection, row, col)) marked->attr[row][col].reverse ^= 1;
+            if (hoverLink)
+                for (const LinkSpan& span : hoverLink->spans)
+                    for (int col = span.first; col < span.end; ++col) marked->attr[span.row][col].underline = 1;
+            PaintScreen(*marked, screenFont, pictureSize, screenBitmap, blinkTextVisible);
+        } else {
+            PaintScreen(screen, screenFont, pictureSize, screenBitmap, blinkTextVisible);
+        }
+    }
+    emit PictureChanged();
+}
+
+void Session::SetStatus(const QString& text) {
+    if (text == status) return;
+    status = text;
+    emit StatusChanged();
+}
+
+void Session::SetScreenFont(const QFont& font) { screenFont = font; }
+
+void Session::SetPictureSize(QSize size) { pictureSize = size; }
+
+CellGeometry Session::ScreenCells() const { return MeasureCells(screenFont); }
+
+CellPos Session::CellAt(QPoint point) const {
+    const CellGeometry cells = ScreenCells();
+    const int col = cells.cellWidth > 0 ? point.x() / cells.cellWidth : 0;
+    const int row = cells.rowPitch > 0 ? point.y() / cells.rowPitch : 0;
+    return {std::clamp(row, 0, ScreenRows - 1), std::clamp(col, 0, ScreenCols - 1)};
+}
+
+bool Session::ScreenHasBlink() const {
+    for (int row = 0; row < ScreenRows; ++row) {
+        const int shown = static_cast<int>(RowText(screen, row).size());
+        for (int col = 0; col < shown; ++col)
+            if (screen.attr[row][col].blink) return true;
+    }
+    return false;
+}
+
+void Session::Timer1Timer() {
+    blinkOn = !blinkOn;
+    if (ScreenHasBlink()) {
+        blinkTextVisible = blinkOn;
+        RenderScreen(true);
+    } else {
+        blinkTextVisible = true;
+        RenderScreen(false);
+    }
+}
+
+void Session::SelectCells(CellRange range) {
+    selection = range;
+    hasSelection = true;
+    RenderScreen(true);
+}
+
+void Session::ClearSelection() {
+    if (!hasSelection) return;
+    hasSelection = false;
+    RenderScreen(true);
+}
+
+void Session::SelectAll() { SelectCells({{0, 0}, {ScreenRows - 1, ScreenCols - 1}}); }
+
+QString Session::SelectedText() const { return hasSelection ? SelectionText(screen, selection) : QString(); }
+
+bool Session::SelectedRowsChanged(const ScreenBuffer& before) const {
+    for (int row = selection.first.row; row <= selection.last.row; ++row) {
+        if (before.rowLength[row] != screen.rowLength[row]) return true;
+        if (std::memcmp(before.text[row], screen.text[row], ScreenCols) != 0) return true;
+        for (int col = 0; col < ScreenCols; ++col)
+            if (!(before.attr[row][col] == screen.attr[row][col])) return true;
+    }
+    return false;
+}
+
+std::optional<Link> Session::LinkUnder(QPoint point) const {
+    const CellGeometry cells = ScreenCells();
+    if (point.x() < 0 || point.y() < 0 || cells.cellWidth <= 0 || cells.rowPitch <= 0) return std::nullopt;
+    const CellPos cell{point.y() / cells.rowPitch, point.x() / cells.cellWidth};
+    if (cell.row >= ScreenRows || cell.col >= ScreenCols) return std::nullopt;
+    const Link* link = links.LinkAt(cell);
+    return link ? std::optional<Link>(*link) : std::nullopt;
+}
+
+void Session::SetPointer(std::optional<QPoint> point) { pointer = point; }

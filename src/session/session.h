@@ -1,0 +1,118 @@
+// Session: one board connection and all that belongs to it: the connection,
+// the screen it draws on, the interpreter's state between chunks, the
+// painter's picture of the screen, its links, the selection and the cursor
+// blink. It knows nothing of the window: a page shows its picture and hands
+// it the user's commands; it says what changed through its signals.
+#pragma once
+
+#include <QByteArray>
+#include <QFont>
+#include <QImage>
+#include <QObject>
+#include <QPoint>
+#include <QSize>
+#include <QString>
+#include <optional>
+#include <string_view>
+
+#include "connection/address.h"
+#include "render/painter.h"
+#include "session/screen_links.h"
+#include "session/selection.h"
+#include "terminal/interpreter.h"
+#include "terminal/screen_buffer.h"
+
+class Connection;
+class QTimer;
+
+class Session : public QObject {
+    Q_OBJECT
+public:
+    explicit Session(QObject* parent = nullptr);
+    ~Session() override;
+
+    Connection* idt1;  // the connection; the session is its parent
+    QTimer* Timer1;    // cursor blink, 500 ms; started with the session
+
+    ScreenBuffer screen;
+    ParserState parserState;
+    QImage screenBitmap;  // the painter's picture of the screen
+
+    // Closes the old connection and starts connecting to `address`; a
+    // sequence the old host left half-sent cannot swallow the new host's bytes.
+    void Connect(const Address& address, const QString& origin);
+    // An attempt is cancelled, a connection closed; undelivered data is dropped.
+    void Disconnect();
+
+    // One received chunk through the interpreter onto the screen and the picture.
+    void idt1DataAvailable(const QByteArray& buffer);
+    // The blink routine: flips the cursor's phase, and blinking text's when the screen has some.
+    void Timer1Timer();
+    // Brings the picture up to date with the screen (redraw) or only asks for a repaint.
+    void RenderScreen(bool redraw);
+
+    // The picture: drawn in this font at this size.
+    void SetScreenFont(const QFont& font);
+    const QFont& ScreenFont() const { return screenFont; }
+    void SetPictureSize(QSize size);
+    QSize PictureSize() const { return pictureSize; }
+    // The cell geometry of the screen font.
+    CellGeometry ScreenCells() const;
+    // The cell under a point of the picture, clamped to the screen.
+    CellPos CellAt(QPoint point) const;
+
+    // The session's status text ("已取消"; empty when it has none).
+    QString Status() const { return status; }
+    void SetStatus(const QString& text);
+
+    // The phase the cursor mark is drawn in now (yellow when true).
+    bool CursorBlinkOn() const { return blinkOn; }
+
+    // The selection on the screen, shown in reverse colours.
+    bool HasSelection() const { return hasSelection; }
+    CellRange Selection() const { return selection; }
+    void SelectCells(CellRange range);
+    void ClearSelection();
+    void SelectAll();
+    QString SelectedText() const;
+
+    // Links on the screen; the one under the pointer is underlined.
+    const ScreenLinks& Links() const { return links; }
+    std::optional<Link> HoveredLink() const { return hoverLink; }
+    // The link under a point of the picture, if the point is on the screen.
+    std::optional<Link> LinkUnder(QPoint point) const;
+    // Where the pointer is over the picture (nothing when it left); the
+    // next redraw underlines the link there.
+    void SetPointer(std::optional<QPoint> point);
+
+signals:
+    // A received chunk is on the screen and in the picture.
+    void DataInterpreted();
+    // The picture or the cursor mark changed: the page repaints.
+    void PictureChanged();
+    // The connection's state changed (connecting, connected, closed, idle).
+    void StateChanged();
+    void StatusChanged();
+    // The link under the pointer is another one, or none now.
+    void HoveredLinkChanged();
+    // An attempt failed, the open connection was given up, or an error arose
+    // while handling the connection's data; the text is for the error box.
+    void ErrorRaised(const QString& message);
+
+private:
+    bool ScreenHasBlink() const;
+    bool SelectedRowsChanged(const ScreenBuffer& before) const;
+    template <class Body>
+    void Guarded(Body&& body);
+
+    QString status;
+    QFont screenFont;
+    QSize pictureSize;
+    bool blinkOn = false;          // the cursor mark's phase, flipped by every tick only
+    bool blinkTextVisible = true;  // phase of blinking (SGR 5) text
+    bool hasSelection = false;
+    CellRange selection;
+    ScreenLinks links;
+    std::optional<Link> hoverLink;
+    std::optional<QPoint> pointer;  // over the picture, for the hover after new data
+};
