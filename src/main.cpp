@@ -18,16 +18,15 @@
 namespace {
 
 constexpr const char* Usage =
-    "usage: zbbs [ADDRESS]\n"
+    "usage: zbbs [ADDRESS]...\n"
     "       zbbs --help | --version\n"
-    "Starts the client and, given an ADDRESS, connects to it at once.\n"
+    "Starts the client and connects to each ADDRESS at once, a page for each.\n"
     "ADDRESS: host, telnet://host[:port], ws[s]://host[:port][/path] or ssh://[user@]host[:port]\n";
 
 // What the command line asks for.
 struct CommandLine {
     enum class Action { Run, Help, Version, Refuse } action = Action::Run;
-    QString address;  // Run: the address to connect to at start ("" for none)
-    bool hasAddress = false;
+    QStringList addresses;  // Run: the addresses to connect to at start, one page each
 };
 
 // --help and --version win over everything else, and need no display.
@@ -46,18 +45,17 @@ CommandLine::Action AskedToPrint(int argc, char** argv) {
 CommandLine ReadCommandLine(const QStringList& arguments) {
     CommandLine line;
     for (const QString& argument : arguments) {
-        if (argument.startsWith(u'-') || line.hasAddress) return {CommandLine::Action::Refuse, {}, false};
-        line.address = argument.trimmed();
-        line.hasAddress = true;
+        if (argument.startsWith(u'-')) return {CommandLine::Action::Refuse, {}};
+        line.addresses << argument.trimmed();
     }
     return line;
 }
 
-// Connects to the address given at start; an error is printed as well as
-// shown, since whoever started the program may be watching the terminal.
-void ConnectAtStart(const QString& address) {
+// Connects the page to an address given at start; an error is printed as
+// well as shown, since whoever started the program may be watching the terminal.
+void ConnectAtStart(SessionPage* page, const QString& address) {
     try {
-        Form1->ConnectToAddress(address);
+        Form1->ConnectPageTo(page, address);
     } catch (const std::exception& error) {
         std::fprintf(stderr, "zbbs: %s\n", error.what());
         ShowCurrentError();
@@ -90,11 +88,15 @@ int main(int argc, char** argv) {
         Form2 = new TForm2(Form1);
         Form3 = new TForm3(Form1);
         Form1->show();
-        if (line.hasAddress) {
+        if (!line.addresses.isEmpty()) {
             // Once the window shows, as if typed into the connect dialog,
-            // which offers it again next time (to be mended, if it was bad).
-            Form3->Edit1->setText(line.address);
-            QTimer::singleShot(0, Form1, [&line] { ConnectAtStart(line.address); });
+            // which offers the first again next time (to be mended, if it
+            // was bad); the first page shows.
+            Form3->Edit1->setText(line.addresses.front());
+            QTimer::singleShot(0, Form1, [&line] {
+                for (int i = 0; i < line.addresses.size(); ++i)
+                    ConnectAtStart(i == 0 ? Form1->ts1() : Form1->AddPage(), line.addresses.at(i));
+            });
         }
         ZbbsApplication::exec();
     } catch (...) {

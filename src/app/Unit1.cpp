@@ -1,19 +1,25 @@
-// The main window: layout and window font, the page control with the page
-// that shows the session, the connect/disconnect/About commands acting on
-// the current page, its title, and the focus keeper.
+// The main window: layout and window font, the page control with a page per
+// session and the page commands, the connect/disconnect/About commands acting
+// on the current page, its title, the questions before closing, and the
+// focus keeper.
 #include "app/Unit1.h"
 
 #include <QIcon>
 #include <QLabel>
 #include <QMessageBox>
 #include <QResizeEvent>
-#include <QStackedWidget>
+#include <QCloseEvent>
+#include <QMouseEvent>
+#include <QPointer>
+#include <QTabBar>
+#include <QTabWidget>
 #include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
 #include <QUrl>
 #include <QDesktopServices>
 #include <algorithm>
+#include <utility>
 
 #include "app/Unit2.h"
 #include "app/Unit3.h"
@@ -54,6 +60,22 @@ ParsedAddress ReadAddress(const QString& text) {
     return parsed;
 }
 
+// What the session is doing, as the title bar and its tab say it; empty while idle.
+QString StateCaption(const Connection& connection) {
+    const QString host = QString::fromStdString(AddressTitle(connection.Target()));
+    switch (connection.State()) {
+    case ConnectionState::Idle:
+        return QString();
+    case ConnectionState::Connecting:
+        return QString::fromUtf8("連線中… ") + host;
+    case ConnectionState::Connected:
+        return host;
+    case ConnectionState::Closed:
+        return host + QString::fromUtf8(" (已斷線)");
+    }
+    return QString();
+}
+
 }  // namespace
 
 TForm1::TForm1(QWidget* parent) : QWidget(parent) {
@@ -85,8 +107,15 @@ TForm1::TForm1(QWidget* parent) : QWidget(parent) {
     btn2 = MakeToolButton("斷線", ":/icons/disconnect.svg", tlb1);
     ToolButton3 = MakeToolButton("關於", ":/icons/about.svg", tlb1);
 
-    pgc1 = new QStackedWidget(this);
+    pgc1 = new QTabWidget(this);
     pgc1->setGeometry(8, 54, 823, 683);
+    pgc1->setDocumentMode(true);
+    pgc1->setTabBarAutoHide(true);  // one page: no tab bar, the window as it always was
+    pgc1->setMovable(true);
+    pgc1->setTabsClosable(true);
+    pgc1->setElideMode(Qt::ElideRight);
+    pgc1->tabBar()->setFocusPolicy(Qt::NoFocus);  // the keys stay with the page's input box
+    pgc1->tabBar()->installEventFilter(this);     // the middle button closes a tab
 
     idt1Prompts = std::make_unique<DialogPrompts>(this);
     btn2->setEnabled(false);  // nothing to disconnect yet
@@ -104,6 +133,12 @@ TForm1::TForm1(QWidget* parent) : QWidget(parent) {
     connect(btn2, &QToolButton::clicked, this, [this] { RunHandler([this] { btn2Click(); }); });
     connect(ToolButton3, &QToolButton::clicked, this, [this] { RunHandler([this] { ToolButton3Click(); }); });
     connect(tmr1, &QTimer::timeout, this, [this] { RunHandler([this] { tmr1Timer(); }); });
+    connect(pgc1, &QTabWidget::currentChanged, this, [this](int index) { RunHandler([&] { PageShown(index); }); });
+    connect(pgc1, &QTabWidget::tabCloseRequested, this, [this](int index) {
+        Later([this, page = QPointer<SessionPage>(Page(index))] {
+            if (page) ClosePage(pgc1->indexOf(page));
+        });
+    });
 
     // Never smaller than the 80 x 24 grid at the smallest screen font.
     setMinimumSize(ScreenGridSize(ScreenFontFamily, MinScreenFontSize) + QSize(8, 54));
@@ -117,26 +152,181 @@ SessionPage* TForm1::AddPage() {
     auto* page = new SessionPage(new Session);
     Session* session = page->session;
     session->idt1->SetPrompts(idt1Prompts.get());
+    session->SetShown(false);
     page->openLink = [this](const Link& link) { OpenLink(link); };
+    page->pageCommand = [this](const KeyResult& key) { Later([this, key] { PageCommandRun(key); }); };
     connect(session, &Session::StateChanged, this, [this, page] {
+        UpdateTab(page);
         if (page == ts1()) RunHandler([this] { idt1StateChanged(); });
     });
-    connect(session, &Session::ErrorRaised, this, [](const QString& message) { ShowErrorBox(message); });
+    connect(session, &Session::DataInterpreted, this, [this, page] {
+        if (page == ts1() || page->unseenData) return;
+        page->unseenData = true;
+        UpdateTab(page);
+    });
+    // A hidden page's errors wait for the page to be shown.
+    connect(session, &Session::ErrorRaised, this, [this, page](const QString& message) {
+        if (page == ts1()) {
+            ShowErrorBox(message);
+            return;
+        }
+        page->unseenErrors << message;
+        UpdateTab(page);
+    });
     const auto statusLineFollows = [this, page] {
         if (page == ts1()) UpdateStatusLine();
     };
     connect(session, &Session::StatusChanged, this, statusLineFollows);
     connect(session, &Session::HoveredLinkChanged, this, statusLineFollows);
-    pgc1->addWidget(page);
+    pgc1->addTab(page, QString());
+    UpdateTab(page);
     return page;
 }
 
 SessionPage* TForm1::ts1() const { return static_cast<SessionPage*>(pgc1->currentWidget()); }
 
+int TForm1::PageCount() const { return pgc1->count(); }
+
+SessionPage* TForm1::Page(int index) const { return static_cast<SessionPage*>(pgc1->widget(index)); }
+
+void TForm1::Later(std::function<void()> command) {
+    QMetaObject::invokeMethod(this, [command = std::move(command)] { RunHandler(command); }, Qt::QueuedConnection);
+}
+
+void TForm1::PageShown(int index) {
+    SessionPage* page = Page(index);
+    if (shownPage && shownPage != page) shownPage->session->SetShown(false);
+    shownPage = page;
+    if (!page) return;
+    page->session->SetShown(true);
+    page->unseenData = false;
+    const QStringList errors = std::exchange(page->unseenErrors, {});
+    UpdateTab(page);
+    idt1StateChanged();
+    UpdateStatusLine();
+    edt1()->setFocus();
+    for (const QString& message : errors) ShowErrorBox(message);
+}
+
+void TForm1::UpdateTab(SessionPage* page) {
+    const int index = pgc1->indexOf(page);
+    if (index < 0) return;
+    const Connection& connection = *page->session->idt1;
+    QString text = StateCaption(connection);
+    if (text.isEmpty()) text = QString::fromStdString(AddressTitle(connection.Target()));
+    if (text.isEmpty()) text = QString::fromUtf8("新分頁");
+    if (!page->unseenErrors.isEmpty()) text += QString::fromUtf8(" (錯誤)");
+    if (page->unseenData) text = QString::fromUtf8("● ") + text;
+    pgc1->setTabText(index, text);
+    pgc1->setTabToolTip(index, text);
+}
+
+void TForm1::PageCommandRun(const KeyResult& key) {
+    const int count = PageCount();
+    const int current = pgc1->currentIndex();
+    const Connection& connection = *idt1();
+    switch (key.page) {
+    case PageCommand::New: {
+        const QPointer<SessionPage> page = AddPage();
+        pgc1->setCurrentWidget(page);
+        // A page the dialog left unused goes again.
+        const auto dropUnused = [this, page] {
+            if (page && PageCount() > 1 && page->session->idt1->Target().host.empty()) {
+                pgc1->removeTab(pgc1->indexOf(page));
+                delete page;
+            }
+        };
+        try {
+            btn1Click();
+        } catch (...) {
+            dropUnused();
+            throw;
+        }
+        dropUnused();
+        break;
+    }
+    case PageCommand::Close:
+        ClosePage(current);
+        break;
+    case PageCommand::Next:
+        pgc1->setCurrentIndex((current + 1) % count);
+        break;
+    case PageCommand::Previous:
+        pgc1->setCurrentIndex((current + count - 1) % count);
+        break;
+    case PageCommand::GoTo:
+        if (key.pageNumber <= count) pgc1->setCurrentIndex(key.pageNumber - 1);
+        break;
+    case PageCommand::Duplicate:
+        if (!connection.Target().host.empty()) {
+            const Address target = connection.Target();
+            const QString origin = connection.Origin;
+            SessionPage* page = AddPage();
+            pgc1->setCurrentWidget(page);
+            StartSession(page, target, origin);
+        }
+        break;
+    case PageCommand::Reconnect:
+        if (!connection.Target().host.empty()) StartSession(ts1(), connection.Target(), connection.Origin);
+        break;
+    }
+}
+
+void TForm1::ClosePage(int index) {
+    const QPointer<SessionPage> page = Page(index);
+    if (!page) return;
+    if (page->session->idt1->Connected()) {
+        const QString host = QString::fromStdString(AddressTitle(page->session->idt1->Target()));
+        QMessageBox question(QMessageBox::Question, QString::fromUtf8(ApplicationTitle),
+                             QString::fromUtf8("關閉分頁並中斷與 %1 的連線?").arg(host),
+                             QMessageBox::Yes | QMessageBox::No, this);
+        question.setObjectName(QStringLiteral("closePageQuestion"));
+        question.setDefaultButton(QMessageBox::Yes);
+        if (question.exec() != QMessageBox::Yes || !page) return;
+    }
+    if (PageCount() == 1) {
+        close();
+        return;
+    }
+    pgc1->removeTab(pgc1->indexOf(page));
+    delete page;  // its session and connection with it
+}
+
+void TForm1::closeEvent(QCloseEvent* event) {
+    int connected = 0;
+    for (int i = 0; i < PageCount(); ++i)
+        if (Page(i)->session->idt1->Connected()) ++connected;
+    if (connected > 1) {
+        QMessageBox question(QMessageBox::Question, QString::fromUtf8(ApplicationTitle),
+                             QString::fromUtf8("有 %1 個分頁仍在連線中,要全部中斷並關閉視窗嗎?").arg(connected),
+                             QMessageBox::Yes | QMessageBox::No, this);
+        question.setObjectName(QStringLiteral("closeWindowQuestion"));
+        question.setDefaultButton(QMessageBox::Yes);
+        if (question.exec() != QMessageBox::Yes) {
+            event->ignore();
+            return;
+        }
+    }
+    QWidget::closeEvent(event);
+}
+
+bool TForm1::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == pgc1->tabBar() && event->type() == QEvent::MouseButtonRelease) {
+        auto* mouse = static_cast<QMouseEvent*>(event);
+        const int index = pgc1->tabBar()->tabAt(mouse->position().toPoint());
+        if (mouse->button() == Qt::MiddleButton && index >= 0) {
+            Later([this, page = QPointer<SessionPage>(Page(index))] {
+                if (page) ClosePage(pgc1->indexOf(page));
+            });
+            return true;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
 TForm1::~TForm1() {
     // The dialogs go before the connections.
-    for (int i = 0; i < pgc1->count(); ++i)
-        static_cast<SessionPage*>(pgc1->widget(i))->session->idt1->SetPrompts(nullptr);
+    for (int i = 0; i < PageCount(); ++i) Page(i)->session->idt1->SetPrompts(nullptr);
 }
 
 void TForm1::FormCreate() {
@@ -187,19 +377,21 @@ void TForm1::btn1Click() {
     if (Form3->connectChosen != 1) return;
     ParsedAddress parsed = ReadAddress(Form3->Edit1->text());  // a bad one ends here
     if (parsed.address.portFromBox) parsed.address.port = StrToInt(Form3->Edit2->text().toStdString());
-    StartSession(parsed.address, Form3->Edit3->text().trimmed());
+    StartSession(ts1(), parsed.address, Form3->Edit3->text().trimmed());
 }
 
-void TForm1::ConnectToAddress(const QString& address) {
+void TForm1::ConnectToAddress(const QString& address) { ConnectPageTo(ts1(), address); }
+
+void TForm1::ConnectPageTo(SessionPage* page, const QString& address) {
     ParsedAddress parsed = ReadAddress(address);
     if (parsed.address.portFromBox) parsed.address.port = 23;
-    StartSession(parsed.address, QString());
+    StartSession(page, parsed.address, QString());
 }
 
-void TForm1::StartSession(const Address& address, const QString& origin) {
+void TForm1::StartSession(SessionPage* page, const Address& address, const QString& origin) {
     // What was typed for the old host, or for none, never reaches the new one.
-    edt1()->clear();
-    CurrentSession()->Connect(address, origin);
+    page->edt1->clear();
+    page->session->Connect(address, origin);
 }
 
 void TForm1::btn2Click() {
@@ -208,21 +400,8 @@ void TForm1::btn2Click() {
 
 void TForm1::idt1StateChanged() {
     const QString program = QString::fromUtf8(ApplicationTitle);
-    const QString host = QString::fromStdString(AddressTitle(idt1()->Target()));
-    switch (idt1()->State()) {
-    case ConnectionState::Idle:
-        setWindowTitle(program);
-        break;
-    case ConnectionState::Connecting:
-        setWindowTitle(QString::fromUtf8("連線中… ") + host + QStringLiteral(" - ") + program);
-        break;
-    case ConnectionState::Connected:
-        setWindowTitle(host + QStringLiteral(" - ") + program);
-        break;
-    case ConnectionState::Closed:
-        setWindowTitle(host + QString::fromUtf8(" (已斷線) - ") + program);
-        break;
-    }
+    const QString caption = StateCaption(*idt1());
+    setWindowTitle(caption.isEmpty() ? program : caption + QStringLiteral(" - ") + program);
     btn2->setEnabled(idt1()->Connecting() || idt1()->Connected());
 }
 

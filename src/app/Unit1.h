@@ -1,13 +1,16 @@
-// TForm1: the main window. Holds the toolbar and the page control whose
-// page shows a session; the commands and the title act on the current page
-// and its session, which own the connection, the screen and the input box.
+// TForm1: the main window. Holds the toolbar and the page control, one page
+// per session (its tab bar shows only with more than one); the commands and
+// the title act on the current page and its session, which own the
+// connection, the screen and the input box.
 #pragma once
 
 #include <QByteArray>
 #include <QImage>
 #include <QMenu>
+#include <QPointer>
 #include <QWidget>
 #include <memory>
+#include <functional>
 #include <optional>
 
 #include "app/app_session_page.h"
@@ -16,8 +19,9 @@
 
 class ConnectPrompts;
 class InputBox;
+class QCloseEvent;
 class QLabel;
-class QStackedWidget;
+class QTabWidget;
 class QTimer;
 class QToolBar;
 class QToolButton;
@@ -33,7 +37,7 @@ public:
     QToolButton* btn1;         // "連線"
     QToolButton* btn2;         // "斷線"
     QToolButton* ToolButton3;  // "關於"
-    QStackedWidget* pgc1;
+    QTabWidget* pgc1;
     std::unique_ptr<ConnectPrompts> idt1Prompts;  // the dialogs a connection asks while connecting (SSH)
     QTimer* tmr1;  // focus keeper, 1000 ms
     // A line at the foot of the window, shown only while it has something to
@@ -43,6 +47,8 @@ public:
     // The current page and its session, and the page's controls by the
     // names they have always had.
     SessionPage* ts1() const;
+    int PageCount() const;
+    SessionPage* Page(int index) const;
     Session* CurrentSession() const { return ts1()->session; }
     QWidget* PaintBox1() const { return ts1()->PaintBox1; }
     InputBox* edt1() const { return ts1()->edt1; }
@@ -60,6 +66,15 @@ public:
     // Connects the current page to a board address in any form the connect
     // dialog takes, as the dialog does: a link's target, the address given at start.
     void ConnectToAddress(const QString& address);
+    // The same for any page.
+    void ConnectPageTo(SessionPage* page, const QString& address);
+
+    // A page with a new, idle session, added after the others and not shown.
+    SessionPage* AddPage();
+    // Closes the page and its connection; a connected page asks first. The
+    // last page closes the window.
+    void ClosePage(int index);
+    void PageCommandRun(const KeyResult& key);
     void btn2Click();
     void ToolButton3Click();
     void Timer1Timer() { CurrentSession()->Timer1Timer(); }
@@ -89,14 +104,22 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    // A page with a new session, wired to this window.
-    SessionPage* AddPage();
     // Closes the page's old connection and starts connecting to `address`.
-    void StartSession(const Address& address, const QString& origin);
+    void StartSession(SessionPage* page, const Address& address, const QString& origin);
+    // The page control's current page changed: the others hide, this one shows.
+    void PageShown(int index);
+    // The tab's text and mark follow its session.
+    void UpdateTab(SessionPage* page);
+    // Runs a window command after the key or click that asked for it is done.
+    void Later(std::function<void()> command);
     // Shows the hovered link's target or the current page's status, or hides the line.
     void UpdateStatusLine();
+
+    QPointer<SessionPage> shownPage;  // the page shown last
 };
 
 extern TForm1* Form1;

@@ -1,4 +1,4 @@
-// TranslateKey: key + modifiers -> bytes for the host or a clipboard action.
+// TranslateKey: key + modifiers -> bytes for the host, a clipboard action or a page command.
 #include "app/app_keys.h"
 
 #include "session/selection.h"
@@ -14,12 +14,33 @@ const KeyBytes* Find(const auto& table, int key) {
 
 KeyResult Send(std::string bytes) { return {KeyAction::Send, std::move(bytes)}; }
 
+KeyResult Page(PageCommand command, int number = 0) { return {KeyAction::Page, {}, command, number}; }
+
+
 }  // namespace
 
 KeyResult TranslateKey(int key, Qt::KeyboardModifiers modifiers, const QString& text) {
     const bool shift = modifiers & Qt::ShiftModifier;
     const bool ctrl = modifiers & Qt::ControlModifier;
     const bool alt = modifiers & Qt::AltModifier;
+
+    // Page keys come first: they move between the window's pages, never to a host.
+    if (ctrl && shift && !alt) {
+        switch (key) {
+        case Qt::Key_T: return Page(PageCommand::New);
+        case Qt::Key_W: return Page(PageCommand::Close);
+        case Qt::Key_D: return Page(PageCommand::Duplicate);
+        case Qt::Key_R: return Page(PageCommand::Reconnect);
+        case Qt::Key_Tab:
+        case Qt::Key_Backtab: return Page(PageCommand::Previous);
+        default: break;
+        }
+    }
+    if (ctrl && !shift && !alt) {
+        if (key == Qt::Key_Tab || key == Qt::Key_PageDown) return Page(PageCommand::Next);
+        if (key == Qt::Key_PageUp) return Page(PageCommand::Previous);
+    }
+    if (alt && !ctrl && !shift && key >= Qt::Key_1 && key <= Qt::Key_9) return Page(PageCommand::GoTo, key - Qt::Key_0);
 
     // Clipboard keys come first: Ctrl+ and Shift+Insert must not send Insert.
     if (ctrl && shift && !alt && key == Qt::Key_C) return {KeyAction::Copy, {}};

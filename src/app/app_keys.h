@@ -1,6 +1,7 @@
 // What a key press on the input box means for the host: fixed byte
 // sequences for the navigation, editing, function and control keys, or a
-// clipboard action. Plain text is not handled here (it lands in the box).
+// clipboard action, or a command for the window's pages. Plain text is not
+// handled here (it lands in the box).
 // Knows nothing of windows or the connection.
 #pragma once
 
@@ -16,7 +17,8 @@ struct KeyBytes {
     std::string_view bytes;
 };
 
-// Enter and the navigation keys: sent whatever Shift, Ctrl or Alt say.
+// Enter and the navigation keys: sent whatever Shift, Ctrl or Alt say (but
+// Ctrl+PgUp and Ctrl+PgDn, which are page keys).
 inline constexpr KeyBytes TableKeys[] = {
     {Qt::Key_Return, "\r"},           {Qt::Key_Enter, "\r"},  // keypad Enter
     {Qt::Key_Up, "\x1b[A"},           {Qt::Key_Left, "\x1b[D"},
@@ -49,11 +51,25 @@ enum class KeyAction {
     Copy,   // copy the screen selection
     CopyColour,  // copy the selection, or the whole screen, with its colours
     Paste,  // send the clipboard's text
+    Page,   // a command for the window's pages: `page`
+};
+
+// What a page key asks of the window; none of them reaches a host.
+enum class PageCommand {
+    New,        // Ctrl+Shift+T: a new page, with the connect dialog for it
+    Close,      // Ctrl+Shift+W
+    Next,       // Ctrl+Tab, Ctrl+PgDn
+    Previous,   // Ctrl+Shift+Tab, Ctrl+PgUp
+    GoTo,       // Alt+1 .. Alt+9: page `pageNumber` (1 the first)
+    Duplicate,  // Ctrl+Shift+D: a new page to the same address
+    Reconnect,  // Ctrl+Shift+R
 };
 
 struct KeyResult {
     KeyAction action = KeyAction::None;
     std::string bytes;
+    PageCommand page = PageCommand::New;  // with KeyAction::Page
+    int pageNumber = 0;                   // with PageCommand::GoTo
 };
 
 // `text` is what the key would type (used for Alt with a printable key).

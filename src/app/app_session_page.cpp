@@ -153,6 +153,9 @@ bool SessionPage::edt1KeyDown(QKeyEvent* key) {
     case KeyAction::Paste:
         PasteText(QGuiApplication::clipboard()->text(QClipboard::Clipboard));
         return true;
+    case KeyAction::Page:
+        if (pageCommand) pageCommand(result);
+        return true;
     }
     return false;
 }

@@ -8,10 +8,12 @@
 #include <QByteArray>
 #include <QMenu>
 #include <QPointer>
+#include <QStringList>
 #include <QWidget>
 #include <functional>
 #include <optional>
 
+#include "app/app_keys.h"
 #include "render/composition.h"
 #include "session/session.h"
 
@@ -34,6 +36,13 @@ public:
 
     // What a click on a link, or the menu's 開啟連結, does with it.
     std::function<void(const Link&)> openLink;
+    // What a page key typed here asks of the window (never sent to the host).
+    std::function<void(const KeyResult&)> pageCommand;
+
+    // Kept by the window while the page is hidden: data arrived, and the
+    // errors its session raised, shown when the page is shown.
+    bool unseenData = false;
+    QStringList unseenErrors;
 
     void ts1Resize();
     void PaintBox1Paint(QPainter& canvas);

@@ -64,6 +64,10 @@ void Session::idt1DataAvailable(const QByteArray& buffer) {
 }
 
 void Session::RenderScreen(bool redraw) {
+    if (!shown) {
+        pictureStale = pictureStale || redraw;
+        return;
+    }
     if (redraw) {
         links.Update(screen);
         const std::optional<Link> hovered = pointer ? LinkUnder(*pointer) : std::nullopt;
@@ -87,6 +91,18 @@ void Session::RenderScreen(bool redraw) {
         }
     }
     emit PictureChanged();
+}
+
+void Session::SetShown(bool show) {
+    if (show == shown) return;
+    shown = show;
+    if (!shown) {
+        screenBitmap = QImage();
+        pictureStale = true;
+    } else if (pictureStale) {
+        pictureStale = false;
+        RenderScreen(true);
+    }
 }
 
 void Session::SetStatus(const QString& text) {

@@ -61,6 +61,11 @@ public:
     // The cell under a point of the picture, clamped to the screen.
     CellPos CellAt(QPoint point) const;
 
+    // A hidden session keeps no picture and paints nothing; shown again, it
+    // draws the screen as it is then.
+    void SetShown(bool shown);
+    bool Shown() const { return shown; }
+
     // The session's status text ("已取消"; empty when it has none).
     QString Status() const { return status; }
     void SetStatus(const QString& text);
@@ -105,6 +110,8 @@ private:
     template <class Body>
     void Guarded(Body&& body);
 
+    bool shown = true;
+    bool pictureStale = false;  // the screen changed while hidden
     QString status;
     QFont screenFont;
     QSize pictureSize;

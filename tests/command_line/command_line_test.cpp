@@ -1,5 +1,5 @@
-// The installed program's command line, run as a user runs it: `zbbs ADDRESS`
-// connects at start and a bad address shows in the window; --help and
+// The installed program's command line, run as a user runs it: `zbbs ADDRESS...`
+// connects at start, a page for each, and a bad address shows in the window; --help and
 // --version print and exit; misuse gets the usage line and status 2.
 // Starts the built client as a process; knows nothing of its insides.
 #include <gtest/gtest.h>
@@ -50,6 +50,16 @@ struct Client {
     }
 };
 
+// Waits for IAC WILL TERMINAL-TYPE, the answer of a telnet client asked for its terminal type.
+bool ReceivesTelnetAnswer(QTcpSocket& socket) {
+    QByteArray received;
+    const QDeadlineTimer deadline(WaitMs);
+    while (!received.contains("\xff\xfb\x18") && !deadline.hasExpired()) {
+        if (socket.waitForReadyRead(int(deadline.remainingTime()))) received += socket.readAll();
+    }
+    return received.contains("\xff\xfb\x18");
+}
+
 TEST(CommandLine, TelnetAddressConnectsAtStart) {
     QTcpServer host;
     ASSERT_TRUE(host.listen(QHostAddress::LocalHost, 0));
@@ -62,13 +72,29 @@ TEST(CommandLine, TelnetAddressConnectsAtStart) {
     // A telnet client, not just a socket: it agrees to send its terminal type.
     socket->write("\xff\xfd\x18");  // IAC DO TERMINAL-TYPE
     ASSERT_TRUE(socket->waitForBytesWritten(WaitMs)) << "wait to send the option";
-    QByteArray received;
-    const QDeadlineTimer deadline(WaitMs);
-    while (!received.contains("\xff\xfb\x18") && !deadline.hasExpired()) {
-        if (socket->waitForReadyRead(int(deadline.remainingTime()))) received += socket->readAll();
+    EXPECT_TRUE(ReceivesTelnetAnswer(*socket)) << "wait for IAC WILL TERMINAL-TYPE";
+}
+
+TEST(CommandLine, EachAddressOpensItsOwnPage) {
+    QTcpServer first, second;
+    ASSERT_TRUE(first.listen(QHostAddress::LocalHost, 0));
+    ASSERT_TRUE(second.listen(QHostAddress::LocalHost, 0));
+    Client client({QStringLiteral("telnet://127.0.0.1:%1").arg(first.serverPort()),
+                   QStringLiteral("telnet://127.0.0.1:%1").arg(second.serverPort())});
+    ASSERT_TRUE(client.process.waitForStarted(WaitMs)) << "wait for the client to start";
+    // Two connections at once: one page cannot hold both.
+    for (QTcpServer* host : {&first, &second})
+        ASSERT_TRUE(host->waitForNewConnection(WaitMs))
+            << "wait for the client to connect to port " << host->serverPort() << ": "
+            << client.process.readAllStandardError().toStdString();
+    std::unique_ptr<QTcpSocket> one(first.nextPendingConnection());
+    std::unique_ptr<QTcpSocket> two(second.nextPendingConnection());
+    // Both are served at once: each answers the host's telnet question.
+    for (QTcpSocket* socket : {one.get(), two.get()}) socket->write("\xff\xfd\x18");  // IAC DO TERMINAL-TYPE
+    for (QTcpSocket* socket : {one.get(), two.get()}) {
+        ASSERT_TRUE(socket->waitForBytesWritten(WaitMs)) << "wait to send the option";
+        EXPECT_TRUE(ReceivesTelnetAnswer(*socket)) << "port " << socket->localPort();
     }
-    EXPECT_TRUE(received.contains("\xff\xfb\x18"))
-        << "wait for IAC WILL TERMINAL-TYPE; received " << received.toHex(' ').toStdString();
 }
 
 // Options and misuse: the command-line convention, no window.
@@ -107,7 +133,6 @@ const ExitCase Exits[] = {
     {"Version", {"--version"}, 0, "zbbs " ZBBS_PROJECT_VERSION "\n", nullptr},
     {"UnknownOption", {"--frobnicate"}, 2, nullptr, "usage: zbbs [ADDRESS]"},
     {"UnknownOptionAfterAnAddress", {"telnet://127.0.0.1:1", "-x"}, 2, nullptr, "usage: zbbs [ADDRESS]"},
-    {"TwoAddresses", {"telnet://127.0.0.1:1", "telnet://127.0.0.1:2"}, 2, nullptr, "usage: zbbs [ADDRESS]"},
 };
 INSTANTIATE_TEST_SUITE_P(Options, CommandLineExits, ::testing::ValuesIn(Exits),
                          [](const auto& info) { return std::string(info.param.name); });

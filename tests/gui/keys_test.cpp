@@ -35,7 +35,8 @@ void PrintTo(const KeyCase& c, std::ostream* out) { *out << c.name; }
 
 std::vector<KeyCase> KeyCases() {
     std::vector<KeyCase> cases;
-    // Enter and the navigation keys: the same bytes whatever the modifiers.
+    // Enter and the navigation keys: the same bytes whatever the modifiers,
+    // but for the page keys.
     const struct {
         const char* name;
         Qt::Key key;
@@ -55,8 +56,12 @@ std::vector<KeyCase> KeyCases() {
                 {"Alt", Alt},        {"Keypad", Keypad},       {"CtrlShift", Ctrl | Shift},
                 {"CtrlAlt", Ctrl | Alt}};
     for (const auto& t : table)
-        for (const auto& m : mods)
-            cases.push_back({std::string(m.name) + t.name, t.key, m.modifiers, KeyAction::Send, t.bytes});
+        for (const auto& m : mods) {
+            // Ctrl+PgUp and Ctrl+PgDn move between the window's pages instead.
+            const bool page = m.modifiers == Ctrl && (t.key == Qt::Key_PageUp || t.key == Qt::Key_PageDown);
+            cases.push_back({std::string(m.name) + t.name, t.key, m.modifiers,
+                             page ? KeyAction::Page : KeyAction::Send, page ? "" : t.bytes});
+        }
     const KeyCase more[] = {
         {"Backspace", Qt::Key_Backspace, None, KeyAction::Send, "\x08"},
         {"Tab", Qt::Key_Tab, None, KeyAction::Send, "\x09"},
@@ -96,7 +101,15 @@ std::vector<KeyCase> KeyCases() {
         {"AltXWithoutText", Qt::Key_X, Alt, KeyAction::Send, "\x1bx"},
         {"AltShiftXWithoutText", Qt::Key_X, Alt | Shift, KeyAction::Send, "\x1bX"},
         {"AltTakesTheTypedText", Qt::Key_X, Alt | Shift, KeyAction::Send, "\x1bX", QStringLiteral("X")},
-        {"AltDigit", Qt::Key_1, Alt, KeyAction::Send, "\x1b" "1", QStringLiteral("1")},
+        {"AltDigitZero", Qt::Key_0, Alt, KeyAction::Send, "\x1b" "0", QStringLiteral("0")},
+        // Page keys: for the window, never for the host.
+        {"AltDigitIsAPage", Qt::Key_1, Alt, KeyAction::Page, "", QStringLiteral("1")},
+        {"CtrlShiftTNewPage", Qt::Key_T, Ctrl | Shift, KeyAction::Page, ""},
+        {"CtrlShiftWClosePage", Qt::Key_W, Ctrl | Shift, KeyAction::Page, ""},
+        {"CtrlShiftDDuplicate", Qt::Key_D, Ctrl | Shift, KeyAction::Page, ""},
+        {"CtrlShiftRReconnect", Qt::Key_R, Ctrl | Shift, KeyAction::Page, ""},
+        {"CtrlTabNextPage", Qt::Key_Tab, Ctrl, KeyAction::Page, ""},
+        {"CtrlPageUpPreviousPage", Qt::Key_PageUp, Ctrl, KeyAction::Page, ""},
         {"AltDot", Qt::Key_Period, Alt, KeyAction::Send, "\x1b.", QStringLiteral(".")},
         {"AltBig5Text", Qt::Key_unknown, Alt, KeyAction::Send, "\x1b\xa4\xa4", QString::fromUtf8("中")},
         {"AltControlText", Qt::Key_unknown, Alt, KeyAction::None, "", QStringLiteral("\x01")},

@@ -3,7 +3,7 @@
 #include <QApplication>
 #include <QLabel>
 #include <QPushButton>
-#include <QStackedWidget>
+#include <QTabWidget>
 #include <QToolButton>
 
 #include "app/app_error_box.h"

@@ -1,0 +1,129 @@
+// Pages: the real main window (offscreen) opens 20 pages to a host on
+// loopback; each host connection sends a full screen of coloured Big5. Prints
+// the resident memory the window holds per page, and how many pages keep a
+// picture (only the shown one should: a hidden page is not painted).
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QFile>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTabWidget>
+#include <cstdio>
+#include <functional>
+#include <string>
+
+#include "app/Unit1.h"
+#include "app/Unit2.h"
+#include "app/Unit3.h"
+#include "app/app_error_box.h"
+#include "connection/connection.h"
+#include "render/fonts.h"
+
+namespace {
+
+constexpr int Pages = 20;
+constexpr int DeadlineMs = 120'000;
+
+// 24 rows of 40 Big5 characters, each run of four in its own colours, with
+// the cursor left on the last row.
+QByteArray FullColourScreen() {
+    std::string screen = "\x1b[H\x1b[2J";
+    unsigned k = 0;
+    for (int row = 1; row <= 24; ++row) {
+        screen += "\x1b[" + std::to_string(row) + ";1H";
+        for (int col = 0; col < 80; col += 8) {
+            screen += "\x1b[" + std::to_string(k % 2) + ";3" + std::to_string(k % 8) + ";4" +
+                      std::to_string((k / 8) % 8) + "m";
+            for (int i = 0; i < 4; ++i, ++k) {
+                screen += static_cast<char>(0xA4 + k % 8);
+                screen += static_cast<char>(0x40 + (k * 7) % 63);
+            }
+        }
+    }
+    screen += "\x1b[m";
+    return QByteArray::fromStdString(screen);
+}
+
+// Resident memory now, from the kernel's account of this process.
+long ResidentKb() {
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly)) return 0;
+    for (const QByteArray& line : status.readAll().split('\n'))
+        if (line.startsWith("VmRSS:")) return line.mid(6).trimmed().split(' ').front().toLong();
+    return 0;
+}
+
+bool WaitUntil(const std::function<bool()>& done) {
+    QDeadlineTimer deadline(DeadlineMs);
+    while (!done()) {
+        if (deadline.hasExpired()) return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+    return true;
+}
+
+// A page has the whole screen once its last row is full.
+bool ShowsFullScreen(const SessionPage* page) { return page->session->screen.rowLength[23] == 80; }
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    ZbbsApplication application(argc, argv);
+    InstallFontSubstitutions();
+    static int errors = 0;
+    SetErrorBoxHook([](const QString& text) {
+        ++errors;
+        std::fprintf(stderr, "error box: %s\n", qPrintable(text));
+    });
+
+    const QByteArray screen = FullColourScreen();
+    QTcpServer host;
+    if (!host.listen(QHostAddress::LocalHost, 0)) return 1;
+    QObject::connect(&host, &QTcpServer::newConnection, [&] {
+        while (QTcpSocket* socket = host.nextPendingConnection()) socket->write(screen);
+    });
+    const QString address = QStringLiteral("telnet://127.0.0.1:%1").arg(host.serverPort());
+
+    Form1 = new TForm1;
+    Form2 = new TForm2(Form1);
+    Form3 = new TForm3(Form1);
+    Form1->show();
+    Form1->ConnectToAddress(address);
+    if (!WaitUntil([] { return ShowsFullScreen(Form1->Page(0)); })) {
+        std::fprintf(stderr, "pages: the first page did not fill\n");
+        return 1;
+    }
+    const long oneKb = ResidentKb();
+
+    for (int i = 1; i < Pages; ++i) Form1->ConnectPageTo(Form1->AddPage(), address);
+    if (!WaitUntil([] {
+            for (int i = 0; i < Form1->PageCount(); ++i)
+                if (!ShowsFullScreen(Form1->Page(i))) return false;
+            return true;
+        })) {
+        std::fprintf(stderr, "pages: not every page filled\n");
+        return 1;
+    }
+    // Every page shown once, then the first again: the others let their pictures go.
+    for (int i = 0; i < Pages; ++i) {
+        Form1->pgc1->setCurrentIndex(i);
+        QCoreApplication::processEvents();
+    }
+    Form1->pgc1->setCurrentIndex(0);
+    QCoreApplication::processEvents();
+    const long allKb = ResidentKb();
+
+    int pictures = 0;
+    for (int i = 0; i < Form1->PageCount(); ++i)
+        if (!Form1->Page(i)->session->screenBitmap.isNull()) ++pictures;
+    const double perPageKb = static_cast<double>(allKb - oneKb) / (Pages - 1);
+    std::printf("pages: %d pages, each a full screen of coloured Big5; resident %.1f MB with one page, "
+                "%.1f MB with %d\n",
+                Form1->PageCount(), oneKb / 1024.0, allKb / 1024.0, Pages);
+    std::printf("pages: %.0f KB (%.2f MiB) per page (target under 2 MiB); %d of %d pages hold a picture\n", perPageKb,
+                perPageKb / 1024, pictures, Pages);
+    std::fflush(stdout);
+    delete Form1;
+    return errors == 0 && perPageKb < 2048 && pictures == 1 ? 0 : 1;
+}

@@ -1,0 +1,259 @@
+// Pages: several boards side by side, each page with its own session. Keys
+// reach the current page's host only and page keys none; closing a page
+// closes its connection only; a page keeps its screen, interpreter state and
+// selection while hidden; its errors wait for it to be shown.
+#include <QInputMethodEvent>
+#include <QMessageBox>
+#include <QTabBar>
+#include <QTabWidget>
+#include <ostream>
+
+#include "gui_support.h"
+#include "app/app_input_box.h"
+#include "connection/connection.h"
+
+namespace {
+
+class PagesTest : public GuiTest {
+protected:
+    // Page 0 on `a`, page 1 (opened with Ctrl+Shift+T and the connect
+    // dialog) on `b`, the first page shown; neither host has received anything.
+    void OpenTwoPages() {
+        ASSERT_TRUE(ConnectTo(a));
+        // The dialog opens once the key is done: answered when it shows.
+        auto* poll = new QTimer(form);
+        QObject::connect(poll, &QTimer::timeout, [this, poll] {
+            if (!Form3->isVisible()) return;
+            poll->stop();
+            poll->deleteLater();
+            Form3->Edit1->setText(QStringLiteral("127.0.0.1"));
+            Form3->Edit2->setText(QString::number(b.Port()));
+            Form3->Button1->click();
+        });
+        poll->start(5);
+        QTest::keyClick(form->edt1(), Qt::Key_T, Qt::ControlModifier | Qt::ShiftModifier);
+        ASSERT_TRUE(b.WaitForClient());
+        ASSERT_TRUE(WaitFor([&] { return form->PageCount() == 2 && form->Page(1)->session->idt1->Connected(); }));
+        form->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(form));
+        EXPECT_EQ(form->pgc1->currentIndex(), 1);
+        form->pgc1->setCurrentIndex(0);
+        a.Forget();
+        b.Forget();
+    }
+    // What page `index`'s host has received, ended by a marker typed on that page.
+    QByteArray ReceivedBy(int index, LoopbackHost& host) {
+        form->pgc1->setCurrentIndex(index);
+        QTest::keyClick(form->edt1(), Qt::Key_Bar);
+        if (!host.WaitForEnd("|")) return "(nothing arrived)";
+        const QByteArray received = host.received.chopped(1);
+        host.Forget();
+        return received;
+    }
+    // Answers the next question box named `name` with `button` once it shows.
+    void AnswerBox(const char* name, QMessageBox::StandardButton button) {
+        auto* poll = new QTimer(form);
+        QObject::connect(poll, &QTimer::timeout, [poll, name, button, this] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            if (!box || box->objectName() != QString::fromUtf8(name)) return;
+            question = box->text();
+            defaultButton = box->defaultButton() == box->button(QMessageBox::Yes);
+            poll->stop();
+            poll->deleteLater();
+            box->button(button)->click();
+        });
+        poll->start(5);
+    }
+
+    LoopbackHost a, b;
+    QString question;
+    bool defaultButton = false;
+};
+
+TEST_F(PagesTest, OnePageHidesTheTabBarTwoShowIt) {
+    EXPECT_FALSE(form->pgc1->tabBar()->isVisible());
+    OpenTwoPages();
+    EXPECT_TRUE(form->pgc1->tabBar()->isVisible());
+    // The tab and the window title say the shown page's host.
+    const QString second = QStringLiteral("127.0.0.1:%1").arg(b.Port());
+    EXPECT_EQ(form->pgc1->tabText(1), second);
+    EXPECT_TRUE(form->windowTitle().startsWith(QStringLiteral("127.0.0.1:%1 - ").arg(a.Port())))
+        << form->windowTitle().toStdString();
+    // Data on the hidden page marks its tab until it is shown.
+    b.Send("news");
+    ASSERT_TRUE(WaitFor([&] { return form->Page(1)->session->screen.rowLength[0] == 4; }));
+    EXPECT_NE(form->pgc1->tabText(1), second);
+    form->pgc1->setCurrentIndex(1);
+    EXPECT_EQ(form->pgc1->tabText(1), second);
+    EXPECT_TRUE(form->windowTitle().startsWith(second + QStringLiteral(" - "))) << form->windowTitle().toStdString();
+}
+
+TEST_F(PagesTest, KeysTypedGoOnlyToTheCurrentPagesHost) {
+    OpenTwoPages();
+    QTest::keyClicks(form->edt1(), QStringLiteral("for a"));
+    form->pgc1->setCurrentIndex(1);
+    QTest::keyClicks(form->edt1(), QStringLiteral("to b"));
+    QTest::keyClick(form->edt1(), Qt::Key_Up);
+    EXPECT_EQ(ReceivedBy(0, a), "for a");
+    EXPECT_EQ(ReceivedBy(1, b), "to b\x1b[A");
+}
+
+struct PageKeyCase {
+    const char* name;
+    int key;
+    Qt::KeyboardModifiers modifiers;
+    int shownAfter;  // from the first of two pages
+};
+
+void PrintTo(const PageKeyCase& c, std::ostream* out) { *out << c.name; }
+
+class PageKeyTest : public PagesTest, public ::testing::WithParamInterface<PageKeyCase> {};
+
+TEST_P(PageKeyTest, ChangesThePageAndReachesNoHost) {
+    const PageKeyCase& c = GetParam();
+    OpenTwoPages();
+    QTest::keyClick(form->edt1(), c.key, c.modifiers);
+    EXPECT_TRUE(WaitFor([&] { return form->pgc1->currentIndex() == c.shownAfter; }));
+    EXPECT_EQ(ReceivedBy(0, a), "");
+    EXPECT_EQ(ReceivedBy(1, b), "");
+}
+
+const Qt::KeyboardModifiers Ctrl = Qt::ControlModifier;
+const Qt::KeyboardModifiers CtrlShift = Qt::ControlModifier | Qt::ShiftModifier;
+const Qt::KeyboardModifiers Alt = Qt::AltModifier;
+
+const PageKeyCase PageKeys[] = {
+    {"CtrlTabNext", Qt::Key_Tab, Ctrl, 1},
+    {"CtrlShiftTabPreviousWraps", Qt::Key_Backtab, CtrlShift, 1},
+    {"CtrlPageDownNext", Qt::Key_PageDown, Ctrl, 1},
+    {"CtrlPageUpPreviousWraps", Qt::Key_PageUp, Ctrl, 1},
+    {"AltTwoSecondPage", Qt::Key_2, Alt, 1},
+    {"AltOneFirstPage", Qt::Key_1, Alt, 0},
+    {"AltNineNoSuchPage", Qt::Key_9, Alt, 0},
+};
+INSTANTIATE_TEST_SUITE_P(Keys, PageKeyTest, ::testing::ValuesIn(PageKeys),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// How a page is closed: its key or a middle click on its tab.
+struct CloseCase {
+    const char* name;
+    void (*close)(TForm1* form, int index);
+};
+
+void PrintTo(const CloseCase& c, std::ostream* out) { *out << c.name; }
+
+class ClosePageTest : public PagesTest, public ::testing::WithParamInterface<CloseCase> {};
+
+TEST_P(ClosePageTest, AsksFirstAndClosesOnlyItsConnection) {
+    OpenTwoPages();
+    // Refused: the page and its connection stay.
+    AnswerBox("closePageQuestion", QMessageBox::No);
+    GetParam().close(form, 1);
+    ASSERT_TRUE(WaitFor([&] { return !question.isEmpty(); }));
+    EXPECT_TRUE(defaultButton) << "closing is the default";
+    EXPECT_EQ(form->PageCount(), 2);
+    EXPECT_EQ(ReceivedBy(1, b), "");
+    // Accepted: b's connection closes, a's goes on.
+    question.clear();
+    AnswerBox("closePageQuestion", QMessageBox::Yes);
+    GetParam().close(form, 1);
+    ASSERT_TRUE(WaitFor([&] { return b.peerClosed; }));
+    EXPECT_EQ(form->PageCount(), 1);
+    EXPECT_FALSE(form->pgc1->tabBar()->isVisible());
+    EXPECT_TRUE(form->idt1()->Connected());
+    EXPECT_EQ(ReceivedBy(0, a), "");
+    EXPECT_FALSE(a.peerClosed);
+}
+
+const CloseCase CloseWays[] = {
+    {"CtrlShiftW",
+     [](TForm1* form, int index) {
+         form->pgc1->setCurrentIndex(index);
+         QTest::keyClick(form->edt1(), Qt::Key_W, CtrlShift);
+     }},
+    {"MiddleClickOnTab",
+     [](TForm1* form, int index) {
+         QTabBar* tabs = form->pgc1->tabBar();
+         QTest::mouseClick(tabs, Qt::MiddleButton, Qt::NoModifier, tabs->tabRect(index).center());
+     }},
+};
+INSTANTIATE_TEST_SUITE_P(Ways, ClosePageTest, ::testing::ValuesIn(CloseWays),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(PagesTest, ClosingTheWindowWithSeveralConnectedPagesAsksOnce) {
+    OpenTwoPages();
+    AnswerBox("closeWindowQuestion", QMessageBox::No);
+    form->close();
+    EXPECT_TRUE(question.contains(u'2')) << question.toStdString();
+    EXPECT_TRUE(form->isVisible());
+    EXPECT_TRUE(defaultButton);
+}
+
+TEST_F(PagesTest, AHiddenPageKeepsItsScreenStateAndSelection) {
+    OpenTwoPages();
+    // Page 0: half a colour sequence and half a Big5 character; a selection.
+    a.Send("A\x1b[3");
+    ASSERT_TRUE(WaitFor([&] { return form->screen().rowLength[0] == 1; }));
+    form->SelectCells({{0, 0}, {0, 0}});
+    // Page 1 gets the other halves' look-alikes and a selection of its own.
+    form->pgc1->setCurrentIndex(1);
+    b.Send("\xa4");
+    ASSERT_TRUE(WaitFor([&] { return form->screen().rowLength[0] == 1; }));
+    EXPECT_FALSE(form->HasSelection());
+    form->pgc1->setCurrentIndex(0);
+    EXPECT_TRUE(form->HasSelection());
+    EXPECT_EQ(form->SelectedText(), QStringLiteral("A"));
+    // Each interpreter goes on where its own host left off.
+    a.Send("1mB");
+    b.Send("\xa4");
+    ASSERT_TRUE(WaitFor([&] { return form->screen().rowLength[0] == 2; }));
+    EXPECT_EQ(form->screen().text[0][1], 'B');
+    EXPECT_EQ(form->screen().attr[0][1].fg, 1);
+    ASSERT_TRUE(WaitFor([&] { return form->Page(1)->session->screen.rowLength[0] == 2; }));
+    EXPECT_EQ(RowText(form->Page(1)->session->screen, 0), "\xa4\xa4");
+}
+
+TEST_F(PagesTest, ACompositionStaysWithItsPage) {
+    OpenTwoPages();
+    QInputMethodEvent composing(QString::fromUtf8("ㄓㄨㄥ"), {});
+    QCoreApplication::sendEvent(form->edt1(), &composing);
+    ASSERT_TRUE(form->edt1()->Composing());
+    QTest::keyClick(form->edt1(), Qt::Key_Tab, Ctrl);
+    ASSERT_TRUE(WaitFor([&] { return form->pgc1->currentIndex() == 1; }));
+    // Not on the other page; what the input method gives up goes nowhere.
+    EXPECT_FALSE(form->edt1()->Composing());
+    EXPECT_FALSE(form->Page(0)->edt1->Composing());
+    EXPECT_EQ(ReceivedBy(1, b), "");
+    EXPECT_EQ(ReceivedBy(0, a), "");
+}
+
+TEST_F(PagesTest, AConnectionErrorShowsOnItsOwnPageAndLeavesTheOthersAlone) {
+    OpenTwoPages();
+    quint16 refusing = 0;
+    {
+        QTcpServer closed;
+        ASSERT_TRUE(closed.listen(QHostAddress::LocalHost, 0));
+        refusing = closed.serverPort();
+    }
+    form->ConnectPageTo(form->Page(1), QStringLiteral("telnet://127.0.0.1:%1").arg(refusing));
+    ASSERT_TRUE(WaitFor([&] { return form->Page(1)->session->idt1->State() == ConnectionState::Idle; }));
+    // The shown page: no error box, still connected, still typing to a.
+    EXPECT_TRUE(WaitFor([&] { return b.peerClosed; }));
+    EXPECT_TRUE(ShownErrors().isEmpty());
+    EXPECT_EQ(ReceivedBy(0, a), "");
+    EXPECT_TRUE(form->idt1()->Connected());
+    // Shown, the page tells its error.
+    form->pgc1->setCurrentIndex(1);
+    EXPECT_EQ(ShownErrors(), QStringList(QStringLiteral("Socket Error # 111\nConnection refused.")));
+}
+
+TEST_F(PagesTest, DuplicateOpensAPageToTheSameAddress) {
+    OpenTwoPages();
+    QTest::keyClick(form->edt1(), Qt::Key_D, CtrlShift);
+    ASSERT_TRUE(a.WaitForClient(2));
+    ASSERT_TRUE(WaitFor([&] { return form->PageCount() == 3 && form->idt1()->Connected(); }));
+    EXPECT_EQ(form->pgc1->currentIndex(), 2);
+    EXPECT_EQ(form->idt1()->Target().port, a.Port());
+}
+
+}  // namespace
