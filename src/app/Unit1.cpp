@@ -4,6 +4,7 @@
 // focus keeper.
 #include "app/Unit1.h"
 
+#include <QGuiApplication>
 #include <QIcon>
 #include <QLabel>
 #include <QMessageBox>
@@ -116,6 +117,12 @@ TForm1::TForm1(QWidget* parent) : QWidget(parent) {
     pgc1->setElideMode(Qt::ElideRight);
     pgc1->tabBar()->setFocusPolicy(Qt::NoFocus);  // the keys stay with the page's input box
     pgc1->tabBar()->installEventFilter(this);     // the middle button closes a tab
+    // The tabs in the desktop's colours: the window's white text would not
+    // show on a light tab.
+    QPalette tabColours = QGuiApplication::palette();
+    for (const QPalette::ColorRole role : {QPalette::Window, QPalette::WindowText, QPalette::Button, QPalette::ButtonText})
+        tabColours.setColor(role, tabColours.color(role));  // set, so that the window's colours are not inherited
+    pgc1->tabBar()->setPalette(tabColours);
 
     idt1Prompts = std::make_unique<DialogPrompts>(this);
     btn2->setEnabled(false);  // nothing to disconnect yet

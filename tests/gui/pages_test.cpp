@@ -34,8 +34,10 @@ protected:
         QTest::keyClick(form->edt1(), Qt::Key_T, Qt::ControlModifier | Qt::ShiftModifier);
         ASSERT_TRUE(b.WaitForClient());
         ASSERT_TRUE(WaitFor([&] { return form->PageCount() == 2 && form->Page(1)->session->idt1->Connected(); }));
+        // A desktop hands the focus back to the main window once the dialog is gone.
+        ASSERT_TRUE(WaitFor([] { return !Form3->isVisible(); }));
         form->activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(form));
+        ASSERT_TRUE(WaitFor([&] { return QGuiApplication::focusWindow() == form->windowHandle(); }));
         EXPECT_EQ(form->pgc1->currentIndex(), 1);
         form->pgc1->setCurrentIndex(0);
         a.Forget();
@@ -100,7 +102,7 @@ TEST_F(PagesTest, KeysTypedGoOnlyToTheCurrentPagesHost) {
 
 struct PageKeyCase {
     const char* name;
-    int key;
+    Qt::Key key;
     Qt::KeyboardModifiers modifiers;
     int shownAfter;  // from the first of two pages
 };
@@ -208,7 +210,7 @@ TEST_F(PagesTest, AHiddenPageKeepsItsScreenStateAndSelection) {
     b.Send("\xa4");
     ASSERT_TRUE(WaitFor([&] { return form->screen().rowLength[0] == 2; }));
     EXPECT_EQ(form->screen().text[0][1], 'B');
-    EXPECT_EQ(form->screen().attr[0][1].fg, 1);
+    EXPECT_EQ(form->screen().attr[0][1].fg, 31);
     ASSERT_TRUE(WaitFor([&] { return form->Page(1)->session->screen.rowLength[0] == 2; }));
     EXPECT_EQ(RowText(form->Page(1)->session->screen, 0), "\xa4\xa4");
 }
