@@ -10,8 +10,10 @@
 #include <QGuiApplication>
 #include <QInputMethod>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QTimer>
 #include <QWheelEvent>
 #include <algorithm>
 #include <utility>
@@ -20,8 +22,10 @@
 #include "app/app_font_size.h"
 #include "app/app_input_box.h"
 #include "app/app_keys.h"
+#include "app/app_mouse_browsing.h"
 #include "connection/connection.h"
 #include "render/big5.h"
+#include "session/paste.h"
 
 namespace {
 
@@ -46,6 +50,18 @@ SessionPage::SessionPage(Session* session, QWidget* parent) : QWidget(parent), s
     edt1->setStyleSheet(QStringLiteral("background: black; color: black; border: none; padding: 0px;"));
     edt1->setGeometry(0, 0, 0, 0);
 
+    // Over the bottom of the page like a bubble, so that showing it never
+    // changes the screen's size.
+    statusLine = new QLabel(this);
+    statusLine->setObjectName(QStringLiteral("statusLine"));
+    statusLine->setTextFormat(Qt::PlainText);
+    statusLine->setStyleSheet(QStringLiteral("background: #303030; color: white; padding: 2px 6px;"));
+    statusLine->hide();
+    statusTimer = new QTimer(this);
+    statusTimer->setSingleShot(true);
+    connect(statusTimer, &QTimer::timeout, this, [this] { ShowStatus({}); });
+    connect(session, &Session::StatusChanged, this, &SessionPage::ShowStatus);
+
     connect(session, &Session::PictureChanged, this, [this] { RunHandler([this] { PictureChanged(); }); });
     connect(session, &Session::StateChanged, this, [this] {
         // What was typed while connecting never reaches the host.
@@ -69,15 +85,38 @@ void SessionPage::ts1Resize() {
     session->SetScreenFont(font);
     session->SetPictureSize(PaintBox1->size());
     session->RenderScreen(true);
+    PlaceStatusLine();
 }
 
 void SessionPage::PictureChanged() {
-    if (session->HoveredLink())
-        PaintBox1->setCursor(Qt::PointingHandCursor);
-    else
-        PaintBox1->unsetCursor();
+    UpdatePointer();
     PaintBox1->update();
     PlaceInputBox();
+}
+
+void SessionPage::UpdatePointer() {
+    if (session->HoveredLink())
+        PaintBox1->setCursor(Qt::PointingHandCursor);
+    else if (session->options.mouseBrowsing && pointerAt && !selecting)
+        PaintBox1->setCursor(BrowsePointer(BrowseActionAt(session->screen, session->CellAt(*pointerAt))));
+    else
+        PaintBox1->unsetCursor();
+}
+
+void SessionPage::ShowStatus(const QString& text, int shownMs) {
+    if (shownMs > 0)
+        statusTimer->start(shownMs);
+    else
+        statusTimer->stop();
+    statusLine->setText(text);
+    statusLine->setVisible(!text.isEmpty());
+    PlaceStatusLine();
+}
+
+void SessionPage::PlaceStatusLine() {
+    statusLine->adjustSize();
+    statusLine->move(0, height() - statusLine->height());
+    statusLine->raise();
 }
 
 ComposedLayout SessionPage::CompositionLayout() const {
@@ -137,13 +176,21 @@ void SessionPage::edt1Change() {
 }
 
 bool SessionPage::edt1KeyDown(QKeyEvent* key) {
+    if (key->key() == Qt::Key_Escape && key->modifiers() == Qt::NoModifier && session->pastePacer->Running()) {
+        session->pastePacer->Stop();  // this Esc is for the paste, not for the host
+        return true;
+    }
     const KeyResult result = TranslateKey(key->key(), key->modifiers(), key->text());
     switch (result.action) {
     case KeyAction::None:
         return false;
-    case KeyAction::Send:
-        session->idt1->Write(result.bytes);
+    case KeyAction::Send: {
+        const int times = session->options.doubleByteKeys ? KeyRepeatOverPair(session->screen, key->key()) : 1;
+        std::string bytes;
+        for (int i = 0; i < times; ++i) bytes += result.bytes;
+        session->idt1->Write(bytes);
         return true;
+    }
     case KeyAction::Copy:
         CopySelection();
         return true;
@@ -178,13 +225,7 @@ void SessionPage::CopyColourSelection() {
     QGuiApplication::clipboard()->setText(SelectionColourText(session->screen, range), QClipboard::Clipboard);
 }
 
-void SessionPage::PasteText(const QString& text) {
-    // Line ends go out as Enter sends them; the text takes the box's road.
-    QString lines = text;
-    lines.replace(QStringLiteral("\r\n"), QStringLiteral("\r"));
-    lines.replace(u'\n', u'\r');
-    if (!lines.isEmpty()) edt1->insert(lines);
-}
+void SessionPage::PasteText(const QString& text) { session->Paste(text); }
 
 void SessionPage::PaintBoxMouse(QMouseEvent* event) {
     QClipboard* clipboard = QGuiApplication::clipboard();
@@ -205,13 +246,19 @@ void SessionPage::PaintBoxMouse(QMouseEvent* event) {
         break;
     case QEvent::MouseMove:
         session->SetPointer(point);
+        pointerAt = point;
         if (selecting && (event->buttons() & Qt::LeftButton)) {
-            // On a link, a selection starts only once the mouse really moves.
-            if (pressedLink && (point - pressPoint).manhattanLength() < QApplication::startDragDistance()) break;
+            // On a link, or where a click browses, a selection starts only
+            // once the mouse really moves.
+            if ((pressedLink || session->options.mouseBrowsing) &&
+                (point - pressPoint).manhattanLength() < QApplication::startDragDistance())
+                break;
             pressedLink.reset();
             session->SelectCells(SnapSelection(session->screen, selectionAnchor, cell));
         } else if (session->LinkUnder(point) != session->HoveredLink()) {
             session->RenderScreen(true);
+        } else {
+            UpdatePointer();
         }
         break;
     case QEvent::MouseButtonRelease:
@@ -220,6 +267,10 @@ void SessionPage::PaintBoxMouse(QMouseEvent* event) {
             const std::optional<Link> pressed = std::exchange(pressedLink, std::nullopt);
             if (pressed && !session->HasSelection() && session->LinkUnder(point) == pressed) {
                 if (openLink) openLink(*pressed);
+            } else if (!pressed && !session->HasSelection() && session->options.mouseBrowsing &&
+                       session->idt1->Connected()) {
+                if (const std::string keys = BrowseKeys(session->screen, cell); !keys.empty())
+                    session->idt1->Write(keys);
             } else if (session->HasSelection() && clipboard->supportsSelection()) {
                 clipboard->setText(session->SelectedText(), QClipboard::Selection);
             }
@@ -276,6 +327,8 @@ void SessionPage::ShowContextMenu(CellPos cell, QPoint globalPos) {
     QAction* copy = menu->addAction(QString::fromUtf8("複製"), this, guarded([this] { CopySelection(); }));
     copy->setObjectName(QStringLiteral("copy"));
     copy->setEnabled(session->HasSelection());
+    menu->addAction(QString::fromUtf8("複製（含色彩）"), this, guarded([this] { CopyColourSelection(); }))
+        ->setObjectName(QStringLiteral("copyColour"));
     menu->addAction(QString::fromUtf8("貼上"), this, guarded([this] {
                         PasteText(QGuiApplication::clipboard()->text(QClipboard::Clipboard));
                     }))
@@ -313,6 +366,7 @@ bool SessionPage::eventFilter(QObject* watched, QEvent* event) {
         }
         case QEvent::Leave:
             session->SetPointer(std::nullopt);
+            pointerAt.reset();
             if (session->HoveredLink()) RunHandler([this] { session->RenderScreen(true); });
             return false;
         default:

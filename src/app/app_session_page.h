@@ -19,6 +19,8 @@
 
 class InputBox;
 class QKeyEvent;
+class QLabel;
+class QTimer;
 class QMouseEvent;
 class QPainter;
 class QWheelEvent;
@@ -33,6 +35,7 @@ public:
     Session* session;
     QWidget* PaintBox1;  // shows the session's picture and the cursor mark
     InputBox* edt1;
+    QLabel* statusLine;  // over the page's bottom, shown only while it has text
 
     // What a click on a link, or the menu's 開啟連結, does with it.
     std::function<void(const Link&)> openLink;
@@ -57,8 +60,10 @@ public:
     void CopySelection();
     // The selection, or the whole screen when there is none, with its colours.
     void CopyColourSelection();
-    // Text for the host as if typed: line ends as Enter sends them.
+    // Text for the host as if typed, paced, with line ends as Enter sends them.
     void PasteText(const QString& text);
+    // The status line's text, for `shownMs` when above 0; empty hides it.
+    void ShowStatus(const QString& text, int shownMs = 0);
     // The screen's context menu while it is open (nullptr otherwise).
     QMenu* ContextMenu() const { return contextMenu; }
 
@@ -67,6 +72,11 @@ protected:
 
 private:
     void PictureChanged();
+    // The pointer over the screen: a hand on a link, else what a
+    // mouse-browsing click there does.
+    void UpdatePointer();
+    // At the page's bottom left, as wide as its text.
+    void PlaceStatusLine();
     void PlaceInputBox();
     // The composition laid out from the cursor cell (empty when none).
     ComposedLayout CompositionLayout() const;
@@ -80,4 +90,6 @@ private:
     QPoint pressPoint;
     int wheelRemainder = 0;       // angle delta short of a whole notch (120)
     QPointer<QMenu> contextMenu;  // deletes itself when closed
+    std::optional<QPoint> pointerAt;  // over the screen, for the pointer's shape
+    QTimer* statusTimer;              // clears a status shown for a while
 };

@@ -10,6 +10,14 @@
 #include <memory>
 
 #include "connection/connection.h"
+#include "session/paste.h"
+
+namespace {
+
+// How long a paste's last word stays in the status line.
+constexpr int PasteStatusShownMs = 5000;
+
+}  // namespace
 
 Session::Session(QObject* parent) : QObject(parent) {
     idt1 = new Connection(this);
@@ -23,6 +31,26 @@ Session::Session(QObject* parent) : QObject(parent) {
     // The user's own no to a password or a host key ends the attempt quietly.
     connect(idt1, &Connection::ConnectCancelled, this, [this] { SetStatus(QString::fromUtf8("已取消")); });
     connect(Timer1, &QTimer::timeout, this, [this] { Guarded([this] { Timer1Timer(); }); });
+    pastePacer = new PastePacer(this);
+    connect(pastePacer, &PastePacer::Chunk, this, [this](const QByteArray& piece) {
+        Guarded([&] {
+            try {
+                idt1->Write(std::string_view(piece.constData(), static_cast<std::size_t>(piece.size())));
+            } catch (...) {
+                pastePacer->Stop();  // the rest would fail the same way
+                throw;
+            }
+        });
+    });
+    connect(pastePacer, &PastePacer::Progress, this, [this](qsizetype sent, qsizetype total) {
+        if (sent < total)
+            emit StatusChanged(PasteProgressText(sent, total), 0);
+        else
+            emit StatusChanged(pasteUnmappable ? PasteUnmappableText(pasteUnmappable) : QString(), PasteStatusShownMs);
+    });
+    connect(pastePacer, &PastePacer::Stopped, this, [this](qsizetype sent, qsizetype total) {
+        emit StatusChanged(PasteStoppedText(sent, total), PasteStatusShownMs);
+    });
     ClearScreen(screen);
     Timer1->start();
 }
@@ -177,6 +205,14 @@ std::optional<Link> Session::LinkUnder(QPoint point) const {
     if (cell.row >= ScreenRows || cell.col >= ScreenCols) return std::nullopt;
     const Link* link = links.LinkAt(cell);
     return link ? std::optional<Link>(*link) : std::nullopt;
+}
+
+void Session::Paste(const QString& text) {
+    const PasteBytes paste = PasteBytesFor(text, options.pasteEscape);
+    if (paste.bytes.empty()) return;
+    // A paste that follows one still going adds to its count.
+    pasteUnmappable = (pastePacer->Running() ? pasteUnmappable : 0) + paste.unmappable;
+    pastePacer->Start(paste.bytes);
 }
 
 void Session::SetPointer(std::optional<QPoint> point) { pointer = point; }

@@ -19,10 +19,12 @@
 #include "render/painter.h"
 #include "session/screen_links.h"
 #include "session/selection.h"
+#include "session/session_options.h"
 #include "terminal/interpreter.h"
 #include "terminal/screen_buffer.h"
 
 class Connection;
+class PastePacer;
 class QTimer;
 
 class Session : public QObject {
@@ -33,6 +35,9 @@ public:
 
     Connection* idt1;  // the connection; the session is its parent
     QTimer* Timer1;    // cursor blink, 500 ms; started with the session
+    PastePacer* pastePacer;  // sends pasted text piece by piece
+
+    SessionOptions options;  // board-art handling, from the site if one was used
 
     ScreenBuffer screen;
     ParserState parserState;
@@ -81,6 +86,10 @@ public:
     void SelectAll();
     QString SelectedText() const;
 
+    // Text for the host as if typed, in Big5-UAO with line ends as Enter
+    // sends them and ESC as the options say; a long text goes paced.
+    void Paste(const QString& text);
+
     // Links on the screen; the one under the pointer is underlined.
     const ScreenLinks& Links() const { return links; }
     std::optional<Link> HoveredLink() const { return hoverLink; }
@@ -103,6 +112,9 @@ signals:
     // An attempt failed, the open connection was given up, or an error arose
     // while handling the connection's data; the text is for the error box.
     void ErrorRaised(const QString& message);
+    // Words for the status line, to be shown for `shownMs` (0: until the
+    // next); empty clears it.
+    void StatusChanged(const QString& text, int shownMs);
 
 private:
     bool ScreenHasBlink() const;
@@ -122,4 +134,5 @@ private:
     ScreenLinks links;
     std::optional<Link> hoverLink;
     std::optional<QPoint> pointer;  // over the picture, for the hover after new data
+    int pasteUnmappable = 0;        // characters of the paste under way sent as "?"
 };

@@ -16,7 +16,7 @@
 
 #include "app/app_keys.h"
 #include "app/app_mouse_browsing.h"
-#include "app/app_paste.h"
+#include "session/paste.h"
 #include "session/selection.h"
 #include "render/big5.h"
 #include "render/painter.h"
@@ -182,6 +182,13 @@ TEST_P(PasteConversionTest, GivesTheBoardBytes) {
 
 INSTANTIATE_TEST_SUITE_P(Texts, PasteConversionTest, ::testing::ValuesIn(PasteCases),
                          [](const auto& info) { return std::string(info.param.name); });
+
+TEST(PasteConversion, SiteNamesTheEscModeExactly) {
+    EXPECT_EQ(PasteEscapeNamed("ctrl-u"), PasteEscape::CtrlU);
+    EXPECT_EQ(PasteEscapeNamed("esc"), PasteEscape::Esc);
+    EXPECT_EQ(PasteEscapeNamed("strip"), PasteEscape::Strip);
+    for (const char* other : {"", "ESC", "ctrl-U", "ctrlu", "strip "}) EXPECT_EQ(PasteEscapeNamed(other), std::nullopt) << other;
+}
 
 // ---- the pacer ----------------------------------------------------------------------
 

@@ -1,9 +1,12 @@
 // Selecting on the screen with the mouse, copying it, and pasting with the
 // middle button.
+#include <QAction>
 #include <QClipboard>
+#include <QContextMenuEvent>
 #include <QGuiApplication>
 #include <cstring>
 
+#include "session/selection.h"
 #include "gui_support.h"
 
 namespace {
@@ -69,6 +72,32 @@ TEST_F(ClipboardTest, DataChangingASelectedRowEndsTheSelection) {
     host.Send("\x1b[2;1Hy");
     ASSERT_TRUE(WaitFor([&] { return form->screen().text[1][0] == 'y'; }));
     EXPECT_FALSE(form->HasSelection());
+}
+
+TEST_F(ClipboardTest, ColourCopyTakesTheWholeScreenOrTheSelectionFromKeyAndMenu) {
+    host.Send("\x1b[3;1H\x1b[1;31mred\x1b[44m on blue\x1b[m");
+    ASSERT_TRUE(WaitFor([&] { return form->screen().rowLength[2] == 11; }));
+    QClipboard* clipboard = QGuiApplication::clipboard();
+    // Nothing selected: the whole screen, and Ctrl+Shift+A sends nothing.
+    EXPECT_EQ(SentBy(host, form->edt1(), [&] {
+                  QTest::keyClick(form->edt1(), Qt::Key_A, Qt::ControlModifier | Qt::ShiftModifier);
+              }),
+              QByteArray());
+    EXPECT_EQ(clipboard->text(), SelectionColourText(form->screen(), {{0, 0}, {ScreenRows - 1, ScreenCols - 1}}));
+    EXPECT_TRUE(clipboard->text().startsWith(QString::fromUtf8("AB中文 CD\x1b[m\nx中\x1b[m\n"
+                                                               "\x1b[1;31mred\x1b[44m on blue\x1b[m\n\x1b[m\n")));
+    // A selection: its cells only, from the menu.
+    Drag({2, 1}, {2, 5});
+    const QPoint point = CellCentre(2, 3);
+    QContextMenuEvent event(QContextMenuEvent::Mouse, point, form->PaintBox1()->mapToGlobal(point));
+    QCoreApplication::sendEvent(form->PaintBox1(), &event);
+    ASSERT_NE(form->ContextMenu(), nullptr);
+    QAction* copyColour = form->ContextMenu()->findChild<QAction*>(QStringLiteral("copyColour"));
+    ASSERT_NE(copyColour, nullptr);
+    EXPECT_EQ(copyColour->text(), QString::fromUtf8("複製（含色彩）"));
+    copyColour->trigger();
+    EXPECT_EQ(clipboard->text(), QStringLiteral("\x1b[1;31med\x1b[44m on\x1b[m\n"));
+    form->ContextMenu()->close();
 }
 
 TEST_F(ClipboardTest, MiddleButtonPastesInOneWrite) {

@@ -4,12 +4,14 @@
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QInputMethodEvent>
+#include <QLabel>
 #include <ostream>
 #include <string>
 #include <vector>
 
 #include "app/app_input_box.h"
 #include "app/app_keys.h"
+#include "session/paste.h"
 #include "gui_support.h"
 
 namespace {
@@ -287,6 +289,79 @@ TEST_F(KeyTest, PasteKeysSendTheClipboardInOneWriteWithCarriageReturns) {
     }
     // Ctrl+V is the control byte, not a paste.
     EXPECT_EQ(SentBy([&] { QTest::keyClick(form->edt1(), Qt::Key_V, Ctrl); }), QByteArray("\x16"));
+}
+
+TEST_F(KeyTest, PasteSendsEscAsTheSiteSaysAndCountsCharactersWithoutACode) {
+    const struct {
+        const char* name;
+        PasteEscape escape;
+        QByteArray bytes;
+    } modes[] = {
+        {"CtrlU", PasteEscape::CtrlU, "\x15[1;31m\xa4\xa4\x15[m\r?"},
+        {"Esc", PasteEscape::Esc, "\x1b[1;31m\xa4\xa4\x1b[m\r?"},
+        {"Strip", PasteEscape::Strip, "[1;31m\xa4\xa4[m\r?"},
+    };
+    QLabel* status = form->findChild<QLabel*>(QStringLiteral("statusLine"));
+    ASSERT_NE(status, nullptr);
+    for (const auto& m : modes) {
+        form->CurrentSession()->options.pasteEscape = m.escape;
+        QGuiApplication::clipboard()->setText(QString::fromUtf8("\x1b[1;31m中\x1b[m\n😀"));
+        EXPECT_EQ(SentBy([&] { QTest::keyClick(form->edt1(), Qt::Key_Insert, Shift); }).toHex(' '), m.bytes.toHex(' '))
+            << m.name;
+        EXPECT_TRUE(status->isVisibleTo(form)) << m.name;
+        EXPECT_EQ(status->text(), PasteUnmappableText(1)) << m.name;
+    }
+}
+
+TEST_F(KeyTest, LongPasteGoesInPiecesWithItsProgressAndEscStopsIt) {
+    QLabel* status = form->findChild<QLabel*>(QStringLiteral("statusLine"));
+    ASSERT_NE(status, nullptr);
+    EXPECT_FALSE(status->isVisibleTo(form)) << "shown only with something to say";
+    // Whole: every byte in order, in more than one write.
+    const QString big = QString::fromUtf8("中").repeated(1500) + QStringLiteral("END");
+    QGuiApplication::clipboard()->setText(big);
+    host.Forget();
+    const std::size_t writesBefore = form->idt1()->SendCount();
+    QTest::keyClick(form->edt1(), Qt::Key_Insert, Shift);
+    EXPECT_TRUE(status->text().startsWith(QString::fromUtf8("貼上中 1024 / 3003"))) << status->text().toStdString();
+    ASSERT_TRUE(host.WaitForEnd("END"));
+    EXPECT_EQ(host.received, QByteArray("\xa4\xa4").repeated(1500) + "END");
+    EXPECT_EQ(form->idt1()->SendCount() - writesBefore, 3u);
+    EXPECT_FALSE(status->isVisibleTo(form));
+
+    // Stopped: Esc ends it after the first piece and goes nowhere itself.
+    QGuiApplication::clipboard()->setText(QString(20000, u'a'));
+    const QByteArray sent = SentBy([&] {
+        QTest::keyClick(form->edt1(), Qt::Key_Insert, Shift);
+        QTest::keyClick(form->edt1(), Qt::Key_Escape);
+    });
+    EXPECT_EQ(sent, QByteArray(PastePacer::ChunkBytes, 'a'));
+    EXPECT_EQ(status->text(), PasteStoppedText(PastePacer::ChunkBytes, 20000));
+    // With no paste under way, Esc is the host's again.
+    EXPECT_EQ(SentBy([&] { QTest::keyClick(form->edt1(), Qt::Key_Escape); }), QByteArray("\x1b"));
+}
+
+TEST_F(KeyTest, DoubleByteKeysGoOverAWholeCharacterWhenTheSiteAsks) {
+    // 中 in columns 0-1, "a" in column 2, the cursor on the "a".
+    host.Send("\x1b[2J\x1b[1;1H\xa4\xa4" "a\x1b[1;3H");
+    ASSERT_TRUE(WaitFor([&] { return form->screen().rowLength[0] == 3 && form->screen().cursorCol == 2; }));
+    const struct {
+        const char* name;
+        bool doubleByteKeys;
+        Qt::Key key;
+        QByteArray bytes;
+    } cases[] = {
+        {"LeftOff", false, Qt::Key_Left, "\x1b[D"},
+        {"BackspaceOff", false, Qt::Key_Backspace, "\x08"},
+        {"LeftOverThePair", true, Qt::Key_Left, "\x1b[D\x1b[D"},
+        {"BackspaceOverThePair", true, Qt::Key_Backspace, "\x08\x08"},
+        {"RightOverASingleByte", true, Qt::Key_Right, "\x1b[C"},
+        {"DeleteOfASingleByte", true, Qt::Key_Delete, "\x1b[3~"},
+    };
+    for (const auto& c : cases) {
+        form->CurrentSession()->options.doubleByteKeys = c.doubleByteKeys;
+        EXPECT_EQ(SentBy([&] { QTest::keyClick(form->edt1(), c.key); }).toHex(' '), c.bytes.toHex(' ')) << c.name;
+    }
 }
 
 TEST_F(KeyTest, TabDoesNotMoveTheFocus) {

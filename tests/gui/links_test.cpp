@@ -22,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "app/app_mouse_browsing.h"
 #include "session/screen_links.h"
 #include "gui_support.h"
 #include "render/painter.h"
@@ -309,6 +310,54 @@ TEST_F(LinkWindowTest, ClickOpensExactlyThatAddress) {
     Click(2, 3);
     EXPECT_EQ(recorder.opened.size(), 1);
     EXPECT_FALSE(form->HasSelection());
+}
+
+// With mouse browsing on, a click moves through the board's list; links
+// and drags keep their meaning, also on the rows that page.
+TEST_F(LinkWindowTest, MouseBrowsingClicksSendKeysAndLeaveLinksAndDragsAlone) {
+    form->CurrentSession()->options.mouseBrowsing = true;
+    // List rows 5..7, the host's cursor on row 5 (the "> " of the first item).
+    host.Send("\x1b[6;3H> item one\x1b[7;5Hitem two\x1b[8;5Hitem three\x1b[6;3H");
+    ASSERT_TRUE(WaitFor([&] { return form->screen().rowLength[7] == 14 && form->screen().cursorRow == 5; }));
+    const auto sentByClick = [&](int row, int col) { return SentBy(host, form->edt1(), [&] { Click(row, col); }); };
+    EXPECT_EQ(sentByClick(7, 8), QByteArray("\x1b[B\x1b[B\x1b[C"));
+    EXPECT_EQ(sentByClick(5, 12), QByteArray("\x1b[C"));
+    EXPECT_EQ(sentByClick(2, 8), QByteArray("\x1b[A\x1b[A\x1b[A\x1b[C"));
+    EXPECT_EQ(sentByClick(6, 2), QByteArray("\x1b[D"));
+    EXPECT_EQ(sentByClick(1, 40), QByteArray("\x1b[5~"));
+    EXPECT_EQ(sentByClick(23, 40), QByteArray("\x1b[6~"));
+    EXPECT_EQ(sentByClick(12, 40), QByteArray()) << "a blank row";
+    EXPECT_TRUE(recorder.opened.isEmpty());
+    // The link on the top row opens and pages nothing.
+    EXPECT_EQ(sentByClick(0, 12), QByteArray());
+    ASSERT_EQ(recorder.opened.size(), 1);
+    EXPECT_EQ(recorder.opened[0], QUrl("http://example.com/a"));
+    // A drag selects and sends nothing.
+    EXPECT_EQ(SentBy(host, form->edt1(), [&] {
+                  QTest::mousePress(form->PaintBox1(), Qt::LeftButton, {}, CellCentre(6, 4));
+                  MoveTo(CellCentre(6, 11), Qt::LeftButton);
+                  QTest::mouseRelease(form->PaintBox1(), Qt::LeftButton, {}, CellCentre(6, 11));
+              }),
+              QByteArray());
+    ASSERT_TRUE(form->HasSelection());
+    EXPECT_EQ(form->SelectedText(), QStringLiteral("item two"));
+    // The pointer says what a click does: a hand on a link and on a list row,
+    // an arrow of its own on the margin and the paging rows.
+    const auto pointerAt = [&](int row, int col) {
+        MoveTo(CellCentre(row, col));
+        return form->PaintBox1()->cursor();
+    };
+    EXPECT_EQ(pointerAt(0, 12).shape(), Qt::PointingHandCursor);
+    EXPECT_EQ(pointerAt(7, 8).shape(), Qt::PointingHandCursor);
+    for (const auto& [row, col] : {std::pair{6, 2}, std::pair{1, 40}, std::pair{23, 40}}) {
+        const QCursor pointer = pointerAt(row, col);
+        EXPECT_EQ(pointer.shape(), Qt::BitmapCursor) << row << "," << col;
+        EXPECT_EQ(pointer.pixmap().toImage(), BrowsePointer(BrowseActionAt(form->screen(), {row, col})).pixmap().toImage())
+            << row << "," << col;
+    }
+    form->CurrentSession()->options.mouseBrowsing = false;
+    EXPECT_EQ(pointerAt(7, 8).shape(), Qt::ArrowCursor);
+    EXPECT_EQ(sentByClick(7, 8), QByteArray());
 }
 
 TEST_F(LinkWindowTest, DragOverTheLinkSelectsAndOpensNothing) {

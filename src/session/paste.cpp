@@ -1,7 +1,14 @@
 // Paste conversion and the pacer that sends a paste piece by piece.
-#include "app/app_paste.h"
+#include "session/paste.h"
 
 #include "render/big5.h"
+
+std::optional<PasteEscape> PasteEscapeNamed(std::string_view name) {
+    if (name == "ctrl-u") return PasteEscape::CtrlU;
+    if (name == "esc") return PasteEscape::Esc;
+    if (name == "strip") return PasteEscape::Strip;
+    return std::nullopt;
+}
 
 PasteBytes PasteBytesFor(const QString& text, PasteEscape escape) {
     QString board;
@@ -21,6 +28,18 @@ PasteBytes PasteBytesFor(const QString& text, PasteEscape escape) {
     PasteBytes result;
     result.bytes = UnicodeToBig5Uao(board, &result.unmappable);
     return result;
+}
+
+QString PasteProgressText(qsizetype sent, qsizetype total) {
+    return QString::fromUtf8("貼上中 %1 / %2 位元組（Esc 停止）").arg(sent).arg(total);
+}
+
+QString PasteStoppedText(qsizetype sent, qsizetype total) {
+    return QString::fromUtf8("貼上已停止：送出 %1 / %2 位元組").arg(sent).arg(total);
+}
+
+QString PasteUnmappableText(int count) {
+    return QString::fromUtf8("有 %1 個字元沒有 Big5-UAO 碼，以 ? 送出").arg(count);
 }
 
 PastePacer::PastePacer(QObject* parent) : QObject(parent) {

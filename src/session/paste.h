@@ -8,7 +8,9 @@
 #include <QObject>
 #include <QString>
 #include <QTimer>
+#include <optional>
 #include <string>
+#include <string_view>
 
 // What an ESC in pasted text becomes. Board editors take Ctrl+U for the ESC
 // that starts a colour code, so colour text pasted that way keeps its colours.
@@ -18,6 +20,9 @@ enum class PasteEscape {
     Strip,  // left out
 };
 
+// A site's pasteEscape value: "ctrl-u", "esc" or "strip"; nothing for others.
+std::optional<PasteEscape> PasteEscapeNamed(std::string_view name);
+
 struct PasteBytes {
     std::string bytes;
     int unmappable = 0;  // characters without a Big5-UAO code, sent as "?"
@@ -25,6 +30,12 @@ struct PasteBytes {
 
 // Line breaks (CR LF, LF, CR) become one CR each, as Enter sends it.
 PasteBytes PasteBytesFor(const QString& text, PasteEscape escape);
+
+// The status line's words for a paste under way, one stopped, and the
+// characters that went out as "?".
+QString PasteProgressText(qsizetype sent, qsizetype total);
+QString PasteStoppedText(qsizetype sent, qsizetype total);
+QString PasteUnmappableText(int count);
 
 // Sends a paste in pieces of at most ChunkBytes, one every IntervalMs, the
 // first at once, so that a board keeps up with a long text. A piece never

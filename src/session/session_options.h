@@ -1,0 +1,12 @@
+// How one session treats board art: what a saved site sets with its keys
+// pasteEscape, doubleByteKeys and mouseBrowsing. The defaults hold when the
+// session was opened without a site.
+#pragma once
+
+#include "session/paste.h"
+
+struct SessionOptions {
+    PasteEscape pasteEscape = PasteEscape::CtrlU;
+    bool doubleByteKeys = false;  // Left, Right, Backspace, Delete over a whole double-byte character
+    bool mouseBrowsing = false;   // clicks move through the board's lists and menus
+};
