@@ -10,7 +10,6 @@
 #include <QGuiApplication>
 #include <QInputMethod>
 #include <QKeyEvent>
-#include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QTimer>
@@ -50,18 +49,6 @@ SessionPage::SessionPage(Session* session, QWidget* parent) : QWidget(parent), s
     edt1->setStyleSheet(QStringLiteral("background: black; color: black; border: none; padding: 0px;"));
     edt1->setGeometry(0, 0, 0, 0);
 
-    // Over the bottom of the page like a bubble, so that showing it never
-    // changes the screen's size.
-    statusLine = new QLabel(this);
-    statusLine->setObjectName(QStringLiteral("statusLine"));
-    statusLine->setTextFormat(Qt::PlainText);
-    statusLine->setStyleSheet(QStringLiteral("background: #303030; color: white; padding: 2px 6px;"));
-    statusLine->hide();
-    statusTimer = new QTimer(this);
-    statusTimer->setSingleShot(true);
-    connect(statusTimer, &QTimer::timeout, this, [this] { ShowStatus({}); });
-    connect(session, &Session::StatusChanged, this, &SessionPage::ShowStatus);
-
     connect(session, &Session::PictureChanged, this, [this] { RunHandler([this] { PictureChanged(); }); });
     connect(session, &Session::StateChanged, this, [this] {
         // What was typed while connecting never reaches the host.
@@ -85,7 +72,6 @@ void SessionPage::ts1Resize() {
     session->SetScreenFont(font);
     session->SetPictureSize(PaintBox1->size());
     session->RenderScreen(true);
-    PlaceStatusLine();
 }
 
 void SessionPage::PictureChanged() {
@@ -103,21 +89,6 @@ void SessionPage::UpdatePointer() {
         PaintBox1->unsetCursor();
 }
 
-void SessionPage::ShowStatus(const QString& text, int shownMs) {
-    if (shownMs > 0)
-        statusTimer->start(shownMs);
-    else
-        statusTimer->stop();
-    statusLine->setText(text);
-    statusLine->setVisible(!text.isEmpty());
-    PlaceStatusLine();
-}
-
-void SessionPage::PlaceStatusLine() {
-    statusLine->adjustSize();
-    statusLine->move(0, height() - statusLine->height());
-    statusLine->raise();
-}
 
 ComposedLayout SessionPage::CompositionLayout() const {
     const ComposingText& composing = edt1->Composition();

@@ -19,8 +19,6 @@
 
 class InputBox;
 class QKeyEvent;
-class QLabel;
-class QTimer;
 class QMouseEvent;
 class QPainter;
 class QWheelEvent;
@@ -35,7 +33,6 @@ public:
     Session* session;
     QWidget* PaintBox1;  // shows the session's picture and the cursor mark
     InputBox* edt1;
-    QLabel* statusLine;  // over the page's bottom, shown only while it has text
 
     // What a click on a link, or the menu's 開啟連結, does with it.
     std::function<void(const Link&)> openLink;
@@ -62,8 +59,6 @@ public:
     void CopyColourSelection();
     // Text for the host as if typed, paced, with line ends as Enter sends them.
     void PasteText(const QString& text);
-    // The status line's text, for `shownMs` when above 0; empty hides it.
-    void ShowStatus(const QString& text, int shownMs = 0);
     // The screen's context menu while it is open (nullptr otherwise).
     QMenu* ContextMenu() const { return contextMenu; }
 
@@ -75,8 +70,6 @@ private:
     // The pointer over the screen: a hand on a link, else what a
     // mouse-browsing click there does.
     void UpdatePointer();
-    // At the page's bottom left, as wide as its text.
-    void PlaceStatusLine();
     void PlaceInputBox();
     // The composition laid out from the cursor cell (empty when none).
     ComposedLayout CompositionLayout() const;
@@ -91,5 +84,4 @@ private:
     int wheelRemainder = 0;       // angle delta short of a whole notch (120)
     QPointer<QMenu> contextMenu;  // deletes itself when closed
     std::optional<QPoint> pointerAt;  // over the screen, for the pointer's shape
-    QTimer* statusTimer;              // clears a status shown for a while
 };

@@ -31,6 +31,9 @@ Session::Session(QObject* parent) : QObject(parent) {
     // The user's own no to a password or a host key ends the attempt quietly.
     connect(idt1, &Connection::ConnectCancelled, this, [this] { SetStatus(QString::fromUtf8("已取消")); });
     connect(Timer1, &QTimer::timeout, this, [this] { Guarded([this] { Timer1Timer(); }); });
+    statusTimer = new QTimer(this);
+    statusTimer->setSingleShot(true);
+    connect(statusTimer, &QTimer::timeout, this, [this] { SetStatus(QString()); });
     pastePacer = new PastePacer(this);
     connect(pastePacer, &PastePacer::Chunk, this, [this](const QByteArray& piece) {
         Guarded([&] {
@@ -44,12 +47,12 @@ Session::Session(QObject* parent) : QObject(parent) {
     });
     connect(pastePacer, &PastePacer::Progress, this, [this](qsizetype sent, qsizetype total) {
         if (sent < total)
-            emit StatusChanged(PasteProgressText(sent, total), 0);
+            SetStatus(PasteProgressText(sent, total));
         else
-            emit StatusChanged(pasteUnmappable ? PasteUnmappableText(pasteUnmappable) : QString(), PasteStatusShownMs);
+            SetStatus(pasteUnmappable ? PasteUnmappableText(pasteUnmappable) : QString(), PasteStatusShownMs);
     });
     connect(pastePacer, &PastePacer::Stopped, this, [this](qsizetype sent, qsizetype total) {
-        emit StatusChanged(PasteStoppedText(sent, total), PasteStatusShownMs);
+        SetStatus(PasteStoppedText(sent, total), PasteStatusShownMs);
     });
     ClearScreen(screen);
     Timer1->start();
@@ -133,7 +136,11 @@ void Session::SetShown(bool show) {
     }
 }
 
-void Session::SetStatus(const QString& text) {
+void Session::SetStatus(const QString& text, int shownMs) {
+    if (shownMs > 0)
+        statusTimer->start(shownMs);
+    else
+        statusTimer->stop();
     if (text == status) return;
     status = text;
     emit StatusChanged();

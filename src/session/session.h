@@ -71,9 +71,10 @@ public:
     void SetShown(bool shown);
     bool Shown() const { return shown; }
 
-    // The session's status text ("已取消"; empty when it has none).
+    // The session's status text ("已取消"; empty when it has none), for
+    // `shownMs` when above 0, else until the next.
     QString Status() const { return status; }
-    void SetStatus(const QString& text);
+    void SetStatus(const QString& text, int shownMs = 0);
 
     // The phase the cursor mark is drawn in now (yellow when true).
     bool CursorBlinkOn() const { return blinkOn; }
@@ -112,9 +113,6 @@ signals:
     // An attempt failed, the open connection was given up, or an error arose
     // while handling the connection's data; the text is for the error box.
     void ErrorRaised(const QString& message);
-    // Words for the status line, to be shown for `shownMs` (0: until the
-    // next); empty clears it.
-    void StatusChanged(const QString& text, int shownMs);
 
 private:
     bool ScreenHasBlink() const;
@@ -125,6 +123,7 @@ private:
     bool shown = true;
     bool pictureStale = false;  // the screen changed while hidden
     QString status;
+    QTimer* statusTimer;  // clears a status shown for a while
     QFont screenFont;
     QSize pictureSize;
     bool blinkOn = false;          // the cursor mark's phase, flipped by every tick only
