@@ -1,0 +1,112 @@
+// The keyring through libsecret's simple password calls. They run to their
+// end on the calling thread; the keyring may ask its own unlock question
+// meanwhile. What libsecret hands back is freed with secret_password_free,
+// which wipes it.
+// GLib first: it names members "signals", which Qt's headers define as a word of their own.
+#include <libsecret/secret.h>
+
+#include "sites/keyring.h"
+
+#include <cstring>
+#include <utility>
+
+namespace {
+
+const SecretSchema SiteSchema = {
+    "org.zbbs.Site",
+    SECRET_SCHEMA_NONE,
+    {{"site", SECRET_SCHEMA_ATTRIBUTE_STRING}, {nullptr, SECRET_SCHEMA_ATTRIBUTE_STRING}},
+    0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
+
+// An error of the bus (none to reach, or nobody serving secrets on it) means
+// there is no keyring; any other is the keyring's own refusal.
+KeyringResult FromError(GError* error, const char* what) {
+    KeyringResult result;
+    const bool noKeyring = error->domain == G_DBUS_ERROR || error->domain == G_IO_ERROR ||
+                           error->domain == G_SPAWN_ERROR;
+    result.status = noKeyring ? KeyringStatus::Unreachable : KeyringStatus::Failed;
+    result.message = noKeyring ? QStringLiteral("No keyring is reachable (%1).").arg(QString::fromUtf8(error->message))
+                               : QStringLiteral("The keyring could not %1 the password: %2")
+                                     .arg(QLatin1String(what), QString::fromUtf8(error->message));
+    g_error_free(error);
+    return result;
+}
+
+}  // namespace
+
+void WipeMemory(void* memory, std::size_t size) {
+    volatile unsigned char* bytes = static_cast<volatile unsigned char*>(memory);
+    for (std::size_t i = 0; i < size; ++i) bytes[i] = 0;
+}
+
+SecretBytes::SecretBytes(std::string_view bytes) : data(new char[bytes.size() + 1]), size(bytes.size()) {
+    std::memcpy(data.get(), bytes.data(), bytes.size());
+    data[size] = '\0';  // libsecret takes C strings
+}
+
+SecretBytes::SecretBytes(SecretBytes&& other) noexcept
+    : data(std::move(other.data)), size(std::exchange(other.size, 0)) {}
+
+SecretBytes& SecretBytes::operator=(SecretBytes&& other) noexcept {
+    if (this != &other) {
+        Wipe();
+        data = std::move(other.data);
+        size = std::exchange(other.size, 0);
+    }
+    return *this;
+}
+
+void SecretBytes::Wipe() {
+    if (data) WipeMemory(data.get(), size + 1);
+    data.reset();
+    size = 0;
+}
+
+namespace Keyring {
+
+KeyringResult Store(const QString& site, const SecretBytes& password) {
+    const QByteArray name = site.toUtf8();
+    const QByteArray label = QStringLiteral("zbbs %1").arg(site).toUtf8();
+    const SecretBytes text(password.View());  // NUL-terminated
+    GError* error = nullptr;
+    const gboolean stored = secret_password_store_sync(&SiteSchema, SECRET_COLLECTION_DEFAULT, label.constData(),
+                                                       text.View().data(), nullptr, &error, "site",
+                                                       name.constData(), nullptr);
+    if (error) return FromError(error, "store");
+    if (!stored) return {KeyringStatus::Failed, QStringLiteral("The keyring did not store the password.")};
+    return {};
+}
+
+KeyringResult Lookup(const QString& site, SecretBytes& password) {
+    password.Wipe();
+    const QByteArray name = site.toUtf8();
+    GError* error = nullptr;
+    gchar* found = secret_password_lookup_nonpageable_sync(&SiteSchema, nullptr, &error, "site", name.constData(), nullptr);
+    if (error) return FromError(error, "read");
+    if (!found)
+        return {KeyringStatus::NotFound, QStringLiteral("The keyring holds no password for \"%1\".").arg(site)};
+    password = SecretBytes(found);
+    secret_password_free(found);
+    return {};
+}
+
+KeyringResult Remove(const QString& site) {
+    const QByteArray name = site.toUtf8();
+    GError* error = nullptr;
+    secret_password_clear_sync(&SiteSchema, nullptr, &error, "site", name.constData(), nullptr);
+    if (error) return FromError(error, "delete");
+    return {};
+}
+
+KeyringResult Move(const QString& from, const QString& to) {
+    if (from == to) return {};
+    SecretBytes password;
+    KeyringResult result = Lookup(from, password);
+    if (result.status == KeyringStatus::NotFound) return {};
+    if (result.status != KeyringStatus::Ok) return result;
+    result = Store(to, password);
+    if (result.status != KeyringStatus::Ok) return result;
+    return Remove(from);
+}
+
+}  // namespace Keyring

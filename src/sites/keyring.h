@@ -1,0 +1,60 @@
+// Site passwords in the desktop's keyring (the Secret Service, through
+// libsecret): the only place that talks to it. Schema "org.zbbs.Site", the
+// attribute "site" holding the site's name, the label "zbbs NAME".
+// Knows nothing of the site file or of widgets.
+#pragma once
+
+#include <QString>
+#include <cstddef>
+#include <memory>
+#include <string_view>
+
+// Secret bytes (a password): one buffer that is overwritten with zeros when
+// it is cleared or destroyed, never copied.
+class SecretBytes {
+public:
+    SecretBytes() = default;
+    explicit SecretBytes(std::string_view bytes);
+    ~SecretBytes() { Wipe(); }
+    SecretBytes(SecretBytes&& other) noexcept;
+    SecretBytes& operator=(SecretBytes&& other) noexcept;
+    SecretBytes(const SecretBytes&) = delete;
+    SecretBytes& operator=(const SecretBytes&) = delete;
+
+    std::string_view View() const { return {data.get(), size}; }
+    bool Empty() const { return size == 0; }
+    void Wipe();
+
+private:
+    std::unique_ptr<char[]> data;
+    std::size_t size = 0;
+};
+
+// Overwrites memory that held a secret, in a way the compiler keeps.
+void WipeMemory(void* memory, std::size_t size);
+
+enum class KeyringStatus {
+    Ok,
+    NotFound,     // reachable, but it holds no password for the site
+    Unreachable,  // no keyring to ask: no session bus, or no Secret Service on it
+    Failed,       // the keyring refused (locked and not unlocked, or another error)
+};
+
+struct KeyringResult {
+    KeyringStatus status = KeyringStatus::Ok;
+    QString message;  // for the user when not Ok; says why
+};
+
+namespace Keyring {
+
+// The site's password is `password` (UTF-8) from now on.
+KeyringResult Store(const QString& site, const SecretBytes& password);
+// The site's password into `password` (empty unless Ok).
+KeyringResult Lookup(const QString& site, SecretBytes& password);
+// Forgets the site's password; a site without one is Ok.
+KeyringResult Remove(const QString& site);
+// The password of `from` becomes the password of `to` (a renamed site); a
+// site without one is Ok and nothing moves.
+KeyringResult Move(const QString& from, const QString& to);
+
+}  // namespace Keyring

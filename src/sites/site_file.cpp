@@ -1,0 +1,386 @@
+// Reading and writing the site file. Our own small INI reader, so that a
+// broken file can be reported by its line, and a writer that changes only
+// the lines of the site being saved.
+#include "sites/site_file.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QSaveFile>
+#include <QStandardPaths>
+#include <QStringDecoder>
+#include <algorithm>
+#include <optional>
+
+const QString DefaultLoginPrompt = QStringLiteral(u"(?i)(請輸入代號|\\b(login|user ?name|user ?id)\\s*:\\s*$)");
+const QString DefaultPasswordPrompt = QStringLiteral(u"(?i)(請輸入(您的)?密碼|\\bpass(word)?\\s*:\\s*$)");
+
+namespace {
+
+// One line of a section: a key and its value, or (key empty) a comment or
+// blank line kept as it was.
+struct Entry {
+    QString key;
+    QString value;
+    QString raw;
+    int line = 0;
+};
+
+struct Section {
+    QString name;
+    int line = 0;
+    std::vector<Entry> entries;
+};
+
+bool IsComment(const QString& trimmed) {
+    return trimmed.isEmpty() || trimmed.startsWith(u';') || trimmed.startsWith(u'#');
+}
+
+// A value with blanks at either end, or one that starts with a quote, is
+// written in quotes; the reader takes one pair of quotes off.
+QString ValueText(const QString& value) {
+    const bool quote = !value.isEmpty() && (value.front().isSpace() || value.back().isSpace() || value.front() == u'"');
+    return quote ? u'"' + value + u'"' : value;
+}
+
+QString ReadValue(const QString& text) {
+    const QString value = text.trimmed();
+    if (value.size() >= 2 && value.front() == u'"' && value.back() == u'"') return value.mid(1, value.size() - 2);
+    return value;
+}
+
+std::optional<bool> ReadBool(const QString& value) {
+    const QString v = value.toLower();
+    if (v == u"true" || v == u"1") return true;
+    if (v == u"false" || v == u"0") return false;
+    return std::nullopt;
+}
+
+QString BoolText(bool value) { return value ? QStringLiteral("true") : QStringLiteral("false"); }
+
+struct PasteEscapeName {
+    PasteEscape value;
+    const char16_t* name;
+};
+constexpr PasteEscapeName PasteEscapeNames[] = {
+    {PasteEscape::CtrlU, u"ctrl-u"}, {PasteEscape::Esc, u"esc"}, {PasteEscape::Strip, u"strip"}};
+
+QString PasteEscapeText(PasteEscape value) {
+    for (const auto& entry : PasteEscapeNames)
+        if (entry.value == value) return QString::fromUtf16(entry.name);
+    return {};
+}
+
+// The known keys: how each is read into a site and written from one. A read
+// gives the reason the value is wrong, or an empty string.
+struct KeyRule {
+    const char* key;
+    QString (*read)(const QString& value, Site& site);
+    QString (*write)(const Site& site);
+};
+
+QString NeedBool(const QString& value, bool& into) {
+    const std::optional<bool> b = ReadBool(value);
+    if (!b) return QStringLiteral("\"%1\" is not true or false").arg(value);
+    into = *b;
+    return {};
+}
+
+QString NeedPattern(const QString& value, QString& into) {
+    const QRegularExpression pattern(value);
+    if (value.isEmpty()) return QStringLiteral("the prompt is empty");
+    if (!pattern.isValid())
+        return QStringLiteral("\"%1\" is not a regular expression (%2 at offset %3)")
+            .arg(value, pattern.errorString())
+            .arg(pattern.patternErrorOffset());
+    into = value;
+    return {};
+}
+
+const KeyRule KeyRules[] = {
+    {"address",
+     [](const QString& v, Site& s) {
+         if (v.isEmpty()) return QStringLiteral("the address is empty");
+         s.address = v;
+         return QString();
+     },
+     [](const Site& s) { return s.address; }},
+    {"origin", [](const QString& v, Site& s) { s.origin = v; return QString(); }, [](const Site& s) { return s.origin; }},
+    {"user", [](const QString& v, Site& s) { s.user = v; return QString(); }, [](const Site& s) { return s.user; }},
+    {"autoLogin", [](const QString& v, Site& s) { return NeedBool(v, s.autoLogin); },
+     [](const Site& s) { return BoolText(s.autoLogin); }},
+    {"loginPrompt", [](const QString& v, Site& s) { return NeedPattern(v, s.loginPrompt); },
+     [](const Site& s) { return s.loginPrompt; }},
+    {"passwordPrompt", [](const QString& v, Site& s) { return NeedPattern(v, s.passwordPrompt); },
+     [](const Site& s) { return s.passwordPrompt; }},
+    {"antiIdleSeconds",
+     [](const QString& v, Site& s) {
+         bool ok = false;
+         const int seconds = v.toInt(&ok);
+         if (!ok || seconds < 0 || seconds > MaxAntiIdleSeconds)
+             return QStringLiteral("\"%1\" is not a number of seconds from 0 to %2").arg(v).arg(MaxAntiIdleSeconds);
+         s.antiIdleSeconds = seconds;
+         return QString();
+     },
+     [](const Site& s) { return QString::number(s.antiIdleSeconds); }},
+    {"reconnect", [](const QString& v, Site& s) { return NeedBool(v, s.reconnect); },
+     [](const Site& s) { return BoolText(s.reconnect); }},
+    {"pasteEscape",
+     [](const QString& v, Site& s) {
+         for (const auto& entry : PasteEscapeNames)
+             if (v.compare(QString::fromUtf16(entry.name), Qt::CaseInsensitive) == 0) {
+                 s.pasteEscape = entry.value;
+                 return QString();
+             }
+         return QStringLiteral("\"%1\" is not ctrl-u, esc or strip").arg(v);
+     },
+     [](const Site& s) { return PasteEscapeText(s.pasteEscape); }},
+    {"doubleByteKeys", [](const QString& v, Site& s) { return NeedBool(v, s.doubleByteKeys); },
+     [](const Site& s) { return BoolText(s.doubleByteKeys); }},
+    {"mouseBrowsing", [](const QString& v, Site& s) { return NeedBool(v, s.mouseBrowsing); },
+     [](const Site& s) { return BoolText(s.mouseBrowsing); }},
+};
+
+const KeyRule* RuleFor(const QString& key) {
+    for (const KeyRule& rule : KeyRules)
+        if (key == QLatin1String(rule.key)) return &rule;
+    return nullptr;
+}
+
+}  // namespace
+
+struct SiteDocument {
+    std::vector<QString> preamble;  // comments and blank lines before the first section
+    std::vector<Section> sections;
+
+    Section* Find(const QString& name) {
+        const auto found = std::find_if(sections.begin(), sections.end(), [&](const Section& s) { return s.name == name; });
+        return found == sections.end() ? nullptr : &*found;
+    }
+};
+
+namespace {
+
+QString AtLine(int line, const QString& what) { return QStringLiteral("line %1: %2").arg(line).arg(what); }
+
+// Takes the file's bytes apart; the error names the line, not yet the file.
+QString Parse(const QByteArray& bytes, SiteDocument& document) {
+    QByteArrayView rest(bytes);
+    if (rest.startsWith("\xEF\xBB\xBF")) rest = rest.sliced(3);  // a byte-order mark some editors write
+    int number = 0;
+    while (!rest.isEmpty()) {
+        ++number;
+        const qsizetype end = rest.indexOf('\n');
+        QByteArrayView bytesOfLine = end < 0 ? rest : rest.first(end);
+        rest = end < 0 ? QByteArrayView() : rest.sliced(end + 1);
+        if (bytesOfLine.endsWith('\r')) bytesOfLine.chop(1);
+        QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+        const QString line = decoder.decode(bytesOfLine);
+        if (decoder.hasError()) return AtLine(number, QStringLiteral("not UTF-8 text"));
+        const QString trimmed = line.trimmed();
+
+        if (IsComment(trimmed)) {
+            if (document.sections.empty())
+                document.preamble.push_back(line);
+            else
+                document.sections.back().entries.push_back({{}, {}, line, number});
+            continue;
+        }
+        if (trimmed.startsWith(u'[')) {
+            if (!trimmed.endsWith(u']')) return AtLine(number, QStringLiteral("a section name without its \"]\""));
+            const QString name = trimmed.mid(1, trimmed.size() - 2).trimmed();
+            if (const QString why = SiteNameError(name); !why.isEmpty()) return AtLine(number, why);
+            if (const Section* first = document.Find(name))
+                return AtLine(number, QStringLiteral("the site \"%1\" again (first on line %2)").arg(name).arg(first->line));
+            document.sections.push_back({name, number, {}});
+            continue;
+        }
+        const qsizetype equals = trimmed.indexOf(u'=');
+        if (equals < 0) return AtLine(number, QStringLiteral("neither \"key=value\" nor \"[site]\""));
+        const QString key = trimmed.left(equals).trimmed();
+        if (key.isEmpty()) return AtLine(number, QStringLiteral("a value without a key"));
+        if (document.sections.empty()) return AtLine(number, QStringLiteral("\"%1\" before the first [site]").arg(key));
+        Section& section = document.sections.back();
+        for (const Entry& entry : section.entries)
+            if (entry.key == key)
+                return AtLine(number, QStringLiteral("%1 again in [%2] (first on line %3)").arg(key, section.name).arg(entry.line));
+        section.entries.push_back({key, ReadValue(trimmed.mid(equals + 1)), line, number});
+    }
+    return {};
+}
+
+// The site a section describes, or the reason (naming the line) it is not one.
+QString ReadSite(const Section& section, Site& site) {
+    site = Site{};
+    site.name = section.name;
+    bool hasAddress = false;
+    for (const Entry& entry : section.entries) {
+        const KeyRule* rule = entry.key.isEmpty() ? nullptr : RuleFor(entry.key);
+        if (!rule) continue;  // a comment, or a key kept for someone else
+        if (const QString why = rule->read(entry.value, site); !why.isEmpty())
+            return AtLine(entry.line, QStringLiteral("%1: %2").arg(entry.key, why));
+        hasAddress |= entry.key == u"address";
+    }
+    if (!hasAddress) return AtLine(section.line, QStringLiteral("the site \"%1\" has no address").arg(section.name));
+    return {};
+}
+
+// Sets the known keys of `site` in the section: in place where the key is
+// there already, appended where not, and left out where the value is the
+// key's default and the file did not name it.
+void WriteSite(const Site& site, Section& section) {
+    const Site defaults;
+    section.name = site.name;
+    for (const KeyRule& rule : KeyRules) {
+        const QString key = QLatin1String(rule.key);
+        const QString value = rule.write(site);
+        const auto entry = std::find_if(section.entries.begin(), section.entries.end(),
+                                        [&](const Entry& e) { return e.key == key; });
+        if (entry != section.entries.end()) {
+            // A line that already says this (perhaps as "1" for "true") stays as it is.
+            Site probe;
+            if (rule.read(entry->value, probe).isEmpty() && rule.write(probe) == value) continue;
+            *entry = {key, value, {}, entry->line};
+        } else if (key == u"address" || value != rule.write(defaults)) {
+            // After the section's last key, before the comments or blank lines that end it.
+            auto after = std::find_if(section.entries.rbegin(), section.entries.rend(),
+                                      [](const Entry& e) { return !e.key.isEmpty(); });
+            section.entries.insert(after.base(), {key, value, {}, 0});
+        }
+    }
+}
+
+QByteArray Text(const SiteDocument& document) {
+    QString text;
+    for (const QString& line : document.preamble) text += line + u'\n';
+    for (const Section& section : document.sections) {
+        text += u'[' + section.name + QStringLiteral("]\n");
+        for (const Entry& entry : section.entries)
+            text += (entry.raw.isEmpty() && !entry.key.isEmpty() ? entry.key + u'=' + ValueText(entry.value) : entry.raw) + u'\n';
+    }
+    return text.toUtf8();
+}
+
+// A value that would not survive the trip through one line of the file.
+QString ValueError(const Site& site) {
+    for (const KeyRule& rule : KeyRules) {
+        const QString value = rule.write(site);
+        if (value.contains(u'\n') || value.contains(u'\r'))
+            return QStringLiteral("The %1 of a site cannot hold a line break.").arg(QLatin1String(rule.key));
+    }
+    return {};
+}
+
+}  // namespace
+
+QString SiteNameError(const QString& name) {
+    if (name.trimmed().isEmpty()) return QStringLiteral("A site needs a name.");
+    if (name.trimmed() != name) return QStringLiteral("A site's name cannot start or end with a blank.");
+    for (const QChar c : name)
+        if (c == u'[' || c == u']' || c.category() == QChar::Other_Control)
+            return QStringLiteral("A site's name cannot hold brackets or control characters.");
+    return {};
+}
+
+SiteFile::SiteFile(QString path) : path(std::move(path)) {}
+
+QString SiteFile::DefaultPath() {
+    return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) + QStringLiteral("/zbbs/sites.ini");
+}
+
+bool SiteFile::Load() {
+    sites.clear();
+    error.clear();
+    QFile file(path);
+    if (!file.exists()) return true;
+    if (!file.open(QIODevice::ReadOnly)) {
+        error = QStringLiteral("Cannot read %1: %2").arg(path, file.errorString());
+        return false;
+    }
+    SiteDocument document;
+    QString why = Parse(file.readAll(), document);
+    std::vector<Site> read;
+    for (const Section& section : document.sections) {
+        if (!why.isEmpty()) break;
+        Site site;
+        why = ReadSite(section, site);
+        read.push_back(site);
+    }
+    if (!why.isEmpty()) {
+        error = path + QStringLiteral(", ") + why;
+        return false;
+    }
+    sites = std::move(read);
+    return true;
+}
+
+const Site* SiteFile::Find(const QString& name) const {
+    const auto found = std::find_if(sites.begin(), sites.end(), [&](const Site& s) { return s.name == name; });
+    return found == sites.end() ? nullptr : &*found;
+}
+
+QStringList SiteFile::Names() const {
+    QStringList names;
+    for (const Site& site : sites) names << site.name;
+    return names;
+}
+
+bool SiteFile::Change(const std::function<QString(SiteDocument&)>& edit) {
+    // The file as it is now, not as we read it last: another window may have saved meanwhile.
+    if (!Load()) return false;
+    SiteDocument document;
+    QFile file(path);
+    if (file.exists()) {
+        if (!file.open(QIODevice::ReadOnly)) {
+            error = QStringLiteral("Cannot read %1: %2").arg(path, file.errorString());
+            return false;
+        }
+        Parse(file.readAll(), document);  // Load() found it sound
+    }
+    if (const QString why = edit(document); !why.isEmpty()) {
+        error = why;
+        return false;
+    }
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QSaveFile out(path);  // all or nothing: a failed write leaves the old file
+    if (!out.open(QIODevice::WriteOnly) || out.write(Text(document)) < 0 || !out.commit()) {
+        error = QStringLiteral("Cannot write %1: %2").arg(path, out.errorString());
+        return false;
+    }
+    return Load();
+}
+
+bool SiteFile::Save(const QString& oldName, const Site& site) {
+    return Change([&](SiteDocument& document) {
+        if (QString why = SiteNameError(site.name); !why.isEmpty()) return why;
+        if (site.address.trimmed().isEmpty()) return QStringLiteral("A site needs an address.");
+        if (QString why = ValueError(site); !why.isEmpty()) return why;
+        Section* existing = oldName.isEmpty() ? nullptr : document.Find(oldName);
+        if (!oldName.isEmpty() && !existing) return QStringLiteral("There is no site called \"%1\".").arg(oldName);
+        if (site.name != oldName && document.Find(site.name))
+            return QStringLiteral("A site called \"%1\" exists already.").arg(site.name);
+        if (!existing) {
+            if (!document.sections.empty()) {
+                // A blank line between the last site and the new one.
+                std::vector<Entry>& last = document.sections.back().entries;
+                if (last.empty() || !last.back().key.isEmpty() || !last.back().raw.trimmed().isEmpty())
+                    last.push_back({{}, {}, {}, 0});
+            }
+            document.sections.push_back({site.name, 0, {}});
+            existing = &document.sections.back();
+        }
+        WriteSite(site, *existing);
+        return QString();
+    });
+}
+
+bool SiteFile::Remove(const QString& name) {
+    return Change([&](SiteDocument& document) {
+        const auto found = std::find_if(document.sections.begin(), document.sections.end(),
+                                        [&](const Section& s) { return s.name == name; });
+        if (found == document.sections.end()) return QStringLiteral("There is no site called \"%1\".").arg(name);
+        document.sections.erase(found);
+        return QString();
+    });
+}

@@ -1,0 +1,81 @@
+// Saved sites and the file that holds them ($XDG_CONFIG_HOME/zbbs/sites.ini):
+// the only place that reads or writes it. One section per site; keys this
+// program does not know and comment lines are kept as they stand. Knows
+// nothing of passwords (the keyring module keeps them) or of widgets.
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <functional>
+#include <vector>
+
+// What an ESC in pasted text becomes on the way to the host.
+enum class PasteEscape { CtrlU, Esc, Strip };
+
+// The prompts auto-login waits for, as regular expressions matched against
+// the row that holds the cursor.
+extern const QString DefaultLoginPrompt;
+extern const QString DefaultPasswordPrompt;
+
+struct Site {
+    QString name;     // the section's name
+    QString address;  // any form the connect dialog's host box takes
+    QString origin;   // WebSocket Origin header; empty: the connection's default
+    QString user;
+    bool autoLogin = false;
+    QString loginPrompt = DefaultLoginPrompt;
+    QString passwordPrompt = DefaultPasswordPrompt;
+    int antiIdleSeconds = 0;  // 0: off
+    bool reconnect = false;
+    PasteEscape pasteEscape = PasteEscape::CtrlU;
+    bool doubleByteKeys = false;
+    bool mouseBrowsing = false;
+
+    bool operator==(const Site&) const = default;
+};
+
+// Longest anti-idle wait a site may ask for: a day.
+constexpr int MaxAntiIdleSeconds = 86400;
+
+struct SiteDocument;
+
+// Why `name` cannot name a site (empty when it can): it must not be blank,
+// hold brackets or control characters, or have blanks around it.
+QString SiteNameError(const QString& name);
+
+// The site file as last read. A file that is missing holds no sites; one
+// that cannot be read or is broken leaves Error() set (naming the file and,
+// where there is one, the line) and is never written over.
+class SiteFile {
+public:
+    explicit SiteFile(QString path = DefaultPath());
+
+    // $XDG_CONFIG_HOME/zbbs/sites.ini (~/.config when the variable is unset).
+    static QString DefaultPath();
+
+    const QString& Path() const { return path; }
+
+    // Reads the file again; false when it cannot be read or is broken.
+    bool Load();
+    const QString& Error() const { return error; }
+    const std::vector<Site>& Sites() const { return sites; }
+    const Site* Find(const QString& name) const;
+    QStringList Names() const;
+
+    // Adds `site` (oldName empty) or replaces the site called `oldName` with
+    // it, renaming it when the names differ; its other keys and comments
+    // stay. The file is read again first, so that a change made meanwhile
+    // elsewhere is kept. False, with Error() set and the file untouched, when
+    // the file is broken, the name is taken or not a site's name, or writing fails.
+    bool Save(const QString& oldName, const Site& site);
+    // Deletes the site's section; false as for Save.
+    bool Remove(const QString& name);
+
+private:
+    // Reads the file, lets `edit` change it and writes it back.
+    bool Change(const std::function<QString(SiteDocument&)>& edit);
+
+    QString path;
+    QString error;
+    std::vector<Site> sites;
+};

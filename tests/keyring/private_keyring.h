@@ -1,0 +1,40 @@
+// A keyring of the test's own: a private session bus in a temporary home,
+// with gnome-keyring's Secret Service on it (or without, to be a desktop
+// that has no keyring). Points this process's HOME, XDG folders and session
+// bus at them; both end with the object. Never touches the machine's.
+#pragma once
+
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QString>
+#include <QTemporaryDir>
+
+class PrivateKeyring {
+public:
+    enum class With { Keyring, NoKeyring };
+
+    // Everything started, or problem() says what is missing or failed.
+    explicit PrivateKeyring(With with = With::Keyring);
+    ~PrivateKeyring();
+    PrivateKeyring(const PrivateKeyring&) = delete;
+    PrivateKeyring& operator=(const PrivateKeyring&) = delete;
+
+    const QString& Problem() const { return problem; }
+    QString Home() const { return folder.path() + "/home"; }
+    const QProcessEnvironment& Environment() const { return environment; }
+
+    // Runs secret-tool with `args` (and `input` on its standard input) on the private bus.
+    QByteArray SecretTool(const QStringList& args, const QByteArray& input = {}, int* exitCode = nullptr) const;
+
+    // True when a file under the private home holds `bytes`.
+    bool HomeHolds(const QByteArray& bytes) const;
+
+private:
+    bool Fail(const QString& why);
+
+    QTemporaryDir folder;
+    QProcessEnvironment environment;
+    QProcess bus;
+    QProcess keyring;
+    QString problem;
+};

@@ -1,0 +1,273 @@
+// The page's timed helpers on their own: auto-login's prompts in turn and its
+// time limit, anti-idle's wait, and the reconnect back-off with its countdown.
+// Short times stand in for seconds; every absence is checked when a timer
+// started later has fired.
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QSignalSpy>
+#include <QTimer>
+#include <chrono>
+#include <string>
+#include <vector>
+
+#include "session/anti_idle.h"
+#include "session/auto_login.h"
+#include "session/reconnect.h"
+#include "sites/site_file.h"
+
+using namespace std::chrono_literals;
+
+namespace {
+
+int argc = 1;
+char name[] = "session_tests";
+char* argv[] = {name, nullptr};
+QCoreApplication application(argc, argv);
+
+constexpr int WaitMs = 10000;
+
+// Waits until a timer started now has fired: everything due before it has happened.
+void WaitForLater(std::chrono::milliseconds after) {
+    QTimer marker;
+    marker.setSingleShot(true);
+    marker.setTimerType(Qt::PreciseTimer);
+    QSignalSpy fired(&marker, &QTimer::timeout);
+    marker.start(after);
+    ASSERT_TRUE(fired.wait(WaitMs));
+}
+
+// --- auto-login ------------------------------------------------------------
+
+// A row the cursor is on, and what auto-login says then: 'U' user name due,
+// 'P' password due, '-' nothing.
+struct Step {
+    const char* row;
+    char says;
+};
+
+struct LoginCase {
+    const char* name;
+    bool withUser;
+    std::vector<Step> steps;
+    const char* loginPrompt = nullptr;  // the defaults unless given
+    const char* passwordPrompt = nullptr;
+};
+
+void PrintTo(const LoginCase& c, std::ostream* out) { *out << c.name; }
+
+const LoginCase LoginCases[] = {
+    {"BoardInChinese",
+     true,
+     {{"", '-'},
+      {"歡迎光臨", '-'},
+      {"請輸入代號，或以 guest 參觀，或以 new 註冊: ", 'U'},
+      {"請輸入代號，或以 guest 參觀，或以 new 註冊: alice", '-'},
+      {"請輸入您的密碼: ", 'P'},
+      {"密碼不對喔", '-'},
+      {"請輸入代號，或以 guest 參觀，或以 new 註冊: ", '-'},
+      {"請輸入您的密碼: ", '-'}}},
+    {"EnglishForms", true, {{"Last login: Tue Dec 15 from host", '-'}, {"login: ", 'U'}, {"Password:", 'P'}}},
+    {"UserNameForm", true, {{"User name :", 'U'}, {"password: ", 'P'}}},
+    {"PasswordPromptFirstWaits", true, {{"Password:", '-'}, {"login:", 'U'}, {"login: alice", '-'}, {"Password:", 'P'}}},
+    {"NoUserWaitsOnlyForThePassword", false, {{"login:", '-'}, {"請輸入您的密碼:", 'P'}, {"login:", '-'}}},
+    {"PromptsOfTheSite", true, {{"login:", '-'}, {"帳號>", 'U'}, {"Password:", '-'}, {"口令>", 'P'}}, "帳號>$", "口令>"},
+};
+
+class AutoLoginTest : public ::testing::TestWithParam<LoginCase> {};
+
+TEST_P(AutoLoginTest, SaysEachStepOnlyOnceItsPromptIsThere) {
+    const LoginCase& c = GetParam();
+    AutoLogin login;
+    login.Start(c.loginPrompt ? QString::fromUtf8(c.loginPrompt) : DefaultLoginPrompt,
+                c.passwordPrompt ? QString::fromUtf8(c.passwordPrompt) : DefaultPasswordPrompt, c.withUser);
+    std::string said;
+    QObject::connect(&login, &AutoLogin::UserDue, [&] { said += 'U'; });
+    QObject::connect(&login, &AutoLogin::PasswordDue, [&] { said += 'P'; });
+    std::string expected;
+    for (const Step& step : c.steps) {
+        const std::size_t before = said.size();
+        login.ScreenChanged(QString::fromUtf8(step.row));
+        if (said.size() == before) said += '-';
+        expected += step.says;
+    }
+    EXPECT_EQ(said, expected);
+    EXPECT_FALSE(login.Waiting());
+}
+
+INSTANTIATE_TEST_SUITE_P(Prompts, AutoLoginTest, ::testing::ValuesIn(LoginCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(AutoLoginTimeTest, GivesUpOnAPromptThatDoesNotComeAndSaysWhich) {
+    AutoLogin login;
+    login.SetGiveUpMs(50);
+    QSignalSpy gaveUp(&login, &AutoLogin::GaveUp);
+    QSignalSpy user(&login, &AutoLogin::UserDue);
+    login.Start(DefaultLoginPrompt, DefaultPasswordPrompt, true);
+    ASSERT_TRUE(gaveUp.wait(WaitMs));
+    EXPECT_NE(gaveUp.at(0).at(0).toString().indexOf(QString::fromUtf8("登入提示")), -1);
+    EXPECT_FALSE(login.Waiting());
+    login.ScreenChanged("login:");  // too late: nothing is sent any more
+    EXPECT_EQ(user.count(), 0);
+
+    login.Start(DefaultLoginPrompt, DefaultPasswordPrompt, true);
+    login.ScreenChanged("login:");
+    ASSERT_TRUE(gaveUp.wait(WaitMs));
+    EXPECT_NE(gaveUp.at(1).at(0).toString().indexOf(QString::fromUtf8("密碼提示")), -1);
+}
+
+TEST(AutoLoginTimeTest, EachPromptHasTheWholeTime) {
+    // `login` sees its login prompt after `reference` started, so its wait
+    // for the password prompt ends after the reference's wait.
+    AutoLogin login, reference;
+    std::string order;
+    QObject::connect(&login, &AutoLogin::GaveUp, [&] { order += "login "; });
+    QObject::connect(&reference, &AutoLogin::GaveUp, [&] { order += "reference "; });
+    login.SetGiveUpMs(200);
+    reference.SetGiveUpMs(200);
+    QSignalSpy gaveUp(&login, &AutoLogin::GaveUp);
+    login.Start(DefaultLoginPrompt, DefaultPasswordPrompt, true);
+    WaitForLater(100ms);
+    reference.Start(DefaultLoginPrompt, DefaultPasswordPrompt, true);
+    login.ScreenChanged("login:");
+    ASSERT_TRUE(gaveUp.wait(WaitMs));
+    EXPECT_EQ(order, "reference login ");
+}
+
+TEST(AutoLoginTimeTest, StoppedItNeverGivesUp) {
+    AutoLogin login;
+    login.SetGiveUpMs(20);
+    QSignalSpy gaveUp(&login, &AutoLogin::GaveUp);
+    login.Start(DefaultLoginPrompt, DefaultPasswordPrompt, true);
+    login.Stop();
+    WaitForLater(100ms);
+    EXPECT_EQ(gaveUp.count(), 0);
+}
+
+TEST(AutoLoginTimeTest, APatternThatIsNoRegularExpressionNeverMatches) {
+    AutoLogin login;
+    login.SetGiveUpMs(50);
+    QSignalSpy gaveUp(&login, &AutoLogin::GaveUp);
+    QSignalSpy user(&login, &AutoLogin::UserDue);
+    login.Start("(login", DefaultPasswordPrompt, true);
+    login.ScreenChanged("(login");
+    ASSERT_TRUE(gaveUp.wait(WaitMs));
+    EXPECT_EQ(user.count(), 0);
+}
+
+// --- anti-idle -------------------------------------------------------------
+
+TEST(AntiIdleTest, IsDueAfterTheWaitAndAgainAfterWhatItSent) {
+    AntiIdle idle;
+    QSignalSpy due(&idle, &AntiIdle::Due);
+    QObject::connect(&idle, &AntiIdle::Due, &idle, &AntiIdle::Sent);  // as the page does with its NUL
+    idle.Start(30ms);
+    ASSERT_TRUE(due.wait(WaitMs));
+    ASSERT_TRUE(due.wait(WaitMs));
+}
+
+TEST(AntiIdleTest, WhatIsSentStartsTheWaitAgain) {
+    // Both wait as long; `idle` is sent to after `reference` started, so it is due after it.
+    AntiIdle idle, reference;
+    std::string order;
+    QObject::connect(&idle, &AntiIdle::Due, [&] { order += "idle "; });
+    QObject::connect(&reference, &AntiIdle::Due, [&] { order += "reference "; });
+    QSignalSpy due(&idle, &AntiIdle::Due);
+    idle.Start(150ms);
+    WaitForLater(75ms);
+    reference.Start(150ms);
+    idle.Sent();
+    ASSERT_TRUE(due.wait(WaitMs));
+    EXPECT_EQ(order, "reference idle ");
+}
+
+TEST(AntiIdleTest, StoppedOrOffItIsNeverDue) {
+    AntiIdle stopped, off;
+    QSignalSpy stoppedDue(&stopped, &AntiIdle::Due);
+    QSignalSpy offDue(&off, &AntiIdle::Due);
+    stopped.Start(20ms);
+    stopped.Stop();
+    stopped.Sent();  // nothing sent while stopped wakes it
+    off.Start(0ms);
+    off.Sent();
+    EXPECT_FALSE(off.Running());
+    WaitForLater(100ms);
+    EXPECT_EQ(stoppedDue.count(), 0);
+    EXPECT_EQ(offDue.count(), 0);
+}
+
+// --- reconnect ---------------------------------------------------------------
+
+struct DelayCase {
+    int attempt;
+    int seconds;
+};
+
+void PrintTo(const DelayCase& c, std::ostream* out) { *out << "try " << c.attempt; }
+
+class ReconnectDelayTest : public ::testing::TestWithParam<DelayCase> {};
+
+TEST_P(ReconnectDelayTest, DoublesFromFiveSecondsUpToAMinute) {
+    EXPECT_EQ(Reconnect::DelaySeconds(GetParam().attempt), GetParam().seconds);
+}
+
+const DelayCase DelayCases[] = {{0, 5}, {1, 10}, {2, 20}, {3, 40}, {4, 60}, {5, 60}, {1000, 60}};
+
+INSTANTIATE_TEST_SUITE_P(Backoff, ReconnectDelayTest, ::testing::ValuesIn(DelayCases),
+                         [](const auto& info) { return "Try" + std::to_string(info.param.attempt); });
+
+class ReconnectTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        reconnect.SetSecondMs(2);
+        QObject::connect(&reconnect, &Reconnect::Countdown, [this](int left) { counted.push_back(left); });
+    }
+    // Loses the connection and waits for the try; the countdown it showed.
+    std::vector<int> LoseAndWait() {
+        counted.clear();
+        QSignalSpy due(&reconnect, &Reconnect::Due);
+        reconnect.Lost();
+        EXPECT_TRUE(due.wait(WaitMs));
+        return counted;
+    }
+
+    Reconnect reconnect;
+    std::vector<int> counted;
+};
+
+TEST_F(ReconnectTest, CountsDownEverySecondToTheTry) {
+    EXPECT_EQ(LoseAndWait(), std::vector<int>({5, 4, 3, 2, 1}));
+    EXPECT_FALSE(reconnect.Waiting());
+}
+
+TEST_F(ReconnectTest, TriesThatFailOrDropAtOnceWaitLongerEachTime) {
+    EXPECT_EQ(LoseAndWait().front(), 5);
+    EXPECT_EQ(LoseAndWait().front(), 10);  // the try failed
+    reconnect.Opened();
+    EXPECT_EQ(LoseAndWait().front(), 20);  // it opened, but dropped at once
+    EXPECT_EQ(LoseAndWait().front(), 40);
+    EXPECT_EQ(LoseAndWait().front(), 60);
+    EXPECT_EQ(LoseAndWait().front(), 60);
+}
+
+TEST_F(ReconnectTest, AConnectionThatLastedStartsAgainAtFiveSeconds) {
+    LoseAndWait();
+    LoseAndWait();
+    reconnect.Opened();
+    WaitForLater(std::chrono::milliseconds(Reconnect::StableSeconds * 2 + 50));
+    EXPECT_EQ(LoseAndWait().front(), 5);
+}
+
+TEST_F(ReconnectTest, StoppingEndsTheCountdownAndTheBackoff) {
+    LoseAndWait();
+    QSignalSpy due(&reconnect, &Reconnect::Due);
+    reconnect.Lost();
+    EXPECT_TRUE(reconnect.Waiting());
+    reconnect.Stop();
+    EXPECT_FALSE(reconnect.Waiting());
+    WaitForLater(100ms);  // beyond the 10 "seconds" of that wait
+    EXPECT_EQ(due.count(), 0);
+    EXPECT_EQ(LoseAndWait().front(), 5);
+}
+
+}  // namespace

@@ -1,0 +1,256 @@
+// The site file: what a sound file gives, how a broken one is reported
+// (file and line, nothing written over), and that saving changes only the
+// lines of the site saved.
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include "sites/site_file.h"
+
+namespace {
+
+class SiteFileTest : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(folder.isValid()); }
+
+    QString Path() const { return folder.path() + "/zbbs/sites.ini"; }
+    void Write(const QByteArray& text) const {
+        QDir().mkpath(folder.path() + "/zbbs");
+        QFile file(Path());
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(text);
+    }
+    QByteArray Read() const {
+        QFile file(Path());
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }
+
+    QTemporaryDir folder;
+};
+
+Site FullSite() {
+    Site site;
+    site.name = QString::fromUtf8("批踢踢");
+    site.address = "ssh://bbsu@ptt.example:2222";
+    site.origin = "https://ws.example";
+    site.user = "guest";
+    site.autoLogin = true;
+    site.loginPrompt = QString::fromUtf8("代號[:：]");
+    site.passwordPrompt = "  pass;word# ";  // blanks at both ends and comment marks survive
+    site.antiIdleSeconds = 180;
+    site.reconnect = true;
+    site.pasteEscape = PasteEscape::Strip;
+    site.doubleByteKeys = true;
+    site.mouseBrowsing = true;
+    return site;
+}
+
+TEST_F(SiteFileTest, AMissingFileHoldsNoSitesAndSavingCreatesIt) {
+    SiteFile file(Path());
+    EXPECT_TRUE(file.Load()) << file.Error().toStdString();
+    EXPECT_TRUE(file.Sites().empty());
+    ASSERT_TRUE(file.Save({}, FullSite())) << file.Error().toStdString();
+    SiteFile again(Path());
+    ASSERT_TRUE(again.Load()) << again.Error().toStdString();
+    ASSERT_EQ(again.Sites().size(), 1u);
+    EXPECT_EQ(again.Sites()[0], FullSite());
+}
+
+TEST_F(SiteFileTest, KeysLeftOutTakeTheirDefaults) {
+    Write("[demo]\naddress=127.0.0.1:2323\n");
+    SiteFile file(Path());
+    ASSERT_TRUE(file.Load()) << file.Error().toStdString();
+    Site expected;
+    expected.name = "demo";
+    expected.address = "127.0.0.1:2323";
+    ASSERT_EQ(file.Sites().size(), 1u);
+    EXPECT_EQ(file.Sites()[0], expected);
+}
+
+TEST_F(SiteFileTest, ReadsEveryKeyAmongCommentsAndKeysOfOthers) {
+    Write("\xEF\xBB\xBF; my boards\n"
+          "[one]\r\n"
+          "address = telnet://one.example\r\n"
+          "autoLogin=TRUE\n"
+          "reconnect=1\n"
+          "antiIdleSeconds= 60 \n"
+          "pasteEscape=ESC\n"
+          "fontSize=14\n"
+          "# a note\n"
+          "\n"
+          "[ 二 ]\n"
+          "address=two.example\n"
+          "user=\"  spaced  \"\n"
+          "doubleByteKeys=0\n"
+          "mouseBrowsing=true\n");
+    SiteFile file(Path());
+    ASSERT_TRUE(file.Load()) << file.Error().toStdString();
+    ASSERT_EQ(file.Names(), QStringList({"one", QString::fromUtf8("二")}));
+    const Site& one = file.Sites()[0];
+    EXPECT_EQ(one.address, "telnet://one.example");
+    EXPECT_TRUE(one.autoLogin);
+    EXPECT_TRUE(one.reconnect);
+    EXPECT_EQ(one.antiIdleSeconds, 60);
+    EXPECT_EQ(one.pasteEscape, PasteEscape::Esc);
+    const Site* two = file.Find(QString::fromUtf8("二"));
+    ASSERT_NE(two, nullptr);
+    EXPECT_EQ(two->user, "  spaced  ");
+    EXPECT_FALSE(two->doubleByteKeys);
+    EXPECT_TRUE(two->mouseBrowsing);
+}
+
+struct BrokenCase {
+    const char* name;
+    const char* text;
+    int line;
+    const char* says;
+};
+
+void PrintTo(const BrokenCase& c, std::ostream* out) { *out << c.name; }
+
+const BrokenCase BrokenCases[] = {
+    {"SectionWithoutBracket", "[a]\naddress=x\n[b\naddress=y\n", 3, "\"]\""},
+    {"KeyBeforeAnySite", "; hello\naddress=x\n[a]\naddress=x\n", 2, "before the first"},
+    {"LineWithoutEquals", "[a]\naddress=x\nautoLogin\n", 3, "key=value"},
+    {"ValueWithoutKey", "[a]\n=x\n", 2, "without a key"},
+    {"KeyTwice", "[a]\naddress=x\nuser=u\nuser=v\n", 4, "line 3"},
+    {"SiteTwice", "[a]\naddress=x\n[b]\naddress=y\n[a]\naddress=z\n", 5, "line 1"},
+    {"NameWithBracket", "[a]b]\naddress=x\n", 1, "brackets"},
+    {"BlankName", "[  ]\naddress=x\n", 1, "name"},
+    {"NotABool", "[a]\naddress=x\nautoLogin=yes please\n", 3, "autoLogin"},
+    {"NotANumber", "[a]\naddress=x\nantiIdleSeconds=soon\n", 3, "antiIdleSeconds"},
+    {"NegativeSeconds", "[a]\naddress=x\nantiIdleSeconds=-5\n", 3, "antiIdleSeconds"},
+    {"TooManySeconds", "[a]\naddress=x\nantiIdleSeconds=86401\n", 3, "antiIdleSeconds"},
+    {"BrokenPattern", "[a]\naddress=x\nloginPrompt=(unclosed\n", 3, "loginPrompt"},
+    {"EmptyPattern", "[a]\naddress=x\npasswordPrompt=\n", 3, "passwordPrompt"},
+    {"UnknownPasteEscape", "[a]\naddress=x\npasteEscape=tab\n", 3, "pasteEscape"},
+    {"NoAddress", "[a]\naddress=x\n\n[b]\nuser=u\n", 4, "no address"},
+    {"EmptyAddress", "[a]\naddress=\n", 2, "address"},
+    {"NotUtf8", "[a]\naddress=x\nuser=\xA7\xDA\n", 3, "UTF-8"},
+};
+
+class BrokenFileTest : public SiteFileTest, public ::testing::WithParamInterface<BrokenCase> {};
+
+TEST_P(BrokenFileTest, IsReportedByFileAndLineAndNeverWrittenOver) {
+    const BrokenCase& c = GetParam();
+    Write(c.text);
+    SiteFile file(Path());
+    EXPECT_FALSE(file.Load());
+    EXPECT_TRUE(file.Sites().empty());
+    const std::string error = file.Error().toStdString();
+    EXPECT_NE(error.find(Path().toStdString()), std::string::npos) << error;
+    EXPECT_NE(error.find("line " + std::to_string(c.line) + ":"), std::string::npos) << error;
+    EXPECT_NE(error.find(c.says), std::string::npos) << error;
+
+    Site site;
+    site.name = "new";
+    site.address = "new.example";
+    EXPECT_FALSE(file.Save({}, site));
+    EXPECT_FALSE(file.Remove("a"));
+    EXPECT_EQ(Read(), QByteArray(c.text));
+}
+
+INSTANTIATE_TEST_SUITE_P(Sites, BrokenFileTest, ::testing::ValuesIn(BrokenCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(SiteFileTest, AFileThatCannotBeReadIsAnErrorNamingIt) {
+    QDir().mkpath(Path());  // a folder where the file should be
+    SiteFile file(Path());
+    EXPECT_FALSE(file.Load());
+    EXPECT_NE(file.Error().indexOf(Path()), -1) << file.Error().toStdString();
+}
+
+const QByteArray Kept = "; my boards\n"
+                        "[one]\n"
+                        "address = one.example\n"
+                        "user=alice\n"
+                        "fontSize = 14\n"
+                        "autoLogin=1\n"
+                        "# the second\n"
+                        "\n"
+                        "[two]\n"
+                        "address=two.example\n"
+                        "colour=green\n";
+
+TEST_F(SiteFileTest, SavingASiteChangesOnlyItsLines) {
+    Write(Kept);
+    SiteFile file(Path());
+    ASSERT_TRUE(file.Load()) << file.Error().toStdString();
+    Site one = *file.Find("one");
+    one.user = "bob";
+    one.reconnect = true;
+    ASSERT_TRUE(file.Save("one", one)) << file.Error().toStdString();
+    EXPECT_EQ(Read().toStdString(),
+              "; my boards\n"
+              "[one]\n"
+              "address = one.example\n"
+              "user=bob\n"
+              "fontSize = 14\n"
+              "autoLogin=1\n"
+              "reconnect=true\n"
+              "# the second\n"
+              "\n"
+              "[two]\n"
+              "address=two.example\n"
+              "colour=green\n");
+}
+
+TEST_F(SiteFileTest, RenamingKeepsTheSitesOtherKeysAndDeletingTakesOnlyItsSection) {
+    Write(Kept);
+    SiteFile file(Path());
+    ASSERT_TRUE(file.Load());
+    Site two = *file.Find("two");
+    two.name = QString::fromUtf8("第二");
+    ASSERT_TRUE(file.Save("two", two)) << file.Error().toStdString();
+    EXPECT_TRUE(Read().endsWith(QString::fromUtf8("[第二]\naddress=two.example\ncolour=green\n").toUtf8()));
+    ASSERT_TRUE(file.Remove("one")) << file.Error().toStdString();
+    EXPECT_EQ(Read(), "; my boards\n" + QString::fromUtf8("[第二]\naddress=two.example\ncolour=green\n").toUtf8());
+    EXPECT_EQ(file.Names(), QStringList({QString::fromUtf8("第二")}));
+}
+
+TEST_F(SiteFileTest, SavingRefusesWhatWouldLoseOrBreakASite) {
+    Write(Kept);
+    SiteFile file(Path());
+    ASSERT_TRUE(file.Load());
+    Site two = *file.Find("two");
+    two.name = "one";
+    EXPECT_FALSE(file.Save("two", two));  // the name is taken
+    EXPECT_NE(file.Error().indexOf("exists"), -1);
+    Site fresh;
+    fresh.name = "fresh";
+    EXPECT_FALSE(file.Save({}, fresh));  // no address
+    fresh.address = "x";
+    fresh.user = "a\nb";
+    EXPECT_FALSE(file.Save({}, fresh));  // would split into two lines
+    fresh.user.clear();
+    fresh.name = "[x]";
+    EXPECT_FALSE(file.Save({}, fresh));
+    EXPECT_FALSE(file.Remove("nobody"));
+    EXPECT_EQ(Read(), Kept);
+}
+
+TEST_F(SiteFileTest, SavingKeepsWhatWasWrittenMeanwhile) {
+    Write("[one]\naddress=one.example\n");
+    SiteFile file(Path());
+    ASSERT_TRUE(file.Load());
+    Write("[one]\naddress=one.example\n[other]\naddress=other.example\n");  // another window saved
+    Site added;
+    added.name = "added";
+    added.address = "added.example";
+    ASSERT_TRUE(file.Save({}, added)) << file.Error().toStdString();
+    EXPECT_EQ(file.Names(), QStringList({"one", "other", "added"}));
+    EXPECT_EQ(Read(), "[one]\naddress=one.example\n[other]\naddress=other.example\n\n[added]\naddress=added.example\n");
+}
+
+TEST_F(SiteFileTest, TheDefaultPlaceFollowsXdgConfigHome) {
+    const QByteArray saved = qgetenv("XDG_CONFIG_HOME");
+    qputenv("XDG_CONFIG_HOME", folder.path().toUtf8());
+    EXPECT_EQ(SiteFile::DefaultPath(), folder.path() + "/zbbs/sites.ini");
+    qunsetenv("XDG_CONFIG_HOME");
+    EXPECT_EQ(SiteFile::DefaultPath(), QDir::homePath() + "/.config/zbbs/sites.ini");
+    if (!saved.isNull()) qputenv("XDG_CONFIG_HOME", saved);
+}
+
+}  // namespace
