@@ -111,10 +111,14 @@ ParsedAddress ParseAddress(std::string_view text) {
     const std::string_view whole = Trim(text);
     const std::size_t separator = whole.find("://");
     if (separator == std::string_view::npos) {
-        // A plain host, as the box has always taken it; brackets around an
-        // IPv6 literal are allowed and dropped.
+        // host:port and [v6]:port carry their port; a plain host (or a bare
+        // IPv6 literal, whose colons are no port) takes the port box's, and
+        // brackets around an IPv6 literal are dropped.
         if (std::any_of(whole.begin(), whole.end(), IsControl)) return Failure("Invalid address " + Quoted(whole) + ".");
         if (HasBackslash(whole)) return Failure(BackslashError(whole));
+        const bool bracketedWithPort = whole.size() >= 2 && whole.front() == '[' && whole.back() != ']';
+        if (bracketedWithPort || std::count(whole.begin(), whole.end(), ':') == 1)
+            return ReadHostAndPort(whole, whole, Address{});
         Address address;
         address.host = std::string(whole);
         if (whole.size() >= 2 && whole.front() == '[' && whole.back() == ']')

@@ -27,7 +27,8 @@ struct ParsedAddress {
 };
 
 // Reads the host box (surrounding blanks ignored):
-//   host, 1.2.3.4, [::1]          telnet, port from the port box
+//   host, 1.2.3.4, [::1], ::1     telnet, port from the port box
+//   host:port, [::1]:port         telnet
 //   telnet://host[:port]          port 23 by default
 //   ws://host[:port][/path]       port 80, path "/" by default
 //   wss://host[:port][/path]      port 443

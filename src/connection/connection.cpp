@@ -138,6 +138,7 @@ std::size_t Connection::Queued() const { return transport != nullptr ? transport
 void Connection::Send(std::string_view bytes) {
     ++sendCount;
     transport->Send(bytes);
+    emit Sent();
 }
 
 void Connection::OnOpened() {

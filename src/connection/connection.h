@@ -82,6 +82,8 @@ signals:
     // Connected() still holds; nothing after Disconnect().
     void DataAvailable(const QByteArray& data);
     void StateChanged(ConnectionState state);
+    // Bytes went to the host (keys, text or answers).
+    void Sent();
     // The attempt failed or timed out; the text is for the error box.
     void ConnectFailed(const QString& message);
     // The user declined a question of the attempt; it ended without an error.

@@ -14,7 +14,7 @@ namespace {
 constexpr auto HostLifetime = std::chrono::minutes(4);
 }
 
-ScriptedHost::ScriptedHost(Script script) : deadline(std::chrono::steady_clock::now() + HostLifetime) {
+ScriptedHost::ScriptedHost(Script script, int clients) : deadline(std::chrono::steady_clock::now() + HostLifetime) {
     listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_in address{};
     address.sin_family = AF_INET;
@@ -23,7 +23,7 @@ ScriptedHost::ScriptedHost(Script script) : deadline(std::chrono::steady_clock::
     if (::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 && ::listen(listener, 4) == 0 &&
         ::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length) == 0)
         port = ntohs(address.sin_port);
-    thread = std::thread([this, script = std::move(script)] { Run(script); });
+    thread = std::thread([this, script = std::move(script), clients] { Run(script, clients); });
 }
 
 ScriptedHost::~ScriptedHost() {
@@ -38,15 +38,21 @@ std::string ScriptedHost::Received() const {
     return received;
 }
 
-void ScriptedHost::Run(const Script& script) {
-    pollfd p{listener, POLLIN, 0};
-    while (!stop && std::chrono::steady_clock::now() < deadline) {
-        if (::poll(&p, 1, 50) > 0) {
-            fd = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
-            break;
+void ScriptedHost::Run(const Script& script, int clients) {
+    for (int client = 0; client < clients && !stop; ++client) {
+        pollfd p{listener, POLLIN, 0};
+        while (!stop && std::chrono::steady_clock::now() < deadline) {
+            if (::poll(&p, 1, 50) > 0) {
+                fd = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+                break;
+            }
         }
+        if (fd < 0) break;
+        clientClosed = false;
+        ++accepted;
+        script(*this);
+        if (client + 1 < clients && fd >= 0) Close();  // the next client gets a fresh start
     }
-    if (fd >= 0) script(*this);
     finished = true;
 }
 

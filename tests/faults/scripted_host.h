@@ -16,12 +16,15 @@ class ScriptedHost {
 public:
     // Runs on the host's thread once the client is accepted.
     using Script = std::function<void(ScriptedHost&)>;
-    explicit ScriptedHost(Script script);
+    // Serves `clients` clients one after the other, each with the script.
+    explicit ScriptedHost(Script script, int clients = 1);
     ~ScriptedHost();  // stops the script's waits and joins the thread
     ScriptedHost(const ScriptedHost&) = delete;
     ScriptedHost& operator=(const ScriptedHost&) = delete;
 
     std::uint16_t Port() const { return port; }
+    // How many clients have been accepted so far.
+    int Accepted() const { return accepted; }
     bool Finished() const { return finished; }
     std::string Received() const;
 
@@ -34,7 +37,7 @@ public:
 
 private:
     bool Pump(bool wantWrite, bool& writable);
-    void Run(const Script& script);
+    void Run(const Script& script, int clients);
 
     int listener = -1;
     int fd = -1;
@@ -42,6 +45,7 @@ private:
     bool clientClosed = false;
     std::atomic<bool> stop{false};
     std::atomic<bool> finished{false};
+    std::atomic<int> accepted{0};
     std::chrono::steady_clock::time_point deadline;
     mutable std::mutex mutex;
     std::string received;

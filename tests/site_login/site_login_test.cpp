@@ -1,0 +1,333 @@
+// A saved site against a scripted board: the user name and the password go
+// out only after their prompts, the password comes from a private keyring
+// and lands in no file, a NUL follows an idle spell, and a dropped
+// connection is tried again with auto-login once more. Every "nothing was
+// sent" is checked when the client has answered a later telnet question.
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QTest>
+#include <QSignalSpy>
+#include <QTimer>
+#include <atomic>
+#include <memory>
+#include <string>
+
+#include "connection/connection.h"
+#include "faults/scripted_host.h"
+#include "keyring/private_keyring.h"
+#include "render/big5.h"
+#include "session/site_automation.h"
+#include "terminal/interpreter.h"
+#include "terminal/screen_buffer.h"
+
+namespace {
+
+int argc = 1;
+char name[] = "site_login_tests";
+char* argv[] = {name, nullptr};
+QCoreApplication application(argc, argv);
+
+constexpr int WaitMs = 20000;
+const std::string Password = "Zq9-never-on-disk";
+
+// The host asks for the terminal type (IAC DO TERMINAL-TYPE, then IAC SB
+// TERMINAL-TYPE SEND IAC SE) and the client answers each time: once the
+// answer is in, whatever the client would have sent for the data before the
+// question is in too.
+const std::string Question = "\xFF\xFD\x18\xFF\xFA\x18\x01\xFF\xF0";
+const std::string AnswerStart = "\xFF\xFA\x18\x00";
+const std::string AnswerEnd = "\xFF\xF0";
+const std::string WillAnswer = "\xFF\xFB\x18";
+
+std::size_t Count(const std::string& text, const std::string& part) {
+    std::size_t n = 0;
+    for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size())) ++n;
+    return n;
+}
+
+// The bytes without the answers to the question.
+std::string WithoutAnswers(std::string text) {
+    for (std::size_t at; (at = text.find(WillAnswer)) != std::string::npos;) text.erase(at, WillAnswer.size());
+    for (std::size_t at; (at = text.find(AnswerStart)) != std::string::npos;) {
+        const std::size_t end = text.find(AnswerEnd, at);
+        text.erase(at, end == std::string::npos ? std::string::npos : end + AnswerEnd.size() - at);
+    }
+    return text;
+}
+
+// Asks the question and waits for its answer; what else the client sent
+// since `from`, which moves on.
+std::string Ask(ScriptedHost& host, std::size_t& from) {
+    const std::size_t answers = Count(host.Received(), AnswerStart);
+    host.Send(Question);
+    host.WaitUntil([&] {
+        const std::string all = host.Received();
+        return Count(all, AnswerStart) > answers && all.size() >= AnswerEnd.size() &&
+               all.find(AnswerEnd, all.rfind(AnswerStart)) != std::string::npos;
+    });
+    const std::string all = host.Received();
+    const std::string since = all.substr(std::min(from, all.size()));
+    from = all.size();
+    return WithoutAnswers(since);
+}
+
+std::shared_ptr<PrivateKeyring>& Desktop() {
+    static std::shared_ptr<PrivateKeyring> desktop;
+    return desktop;
+}
+
+// One kind of desktop per process (the bus connection is made once); CTest
+// runs each test alone.
+PrivateKeyring* DesktopWith(PrivateKeyring::With with) {
+    static const PrivateKeyring::With made = with;
+    if (!Desktop()) Desktop() = std::make_shared<PrivateKeyring>(with);
+    return made == with ? Desktop().get() : nullptr;
+}
+
+// A page as the window keeps one: connection, screen, and the site's behaviour.
+struct Page {
+    Connection connection;
+    ScreenBuffer screen;
+    ParserState parser;
+    SiteAutomation automation{&connection};
+    QStringList statuses;
+    Address address;
+    int asked = 0;
+    QString askedWhy;
+
+    Page() {
+        QObject::connect(&connection, &Connection::DataAvailable, [this](const QByteArray& data) {
+            ParseTerminalData(screen, parser, std::string_view(data.constData(), data.size()),
+                              [this](std::string_view answer) { connection.Write(answer); });
+            automation.ScreenChanged(screen);
+        });
+        QObject::connect(&automation, &SiteAutomation::Status, [this](const QString& text) { statuses << text; });
+        QObject::connect(&automation, &SiteAutomation::ReconnectDue, [this] { Connect(); });
+        automation.Retry().SetSecondMs(5);
+    }
+    void Open(const Site& site, std::uint16_t port) {
+        address.host = "127.0.0.1";
+        address.port = port;
+        automation.Begin(site);
+        Connect();
+    }
+    void Connect() {
+        parser = ParserState{};
+        connection.Connect(address);
+    }
+};
+
+Site LoginSite(const char* siteName) {
+    Site site;
+    site.name = QString::fromUtf8(siteName);
+    site.address = "127.0.0.1";
+    site.user = "alice";
+    site.autoLogin = true;
+    return site;
+}
+
+const std::string LoginPrompt = UnicodeToBig5Uao(QString::fromUtf8("請輸入代號，或以 guest 參觀，或以 new 註冊: "));
+const std::string PasswordPrompt = UnicodeToBig5Uao(QString::fromUtf8("請輸入您的密碼: "));
+
+class SiteLoginTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        desktop = DesktopWith(PrivateKeyring::With::Keyring);
+        ASSERT_NE(desktop, nullptr) << "this process talks to a bus without a keyring: run the test alone";
+        ASSERT_TRUE(desktop->Problem().isEmpty()) << desktop->Problem().toStdString();
+    }
+    void TearDown() override {
+        if (desktop) {
+            EXPECT_FALSE(desktop->HomeHolds(QByteArray::fromStdString(Password))) << "a file under the home holds the password";
+        }
+    }
+    PrivateKeyring* desktop = nullptr;
+};
+
+// What the host saw at each step of a board's login.
+struct Seen {
+    std::string beforeLoginPrompt, afterUser, afterPassword, afterSecondPrompt;
+};
+
+// A board's login: banner, login prompt, a notice, password prompt, then the
+// login prompt once more as after a wrong password.
+ScriptedHost::Script BoardLogin(Seen& seen) {
+    return [&seen](ScriptedHost& host) {
+        std::size_t from = 0;
+        host.Send(UnicodeToBig5Uao(QString::fromUtf8("\x1b[2J\x1b[H歡迎光臨 示範站\r\n\r\n")));
+        seen.beforeLoginPrompt = Ask(host, from);
+        host.Send(LoginPrompt);
+        host.WaitUntil([&] { return host.Received().find("alice\r", from) != std::string::npos; });
+        host.Send(UnicodeToBig5Uao(QString::fromUtf8("alice\r\n正在檢查…\r\n")));
+        seen.afterUser = Ask(host, from);
+        host.Send(PasswordPrompt);
+        host.WaitUntil([&] { return host.Received().find('\r', from) != std::string::npos; });
+        host.Send("\r\n");
+        seen.afterPassword = Ask(host, from);
+        host.Send("\r\n" + LoginPrompt);
+        seen.afterSecondPrompt = Ask(host, from);
+    };
+}
+
+TEST_F(SiteLoginTest, SendsTheUserAndThePasswordEachAfterItsPrompt) {
+    ASSERT_EQ(Keyring::Store(QString::fromUtf8("示範站"), SecretBytes(Password)).status, KeyringStatus::Ok);
+    Seen seen;
+    ScriptedHost host(BoardLogin(seen));
+    Page page;
+    page.automation.SetAskPassword([&](const Site&, const QString&, SecretBytes&) { return ++page.asked, false; });
+    page.Open(LoginSite("示範站"), host.Port());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return host.Finished(); }, WaitMs));
+    EXPECT_EQ(seen.beforeLoginPrompt, "");
+    EXPECT_EQ(seen.afterUser, "alice\r");  // and nothing after it, the password least of all
+    EXPECT_EQ(seen.afterPassword, Password + "\r");
+    EXPECT_EQ(seen.afterSecondPrompt, "");  // a login prompt again: auto-login is done
+    EXPECT_EQ(Count(host.Received(), "alice\r"), 1u);
+    EXPECT_EQ(page.asked, 0);
+}
+
+TEST_F(SiteLoginTest, WithoutAStoredPasswordItAsksEachTimeAndSaysWhy) {
+    Seen first, second;
+    int client = 0;
+    ScriptedHost host([&](ScriptedHost& h) { BoardLogin(client++ == 0 ? first : second)(h); }, 2);
+    Page page;
+    page.automation.SetAskPassword([&](const Site& site, const QString& why, SecretBytes& password) {
+        ++page.asked;
+        page.askedWhy = why + " / " + site.name;
+        password = SecretBytes("typed-" + std::to_string(page.asked));
+        return true;
+    });
+    page.Open(LoginSite("nokey"), host.Port());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return page.connection.State() == ConnectionState::Closed; }, WaitMs));
+    page.Connect();  // the user connects again
+    ASSERT_TRUE(QTest::qWaitFor([&] { return host.Finished(); }, WaitMs));
+    EXPECT_EQ(first.afterPassword, "typed-1\r");
+    EXPECT_EQ(second.afterPassword, "typed-2\r");
+    EXPECT_EQ(page.asked, 2);
+    EXPECT_NE(page.askedWhy.indexOf("no password"), -1) << page.askedWhy.toStdString();
+    EXPECT_NE(page.askedWhy.indexOf("nokey"), -1) << page.askedWhy.toStdString();
+}
+
+TEST_F(SiteLoginTest, APromptLaterThanItsTimeGetsNothingAndTheStatusSaysSo) {
+    std::atomic<bool> gaveUp{false};
+    std::string late;
+    ScriptedHost host([&](ScriptedHost& h) {
+        std::size_t from = 0;
+        h.WaitUntil([&] { return gaveUp.load(); });
+        h.Send("login: ");
+        late = Ask(h, from);
+    });
+    Page page;
+    page.automation.Login().SetGiveUpMs(100);
+    QObject::connect(&page.automation.Login(), &AutoLogin::GaveUp, [&] { gaveUp = true; });
+    page.Open(LoginSite("late"), host.Port());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return host.Finished(); }, WaitMs));
+    EXPECT_EQ(late, "");
+    EXPECT_NE(page.statuses.join("|").indexOf(QString::fromUtf8("登入提示")), -1);
+}
+
+TEST_F(SiteLoginTest, SendsOneNulAfterAnIdleSpell) {
+    std::string beforeIdle;
+    ScriptedHost host([&](ScriptedHost& h) {
+        std::size_t from = 0;
+        h.Send("login: ");
+        h.WaitUntil([&] { return h.Received().find('\r') != std::string::npos; });
+        beforeIdle = Ask(h, from);
+        h.WaitUntil([&] { return WithoutAnswers(h.Received()).find('\0') != std::string::npos; });
+    });
+    Site site = LoginSite("idle");
+    site.autoLogin = false;
+    site.antiIdleSeconds = 1;
+    Page page;
+    page.Open(site, host.Port());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return page.connection.Connected(); }, WaitMs));
+    page.connection.Write("guest\r");  // typed by the user
+    ASSERT_TRUE(QTest::qWaitFor([&] { return host.Finished(); }, WaitMs));
+    const std::string all = WithoutAnswers(host.Received());
+    EXPECT_EQ(beforeIdle, "guest\r");
+    EXPECT_EQ(Count(all, std::string(1, '\0')), 1u);
+    EXPECT_EQ(all.back(), '\0');
+    EXPECT_LT(all.find("guest\r"), all.find('\0'));
+}
+
+TEST_F(SiteLoginTest, ADroppedConnectionIsTriedAgainAndLogsInAgain) {
+    ASSERT_EQ(Keyring::Store("again", SecretBytes(Password)).status, KeyringStatus::Ok);
+    ScriptedHost host(
+        [](ScriptedHost& h) {
+            h.Send("login: ");
+            h.WaitUntil([&] { return Count(h.Received(), "alice\r") == static_cast<std::size_t>(h.Accepted()); });
+            h.Send("\r\nPassword: ");
+            h.WaitUntil([&] { return Count(h.Received(), Password + "\r") == static_cast<std::size_t>(h.Accepted()); });
+            h.Reset();  // the network drops
+        },
+        2);
+    Site site = LoginSite("again");
+    site.reconnect = true;
+    Page page;
+    QSignalSpy due(&page.automation, &SiteAutomation::ReconnectDue);
+    int opened = 0;
+    QObject::connect(&page.connection, &Connection::StateChanged, [&](ConnectionState state) {
+        // Real seconds from the second connection on, so that 斷線 meets the countdown.
+        if (state == ConnectionState::Connected && ++opened == 2) page.automation.Retry().SetSecondMs(1000);
+    });
+    page.Open(site, host.Port());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return host.Finished(); }, WaitMs));
+    EXPECT_EQ(due.count(), 1);
+    const std::string all = host.Received();
+    EXPECT_EQ(Count(all, "alice\r"), 2u);
+    EXPECT_EQ(Count(all, Password + "\r"), 2u);
+    const QString shown = page.statuses.join("|");
+    for (int seconds : {5, 4, 3, 2, 1})
+        EXPECT_NE(shown.indexOf(QString::fromUtf8("%1 秒後重新連線").arg(seconds)), -1) << shown.toStdString();
+
+    // The second drop counts down from 10 s; 斷線 ends that, and no try follows.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return page.automation.Retry().Waiting(); }, WaitMs));
+    EXPECT_EQ(page.automation.Retry().SecondsLeft(), 10);
+    page.automation.UserDisconnected();
+    QTimer later;
+    QSignalSpy fired(&later, &QTimer::timeout);
+    later.start(1500);  // beyond the next second of the countdown
+    ASSERT_TRUE(fired.wait(WaitMs));
+    EXPECT_EQ(due.count(), 1);
+    EXPECT_FALSE(page.automation.Reconnecting());
+}
+
+TEST_F(SiteLoginTest, TheUsersOwnDisconnectIsNotTriedAgain) {
+    ScriptedHost host([](ScriptedHost& h) { h.WaitUntil([] { return false; }); });
+    Site site = LoginSite("mine");
+    site.autoLogin = false;
+    site.reconnect = true;
+    Page page;
+    QSignalSpy due(&page.automation, &SiteAutomation::ReconnectDue);
+    page.Open(site, host.Port());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return page.connection.Connected(); }, WaitMs));
+    page.automation.UserDisconnected();
+    page.connection.Disconnect();
+    QTimer later;
+    QSignalSpy fired(&later, &QTimer::timeout);
+    later.start(100);  // beyond the 5 short seconds a countdown would take
+    ASSERT_TRUE(fired.wait(WaitMs));
+    EXPECT_EQ(due.count(), 0);
+    EXPECT_FALSE(page.automation.Reconnecting());
+}
+
+TEST(NoKeyringLoginTest, AsksForThePasswordAndSaysThereIsNoKeyring) {
+    PrivateKeyring* desktop = DesktopWith(PrivateKeyring::With::NoKeyring);
+    ASSERT_NE(desktop, nullptr) << "this process talks to a bus with a keyring: run the test alone";
+    ASSERT_TRUE(desktop->Problem().isEmpty()) << desktop->Problem().toStdString();
+    Seen seen;
+    ScriptedHost host(BoardLogin(seen));
+    Page page;
+    page.automation.SetAskPassword([&](const Site&, const QString& why, SecretBytes& password) {
+        page.askedWhy = why;
+        password = SecretBytes(Password);
+        return true;
+    });
+    page.Open(LoginSite("nobus"), host.Port());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return host.Finished(); }, WaitMs));
+    EXPECT_EQ(seen.afterPassword, Password + "\r");
+    EXPECT_NE(page.askedWhy.indexOf("No keyring is reachable"), -1) << page.askedWhy.toStdString();
+    EXPECT_FALSE(desktop->HomeHolds(QByteArray::fromStdString(Password)));
+}
+
+}  // namespace
