@@ -12,13 +12,8 @@
 #include <string>
 #include <string_view>
 
-// What an ESC in pasted text becomes. Board editors take Ctrl+U for the ESC
-// that starts a colour code, so colour text pasted that way keeps its colours.
-enum class PasteEscape {
-    CtrlU,  // 0x15
-    Esc,    // sent as it is
-    Strip,  // left out
-};
+#include "sites/site_file.h"  // PasteEscape, a key of the site
+
 
 // A site's pasteEscape value: "ctrl-u", "esc" or "strip"; nothing for others.
 std::optional<PasteEscape> PasteEscapeNamed(std::string_view name);

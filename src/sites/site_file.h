@@ -9,8 +9,14 @@
 #include <functional>
 #include <vector>
 
-// What an ESC in pasted text becomes on the way to the host.
-enum class PasteEscape { CtrlU, Esc, Strip };
+// What an ESC in pasted text becomes on the way to the host. Board editors
+// take Ctrl+U for the ESC that starts a colour code, so colour text pasted
+// that way keeps its colours.
+enum class PasteEscape {
+    CtrlU,  // 0x15
+    Esc,    // sent as it is
+    Strip,  // left out
+};
 
 // The prompts auto-login waits for, as regular expressions matched against
 // the row that holds the cursor.
