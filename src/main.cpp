@@ -9,6 +9,7 @@
 #include "render/fonts.h"
 
 #include <QLineEdit>
+#include <QList>
 #include <QStringList>
 #include <QTimer>
 
@@ -18,15 +19,21 @@
 namespace {
 
 constexpr const char* Usage =
-    "usage: zbbs [ADDRESS]...\n"
+    "usage: zbbs [ADDRESS | --site NAME]...\n"
     "       zbbs --help | --version\n"
-    "Starts the client and connects to each ADDRESS at once, a page for each.\n"
-    "ADDRESS: host, telnet://host[:port], ws[s]://host[:port][/path] or ssh://[user@]host[:port]\n";
+    "Starts the client and connects to each ADDRESS, and opens each saved site NAME, at once, a page for each.\n"
+    "ADDRESS: host[:port], telnet://host[:port], ws[s]://host[:port][/path] or ssh://[user@]host[:port]\n";
+
+// One page to open at start: an address, or a saved site by its name.
+struct StartPage {
+    bool site = false;
+    QString text;
+};
 
 // What the command line asks for.
 struct CommandLine {
     enum class Action { Run, Help, Version, Refuse } action = Action::Run;
-    QStringList addresses;  // Run: the addresses to connect to at start, one page each
+    QList<StartPage> pages;  // Run: what to open at start, one page each, in order
 };
 
 // --help and --version win over everything else, and need no display.
@@ -39,23 +46,40 @@ CommandLine::Action AskedToPrint(int argc, char** argv) {
     return CommandLine::Action::Run;
 }
 
-// What is left once the toolkit took its own options: an option is misuse,
-// anything else an address, which the window judges (a bad one shows there,
-// as if typed into the connect dialog).
+// What is left once the toolkit took its own options: --site NAME (or
+// --site=NAME) names a saved site, another option is misuse, anything else
+// is an address, which the window judges (a bad one shows there, as if
+// typed into the connect dialog; so does an unknown site).
 CommandLine ReadCommandLine(const QStringList& arguments) {
     CommandLine line;
-    for (const QString& argument : arguments) {
-        if (argument.startsWith(u'-')) return {CommandLine::Action::Refuse, {}};
-        line.addresses << argument.trimmed();
+    for (qsizetype i = 0; i < arguments.size(); ++i) {
+        const QString& argument = arguments.at(i);
+        QString site;
+        if (argument == u"--site" && i + 1 < arguments.size())
+            site = arguments.at(++i);
+        else if (argument.startsWith(u"--site="))
+            site = argument.mid(7);
+        else if (argument.startsWith(u'-'))
+            return {CommandLine::Action::Refuse, {}};
+        else {
+            line.pages.append({false, argument.trimmed()});
+            continue;
+        }
+        if (site.trimmed().isEmpty()) return {CommandLine::Action::Refuse, {}};
+        line.pages.append({true, site});
     }
     return line;
 }
 
-// Connects the page to an address given at start; an error is printed as
-// well as shown, since whoever started the program may be watching the terminal.
-void ConnectAtStart(SessionPage* page, const QString& address) {
+// Opens an address or a site given at start in the page; an error is
+// printed as well as shown, since whoever started the program may be
+// watching the terminal.
+void OpenAtStart(SessionPage* page, const StartPage& start) {
     try {
-        Form1->ConnectPageTo(page, address);
+        if (start.site)
+            Form1->OpenSiteByName(page, start.text);
+        else
+            Form1->ConnectPageTo(page, start.text);
     } catch (const std::exception& error) {
         std::fprintf(stderr, "zbbs: %s\n", error.what());
         ShowCurrentError();
@@ -88,14 +112,18 @@ int main(int argc, char** argv) {
         Form2 = new TForm2(Form1);
         Form3 = new TForm3(Form1);
         Form1->show();
-        if (!line.addresses.isEmpty()) {
+        if (!line.pages.isEmpty()) {
             // Once the window shows, as if typed into the connect dialog,
-            // which offers the first again next time (to be mended, if it
-            // was bad); the first page shows.
-            Form3->Edit1->setText(line.addresses.front());
+            // which offers the first address again next time (to be mended,
+            // if it was bad); the first page shows.
+            for (const StartPage& start : line.pages) {
+                if (start.site) continue;
+                Form3->Edit1->setText(start.text);
+                break;
+            }
             QTimer::singleShot(0, Form1, [&line] {
-                for (int i = 0; i < line.addresses.size(); ++i)
-                    ConnectAtStart(i == 0 ? Form1->ts1() : Form1->AddPage(), line.addresses.at(i));
+                for (int i = 0; i < line.pages.size(); ++i)
+                    OpenAtStart(i == 0 ? Form1->ts1() : Form1->AddPage(), line.pages.at(i));
             });
         }
         ZbbsApplication::exec();

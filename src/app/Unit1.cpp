@@ -7,6 +7,7 @@
 #include <QGuiApplication>
 #include <QIcon>
 #include <QLabel>
+#include <QMenu>
 #include <QMessageBox>
 #include <QResizeEvent>
 #include <QCloseEvent>
@@ -28,10 +29,13 @@
 #include "app/app_font_size.h"
 #include "app/app_input_box.h"
 #include "app/app_peer_text.h"
+#include "app/app_site_dialog.h"
 #include "app/app_ssh_dialogs.h"
 #include "app/app_strtoint.h"
 #include "connection/connection.h"
 #include "connection/failure_text.h"
+#include "session/site_automation.h"
+#include "sites/keyring.h"
 
 TForm1* Form1 = nullptr;
 
@@ -51,14 +55,6 @@ QToolButton* MakeToolButton(const char* caption, const char* icon, QToolBar* bar
     button->setFocusPolicy(Qt::NoFocus);
     bar->addWidget(button);
     return button;
-}
-
-// The address in `text`; throws the error box's text when it is not one.
-ParsedAddress ReadAddress(const QString& text) {
-    ParsedAddress parsed = ParseAddress(text.toStdString());
-    if (!parsed.error.empty())
-        throw ConnectionError(FailureText(Failure::BadAddress, QString::fromStdString(parsed.error)).toStdString());
-    return parsed;
 }
 
 // What the session is doing, as the title bar and its tab say it; empty while idle.
@@ -106,6 +102,12 @@ TForm1::TForm1(QWidget* parent) : QWidget(parent) {
         "QToolButton { color: #800000; font-family: \"細明體\"; font-size: 12px; }"));
     btn1 = MakeToolButton("連線", ":/icons/connect.svg", tlb1);
     btn2 = MakeToolButton("斷線", ":/icons/disconnect.svg", tlb1);
+    btnSites = MakeToolButton("站台", ":/icons/sites.svg", tlb1);
+    btnSites->setObjectName(QStringLiteral("btnSites"));
+    btnSites->setPopupMode(QToolButton::InstantPopup);
+    sitesMenu = new QMenu(btnSites);
+    sitesMenu->setObjectName(QStringLiteral("sitesMenu"));
+    btnSites->setMenu(sitesMenu);
     ToolButton3 = MakeToolButton("關於", ":/icons/about.svg", tlb1);
 
     pgc1 = new QTabWidget(this);
@@ -139,6 +141,7 @@ TForm1::TForm1(QWidget* parent) : QWidget(parent) {
     connect(btn1, &QToolButton::clicked, this, [this] { RunHandler([this] { btn1Click(); }); });
     connect(btn2, &QToolButton::clicked, this, [this] { RunHandler([this] { btn2Click(); }); });
     connect(ToolButton3, &QToolButton::clicked, this, [this] { RunHandler([this] { ToolButton3Click(); }); });
+    connect(sitesMenu, &QMenu::aboutToShow, this, [this] { RunHandler([this] { FillSitesMenu(); }); });
     connect(tmr1, &QTimer::timeout, this, [this] { RunHandler([this] { tmr1Timer(); }); });
     connect(pgc1, &QTabWidget::currentChanged, this, [this](int index) { RunHandler([&] { PageShown(index); }); });
     connect(pgc1, &QTabWidget::tabCloseRequested, this, [this](int index) {
@@ -162,6 +165,19 @@ SessionPage* TForm1::AddPage() {
     session->SetShown(false);
     page->openLink = [this](const Link& link) { OpenLink(link); };
     page->pageCommand = [this](const KeyResult& key) { Later([this, key] { PageCommandRun(key); }); };
+    // A saved site's password the keyring cannot give is asked for each time.
+    session->automation->SetAskPassword([this, page](const Site& site, const QString& why, SecretBytes& password) {
+        page->edt1->CancelComposition();
+        std::optional<QStringList> answers = AskQuestionsDialog(
+            this, site.name, QString::fromUtf8("%1 自動登入要用的密碼不在鑰匙圈裡：%2").arg(site.name, why),
+            {{QString::fromUtf8("%1 的密碼：").arg(site.name), false}});
+        if (!answers || answers->isEmpty()) return false;
+        QByteArray typed = answers->front().toUtf8();
+        password = SecretBytes(std::string_view(typed.constData(), static_cast<std::size_t>(typed.size())));
+        WipeMemory(typed.data(), static_cast<std::size_t>(typed.size()));
+        WipeMemory(answers->front().data(), static_cast<std::size_t>(answers->front().size()) * sizeof(QChar));
+        return true;
+    });
     connect(session, &Session::StateChanged, this, [this, page] {
         UpdateTab(page);
         if (page == ts1()) RunHandler([this] { idt1StateChanged(); });
@@ -237,19 +253,13 @@ void TForm1::PageCommandRun(const KeyResult& key) {
         const QPointer<SessionPage> page = AddPage();
         pgc1->setCurrentWidget(page);
         // A page the dialog left unused goes again.
-        const auto dropUnused = [this, page] {
-            if (page && PageCount() > 1 && page->session->idt1->Target().host.empty()) {
-                pgc1->removeTab(pgc1->indexOf(page));
-                delete page;
-            }
-        };
         try {
             btn1Click();
         } catch (...) {
-            dropUnused();
+            DropIfUnused(page);
             throw;
         }
-        dropUnused();
+        DropIfUnused(page);
         break;
     }
     case PageCommand::Close:
@@ -265,16 +275,21 @@ void TForm1::PageCommandRun(const KeyResult& key) {
         if (key.pageNumber <= count) pgc1->setCurrentIndex(key.pageNumber - 1);
         break;
     case PageCommand::Duplicate:
+        // The same address, or the same saved site with its auto-login.
         if (!connection.Target().host.empty()) {
             const Address target = connection.Target();
             const QString origin = connection.Origin;
+            const std::optional<Site> site = CurrentSession()->automation->CurrentSite();
             SessionPage* page = AddPage();
             pgc1->setCurrentWidget(page);
-            StartSession(page, target, origin);
+            if (site)
+                OpenSite(page, *site);
+            else
+                StartSession(page, target, origin);
         }
         break;
     case PageCommand::Reconnect:
-        if (!connection.Target().host.empty()) StartSession(ts1(), connection.Target(), connection.Origin);
+        if (!connection.Target().host.empty()) CurrentSession()->ConnectAgain();
         break;
     }
 }
@@ -382,34 +397,114 @@ void TForm1::btn1Click() {
     Form3->connectChosen = 0;
     Form3->exec();
     if (Form3->connectChosen != 1) return;
-    ParsedAddress parsed = ReadAddress(Form3->Edit1->text());  // a bad one ends here
+    // A bad entry ends here, and the page goes on as it was.
+    ParsedAddress parsed = Connection::ReadAddress(Form3->Edit1->text());
     if (parsed.address.portFromBox) parsed.address.port = StrToInt(Form3->Edit2->text().toStdString());
     StartSession(ts1(), parsed.address, Form3->Edit3->text().trimmed());
+    Form3->RememberAddress();
 }
 
 void TForm1::ConnectToAddress(const QString& address) { ConnectPageTo(ts1(), address); }
 
 void TForm1::ConnectPageTo(SessionPage* page, const QString& address) {
-    ParsedAddress parsed = ReadAddress(address);
-    if (parsed.address.portFromBox) parsed.address.port = 23;
-    StartSession(page, parsed.address, QString());
+    StartSession(page, Connection::BoardAddress(address), QString());
 }
 
 void TForm1::StartSession(SessionPage* page, const Address& address, const QString& origin) {
-    // What was typed for the old host, or for none, never reaches the new one.
-    page->edt1->clear();
     page->session->Connect(address, origin);
 }
 
+void TForm1::OpenSite(SessionPage* page, const Site& site) { page->session->OpenSite(site); }
+
+void TForm1::OpenSiteByName(SessionPage* page, const QString& name) {
+    if (!sites.Load()) throw ConnectionError(sites.Error().toStdString());
+    if (const Site* site = sites.Find(name)) {
+        OpenSite(page, *site);
+        return;
+    }
+    const QStringList names = sites.Names();
+    throw ConnectionError(
+        (names.isEmpty() ? QString::fromUtf8("沒有名為「%1」的站台：%2 裡沒有站台。").arg(name, sites.Path())
+                         : QString::fromUtf8("沒有名為「%1」的站台。已存的站台：%2。").arg(name, names.join(u", ")))
+            .toStdString());
+}
+
+void TForm1::OpenSiteInPage(const Site& site) {
+    // The current page while it never connected, else a new one, shown.
+    if (idt1()->Target().host.empty() && idt1()->State() == ConnectionState::Idle) {
+        OpenSite(ts1(), site);
+        return;
+    }
+    const QPointer<SessionPage> page = AddPage();
+    pgc1->setCurrentWidget(page);
+    try {
+        OpenSite(page, site);
+    } catch (...) {
+        DropIfUnused(page);
+        throw;
+    }
+}
+
+void TForm1::DropIfUnused(const QPointer<SessionPage>& page) {
+    if (page && PageCount() > 1 && page->session->idt1->Target().host.empty()) {
+        pgc1->removeTab(pgc1->indexOf(page));
+        delete page;
+    }
+}
+
+void TForm1::FillSitesMenu() {
+    sitesMenu->clear();
+    if (!sites.Load()) {
+        // Shown as it is; the file stays untouched until it is mended.
+        QAction* broken = sitesMenu->addAction(sites.Error());
+        broken->setObjectName(QStringLiteral("sitesError"));
+        broken->setEnabled(false);
+    } else if (sites.Sites().empty()) {
+        sitesMenu->addAction(QString::fromUtf8("（還沒有站台）"))->setEnabled(false);
+    }
+    for (const Site& site : sites.Sites()) {
+        QString text = site.name;
+        QAction* open = sitesMenu->addAction(text.replace(u'&', QStringLiteral("&&")));  // no shortcut letters
+        open->setObjectName(QStringLiteral("site:") + site.name);
+        connect(open, &QAction::triggered, this, [this, site] {
+            // After the menu is gone: the page may be a new one.
+            Later([this, site] { OpenSiteInPage(site); });
+        });
+    }
+    sitesMenu->addSeparator();
+    QAction* manage = sitesMenu->addAction(QString::fromUtf8("管理站台…"));
+    manage->setObjectName(QStringLiteral("manageSites"));
+    connect(manage, &QAction::triggered, this, [this] { Later([this] { ShowSiteDialog(false); }); });
+    QAction* save = sitesMenu->addAction(QString::fromUtf8("將此連線存為站台…"));
+    save->setObjectName(QStringLiteral("saveConnectionAsSite"));
+    save->setEnabled(!idt1()->Target().host.empty());  // the page has connected, or tried
+    connect(save, &QAction::triggered, this, [this] { Later([this] { ShowSiteDialog(true); }); });
+}
+
+void TForm1::ShowSiteDialog(bool fromConnection) {
+    edt1()->CancelComposition();
+    SiteDialog dialog(sites, this);
+    if (fromConnection) {
+        const Connection& connection = *idt1();
+        Site filled;
+        filled.name = QString::fromStdString(connection.Target().host);
+        filled.address = QString::fromStdString(AddressTitle(connection.Target()));
+        filled.origin = connection.Origin;
+        if (const std::optional<Site>& site = CurrentSession()->automation->CurrentSite()) filled = *site;
+        dialog.StartNewSite(filled);
+    }
+    if (dialog.exec() == QDialog::Accepted && dialog.ChosenSite()) OpenSiteInPage(*dialog.ChosenSite());
+}
+
 void TForm1::btn2Click() {
-    CurrentSession()->Disconnect();
+    CurrentSession()->Disconnect();  // the user's: no reconnect follows
 }
 
 void TForm1::idt1StateChanged() {
     const QString program = QString::fromUtf8(ApplicationTitle);
     const QString caption = StateCaption(*idt1());
     setWindowTitle(caption.isEmpty() ? program : caption + QStringLiteral(" - ") + program);
-    btn2->setEnabled(idt1()->Connecting() || idt1()->Connected());
+    btn2->setEnabled(idt1()->Connecting() || idt1()->Connected() || CurrentSession()->Reconnecting());
 }
 
 void TForm1::ToolButton3Click() {

@@ -16,6 +16,7 @@
 #include "app/app_session_page.h"
 #include "connection/address.h"
 #include "session/session.h"
+#include "sites/site_file.h"
 
 class ConnectPrompts;
 class InputBox;
@@ -36,7 +37,9 @@ public:
     QToolBar* tlb1;
     QToolButton* btn1;         // "連線"
     QToolButton* btn2;         // "斷線"
+    QToolButton* btnSites;     // "站台": the saved sites' menu
     QToolButton* ToolButton3;  // "關於"
+    QMenu* sitesMenu;
     QTabWidget* pgc1;
     std::unique_ptr<ConnectPrompts> idt1Prompts;  // the dialogs a connection asks while connecting (SSH)
     QTimer* tmr1;  // focus keeper, 1000 ms
@@ -68,6 +71,17 @@ public:
     void ConnectToAddress(const QString& address);
     // The same for any page.
     void ConnectPageTo(SessionPage* page, const QString& address);
+    // Opens a saved site in the page: its address, then what the site does by itself.
+    void OpenSite(SessionPage* page, const Site& site);
+    // The site of that name in the site file; an unknown name is an error
+    // that lists the known ones.
+    void OpenSiteByName(SessionPage* page, const QString& name);
+    // A site chosen from the menu or the site dialog: opened in the current
+    // page while that never connected, else in a new page, shown.
+    void OpenSiteInPage(const Site& site);
+    // The site dialog; with `fromConnection` it starts a new site filled
+    // from the current page's connection.
+    void ShowSiteDialog(bool fromConnection);
 
     // A page with a new, idle session, added after the others and not shown.
     SessionPage* AddPage();
@@ -118,7 +132,12 @@ private:
     void Later(std::function<void()> command);
     // Shows the hovered link's target or the current page's status, or hides the line.
     void UpdateStatusLine();
+    // The 站台 menu as it opens: the sites in the file, or why it cannot be read.
+    void FillSitesMenu();
+    // A page that never connected goes again, unless it is the only one.
+    void DropIfUnused(const QPointer<SessionPage>& page);
 
+    SiteFile sites;
     QPointer<SessionPage> shownPage;  // the page shown last
 };
 

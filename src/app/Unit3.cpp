@@ -2,8 +2,10 @@
 // WebSocket addresses, connect and cancel buttons.
 // Neither button is a default or cancel button: Enter and Esc in the boxes
 // do nothing, so the user's choice is always a click (or Enter/space on a button).
+// The host box offers the addresses connected to lately.
 #include "app/Unit3.h"
 
+#include <QCompleter>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -11,6 +13,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QShowEvent>
+#include <QStringListModel>
 
 TForm3* Form3 = nullptr;
 
@@ -25,14 +28,16 @@ QFont PixelFont(const char* family, int pixels) {
 QLabel* MakeLabel(const char* text, QWidget* parent) {
     auto* label = new QLabel(QString::fromUtf8(text), parent);
     label->setFont(PixelFont("Tahoma", 15));
-    label->setStyleSheet(QStringLiteral("color: white; background: transparent;"));
+    label->setStyleSheet(
+        QStringLiteral("QLabel { color: white; background: transparent; } QLabel:disabled { color: #808080; }"));
     return label;
 }
 
 QLineEdit* MakeEdit(const char* text, int pixels, QWidget* parent) {
     auto* edit = new QLineEdit(QString::fromUtf8(text), parent);
     edit->setFont(PixelFont("Tahoma", pixels));
-    edit->setStyleSheet(QStringLiteral("color: black; background: white;"));
+    edit->setStyleSheet(QStringLiteral(
+        "QLineEdit { color: black; background: white; } QLineEdit:disabled { color: #808080; background: #c0c0c0; }"));
     return edit;
 }
 
@@ -73,6 +78,11 @@ TForm3::TForm3(QWidget* parent) : QDialog(parent) {
     Edit1->setMinimumWidth(260);
     layout->setSizeConstraint(QLayout::SetFixedSize);  // a dialog frame, not sizable
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
+    recentModel = new QStringListModel(recent.List(), this);
+    auto* completer = new QCompleter(recentModel, this);
+    completer->setCaseSensitivity(Qt::CaseInsensitive);
+    completer->setFilterMode(Qt::MatchContains);
+    Edit1->setCompleter(completer);
     Edit1->setFocus();
     ShowOriginBox();
     connect(Edit1, &QLineEdit::textChanged, this, &TForm3::ShowOriginBox);
@@ -87,6 +97,15 @@ void TForm3::ShowOriginBox() {
                            address.startsWith(QStringLiteral("wss://"), Qt::CaseInsensitive);
     Label3->setVisible(webSocket);
     Edit3->setVisible(webSocket);
+    // A scheme:// address carries its own port (or the scheme's).
+    const bool scheme = address.contains(QStringLiteral("://"));
+    Edit2->setEnabled(!scheme);
+    Label2->setEnabled(!scheme);
+}
+
+void TForm3::RememberAddress() {
+    recent.Remember(Edit1->text());
+    recentModel->setStringList(recent.List());
 }
 
 void TForm3::showEvent(QShowEvent* event) {

@@ -6,9 +6,12 @@
 #include <QDialog>
 #include <cstdint>
 
+#include "sites/recent_addresses.h"
+
 class QLabel;
 class QLineEdit;
 class QPushButton;
+class QStringListModel;
 
 class TForm3 : public QDialog {
     Q_OBJECT
@@ -29,13 +32,19 @@ public:
 
     void Button1Click();
     void Button2Click();
+    // The host box's text goes first among the recent addresses it offers.
+    void RememberAddress();
+    QStringList RecentAddressList() const { return recent.List(); }
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
     void showEvent(QShowEvent* event) override;
 
 private:
+    // The Origin box for WebSocket addresses; the port box only for an address without a scheme.
     void ShowOriginBox();
+    RecentAddresses recent;
+    QStringListModel* recentModel;
 };
 
 extern TForm3* Form3;

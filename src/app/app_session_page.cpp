@@ -50,6 +50,8 @@ SessionPage::SessionPage(Session* session, QWidget* parent) : QWidget(parent), s
     edt1->setGeometry(0, 0, 0, 0);
 
     connect(session, &Session::PictureChanged, this, [this] { RunHandler([this] { PictureChanged(); }); });
+    // What was typed for the old host, or for none, never reaches the new one.
+    connect(session, &Session::ConnectionStarting, edt1, &QLineEdit::clear);
     connect(session, &Session::StateChanged, this, [this] {
         // What was typed while connecting never reaches the host.
         if (this->session->idt1->Connected()) edt1->clear();
@@ -147,9 +149,13 @@ void SessionPage::edt1Change() {
 }
 
 bool SessionPage::edt1KeyDown(QKeyEvent* key) {
-    if (key->key() == Qt::Key_Escape && key->modifiers() == Qt::NoModifier && session->pastePacer->Running()) {
-        session->pastePacer->Stop();  // this Esc is for the paste, not for the host
-        return true;
+    if (key->key() == Qt::Key_Escape && key->modifiers() == Qt::NoModifier) {
+        // An Esc for a paste under way or a reconnect countdown, not for the host.
+        if (session->pastePacer->Running()) {
+            session->pastePacer->Stop();
+            return true;
+        }
+        if (session->StopReconnect()) return true;
     }
     const KeyResult result = TranslateKey(key->key(), key->modifiers(), key->text());
     switch (result.action) {

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cerrno>
 
+#include "connection/failure_text.h"
 #include "connection/telnet_transport.h"  // SystemSocketError
 #include "connection/transport.h"
 #include "connection/transports.h"
@@ -74,15 +75,31 @@ Connection::~Connection() {
     DropTransport();
 }
 
+ParsedAddress Connection::ReadAddress(const QString& text) {
+    ParsedAddress parsed = ParseAddress(text.toStdString());
+    if (!parsed.error.empty())
+        throw ConnectionError(FailureText(Failure::BadAddress, QString::fromStdString(parsed.error)).toStdString());
+    return parsed;
+}
+
+Address Connection::BoardAddress(const QString& text) {
+    ParsedAddress parsed = ReadAddress(text);
+    if (parsed.address.portFromBox) parsed.address.port = 23;
+    return parsed.address;
+}
+
+void Connection::CheckAddress(const Address& address) {
+    if (address.host.empty()) throw ConnectionError("Host is empty.");
+    if (address.port == 0) throw ConnectionError("Port is 0.");
+    if (address.port < 0 || address.port > 65535) throw SystemSocketError(EINVAL);
+}
+
 void Connection::Connect(const Address& address) {
+    CheckAddress(address);  // a refused address leaves the open connection alone
     // An open connection is closed before the new one is tried.
     DropTransport();
     target = address;
     SetState(ConnectionState::Idle);
-
-    if (address.host.empty()) throw ConnectionError("Host is empty.");
-    if (address.port == 0) throw ConnectionError("Port is 0.");
-    if (address.port < 0 || address.port > 65535) throw SystemSocketError(EINVAL);
 
     processor.Reset();
     processor.SetTerminal(Terminal);

@@ -47,8 +47,18 @@ public:
     // then starts connecting and returns at once; the outcome comes as
     // StateChanged, or ConnectFailed with the error box text. Throws
     // ConnectionError for an address refused before any network activity
-    // ("Host is empty.", "Port is 0.", a port out of range).
+    // ("Host is empty.", "Port is 0.", a port out of range); the current
+    // connection then goes on.
     void Connect(const Address& address);
+    // Throws the ConnectionError that Connect raises for an address it
+    // refuses before any network activity; does nothing for one it would try.
+    static void CheckAddress(const Address& address);
+    // The address in `text`, in any form the connect dialog's host box takes;
+    // throws the error box's text when it is not one.
+    static ParsedAddress ReadAddress(const QString& text);
+    // The same with a plain host on telnet's port 23: a link's target, an
+    // address given at start, a saved site's.
+    static Address BoardAddress(const QString& text);
     // The user's disconnect: ends an attempt or closes the connection; data
     // not yet delivered is dropped and nothing more arrives.
     void Disconnect();

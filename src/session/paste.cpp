@@ -3,13 +3,6 @@
 
 #include "render/big5.h"
 
-std::optional<PasteEscape> PasteEscapeNamed(std::string_view name) {
-    if (name == "ctrl-u") return PasteEscape::CtrlU;
-    if (name == "esc") return PasteEscape::Esc;
-    if (name == "strip") return PasteEscape::Strip;
-    return std::nullopt;
-}
-
 PasteBytes PasteBytesFor(const QString& text, PasteEscape escape) {
     QString board;
     board.reserve(text.size());

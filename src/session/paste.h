@@ -14,10 +14,6 @@
 
 #include "sites/site_file.h"  // PasteEscape, a key of the site
 
-
-// A site's pasteEscape value: "ctrl-u", "esc" or "strip"; nothing for others.
-std::optional<PasteEscape> PasteEscapeNamed(std::string_view name);
-
 struct PasteBytes {
     std::string bytes;
     int unmappable = 0;  // characters without a Big5-UAO code, sent as "?"

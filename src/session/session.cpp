@@ -11,6 +11,7 @@
 
 #include "connection/connection.h"
 #include "session/paste.h"
+#include "session/site_automation.h"
 
 namespace {
 
@@ -23,10 +24,16 @@ Session::Session(QObject* parent) : QObject(parent) {
     idt1 = new Connection(this);
     Timer1 = new QTimer(this);
     Timer1->setInterval(500);
+    automation = new SiteAutomation(idt1, this);
+    connect(automation, &SiteAutomation::Status, this, [this](const QString& text) { SetStatus(text); });
+    connect(automation, &SiteAutomation::ReconnectDue, this, [this] { Guarded([this] { StartConnection(idt1->Target(), idt1->Origin); }); });
     connect(idt1, &Connection::DataAvailable, this,
             [this](const QByteArray& data) { Guarded([&] { idt1DataAvailable(data); }); });
     connect(idt1, &Connection::StateChanged, this, &Session::StateChanged);
-    connect(idt1, &Connection::ConnectFailed, this, &Session::ErrorRaised);
+    connect(idt1, &Connection::ConnectFailed, this, [this](const QString& message) {
+        // A reconnect try that failed counts down to the next; the status says so.
+        if (!automation->Reconnecting()) emit ErrorRaised(message);
+    });
     connect(idt1, &Connection::Broken, this, &Session::ErrorRaised);
     // The user's own no to a password or a host key ends the attempt quietly.
     connect(idt1, &Connection::ConnectCancelled, this, [this] { SetStatus(QString::fromUtf8("已取消")); });
@@ -73,14 +80,52 @@ void Session::Guarded(Body&& body) {
 }
 
 void Session::Connect(const Address& address, const QString& origin) {
+    Connection::CheckAddress(address);
+    automation->End();
+    options = SessionOptions{};
+    StartConnection(address, origin);
+}
+
+void Session::OpenSite(const Site& site) {
+    const Address address = Connection::BoardAddress(site.address);
+    Connection::CheckAddress(address);
+    automation->Begin(site);
+    options.pasteEscape = site.pasteEscape;
+    options.doubleByteKeys = site.doubleByteKeys;
+    options.mouseBrowsing = site.mouseBrowsing;
+    StartConnection(address, site.origin);
+}
+
+void Session::ConnectAgain() {
+    if (const std::optional<Site> site = automation->CurrentSite())
+        OpenSite(*site);
+    else
+        Connect(idt1->Target(), idt1->Origin);
+}
+
+void Session::StartConnection(const Address& address, const QString& origin) {
     idt1->Terminal = "DEC-VT100";
     idt1->Origin = origin;
     parserState = ParserState{};
     SetStatus(QString());
+    emit ConnectionStarting();
     idt1->Connect(address);  // closes the old connection first
 }
 
-void Session::Disconnect() { idt1->Disconnect(); }
+void Session::Disconnect() {
+    const bool counting = automation->Reconnecting();
+    automation->UserDisconnected();
+    idt1->Disconnect();
+    if (counting) emit StateChanged();  // a countdown ends without the connection's state changing
+}
+
+bool Session::Reconnecting() const { return automation->Reconnecting(); }
+
+bool Session::StopReconnect() {
+    if (!automation->StopReconnect()) return false;
+    emit StateChanged();
+    return true;
+}
 
 void Session::idt1DataAvailable(const QByteArray& buffer) {
     // Every chunk the connection delivers is shown, also the host's last
@@ -91,6 +136,7 @@ void Session::idt1DataAvailable(const QByteArray& buffer) {
                       [this](std::string_view answer) { idt1->WriteAnswer(answer); });
     if (before && SelectedRowsChanged(*before)) hasSelection = false;
     RenderScreen(true);
+    automation->ScreenChanged(screen);
     emit DataInterpreted();
 }
 

@@ -1,7 +1,8 @@
 // Session: one board connection and all that belongs to it: the connection,
 // the screen it draws on, the interpreter's state between chunks, the
-// painter's picture of the screen, its links, the selection and the cursor
-// blink. It knows nothing of the window: a page shows its picture and hands
+// painter's picture of the screen, its links, the selection, the cursor
+// blink, and what the saved site it opened does by itself (auto-login,
+// anti-idle, reconnect). It knows nothing of the window: a page shows its picture and hands
 // it the user's commands; it says what changed through its signals.
 #pragma once
 
@@ -26,6 +27,8 @@
 class Connection;
 class PastePacer;
 class QTimer;
+class SiteAutomation;
+struct Site;
 
 class Session : public QObject {
     Q_OBJECT
@@ -38,6 +41,10 @@ public:
     PastePacer* pastePacer;  // sends pasted text piece by piece
 
     SessionOptions options;  // board-art handling, from the site if one was used
+    // What the saved site the session opened does by itself; made before the
+    // session's own handlers of the connection, so that a failed reconnect
+    // try is known as one when the session hears of it.
+    SiteAutomation* automation;
 
     ScreenBuffer screen;
     ParserState parserState;
@@ -45,9 +52,21 @@ public:
 
     // Closes the old connection and starts connecting to `address`; a
     // sequence the old host left half-sent cannot swallow the new host's bytes.
+    // No saved site goes on. An address the connection refuses before any
+    // network activity throws, and the old connection goes on as it was.
     void Connect(const Address& address, const QString& origin);
-    // An attempt is cancelled, a connection closed; undelivered data is dropped.
+    // Connects to the site's address, then logs in, keeps alive and
+    // reconnects as the site says. A bad address throws, changing nothing.
+    void OpenSite(const Site& site);
+    // Connects again where the session was connected, the saved site included.
+    void ConnectAgain();
+    // The user's 斷線: an attempt is cancelled, a connection closed,
+    // undelivered data dropped, and no reconnect follows.
     void Disconnect();
+    // A reconnect countdown runs, or a try it started has not yet opened.
+    bool Reconnecting() const;
+    // Esc: stops a reconnect countdown; true when there was one to stop.
+    bool StopReconnect();
 
     // One received chunk through the interpreter onto the screen and the picture.
     void idt1DataAvailable(const QByteArray& buffer);
@@ -105,8 +124,11 @@ signals:
     void DataInterpreted();
     // The picture or the cursor mark changed: the page repaints.
     void PictureChanged();
-    // The connection's state changed (connecting, connected, closed, idle).
+    // The connection's state changed (connecting, connected, closed, idle),
+    // or a reconnect countdown ended.
     void StateChanged();
+    // A new connection is about to be tried (the user's, or a reconnect).
+    void ConnectionStarting();
     void StatusChanged();
     // The link under the pointer is another one, or none now.
     void HoveredLinkChanged();
@@ -115,6 +137,8 @@ signals:
     void ErrorRaised(const QString& message);
 
 private:
+    // Closes the old connection and connects anew; the saved site stays as it is.
+    void StartConnection(const Address& address, const QString& origin);
     bool ScreenHasBlink() const;
     bool SelectedRowsChanged(const ScreenBuffer& before) const;
     template <class Body>

@@ -25,8 +25,8 @@ SiteAutomation::SiteAutomation(Connection* connection, QObject* parent)
     });
     connect(&retry, &Reconnect::Due, this, [this] {
         trying = true;
+        emit ReconnectDue();  // the new attempt clears the status first
         emit Status(QString::fromUtf8("重新連線中…"));
-        emit ReconnectDue();
     });
 }
 

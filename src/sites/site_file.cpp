@@ -61,14 +61,24 @@ QString BoolText(bool value) { return value ? QStringLiteral("true") : QStringLi
 
 struct PasteEscapeName {
     PasteEscape value;
-    const char16_t* name;
+    std::string_view name;
 };
 constexpr PasteEscapeName PasteEscapeNames[] = {
-    {PasteEscape::CtrlU, u"ctrl-u"}, {PasteEscape::Esc, u"esc"}, {PasteEscape::Strip, u"strip"}};
+    {PasteEscape::CtrlU, "ctrl-u"}, {PasteEscape::Esc, "esc"}, {PasteEscape::Strip, "strip"}};
+
+}  // namespace
+
+std::optional<PasteEscape> PasteEscapeNamed(std::string_view name) {
+    for (const auto& entry : PasteEscapeNames)
+        if (entry.name == name) return entry.value;
+    return std::nullopt;
+}
+
+namespace {
 
 QString PasteEscapeText(PasteEscape value) {
     for (const auto& entry : PasteEscapeNames)
-        if (entry.value == value) return QString::fromUtf16(entry.name);
+        if (entry.value == value) return QString::fromLatin1(entry.name.data(), static_cast<qsizetype>(entry.name.size()));
     return {};
 }
 
@@ -128,11 +138,10 @@ const KeyRule KeyRules[] = {
      [](const Site& s) { return BoolText(s.reconnect); }},
     {"pasteEscape",
      [](const QString& v, Site& s) {
-         for (const auto& entry : PasteEscapeNames)
-             if (v.compare(QString::fromUtf16(entry.name), Qt::CaseInsensitive) == 0) {
-                 s.pasteEscape = entry.value;
-                 return QString();
-             }
+         if (const std::optional<PasteEscape> named = PasteEscapeNamed(v.toLower().toStdString())) {
+             s.pasteEscape = *named;
+             return QString();
+         }
          return QStringLiteral("\"%1\" is not ctrl-u, esc or strip").arg(v);
      },
      [](const Site& s) { return PasteEscapeText(s.pasteEscape); }},

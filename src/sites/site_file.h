@@ -7,6 +7,8 @@
 #include <QString>
 #include <QStringList>
 #include <functional>
+#include <optional>
+#include <string_view>
 #include <vector>
 
 // What an ESC in pasted text becomes on the way to the host. Board editors
@@ -17,6 +19,9 @@ enum class PasteEscape {
     Esc,    // sent as it is
     Strip,  // left out
 };
+
+// A site's pasteEscape value: "ctrl-u", "esc" or "strip"; nothing for others.
+std::optional<PasteEscape> PasteEscapeNamed(std::string_view name);
 
 // The prompts auto-login waits for, as regular expressions matched against
 // the row that holds the cursor.

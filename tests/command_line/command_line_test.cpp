@@ -1,14 +1,18 @@
 // The installed program's command line, run as a user runs it: `zbbs ADDRESS...`
-// connects at start, a page for each, and a bad address shows in the window; --help and
+// connects at start, a page for each, `--site NAME` opens a saved site, and a
+// bad address or an unknown site shows in the window; --help and
 // --version print and exit; misuse gets the usage line and status 2.
 // Starts the built client as a process; knows nothing of its insides.
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
 #include <QProcess>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QTemporaryDir>
 
 #include <memory>
 #include <ostream>
@@ -35,10 +39,19 @@ private:
 
 constexpr int WaitMs = 30000;
 
-// The client process, stopped at the end of the test whatever happened.
+// The client process, stopped at the end of the test whatever happened. Its
+// configuration folder is its own, with `sites` as its site file.
 struct Client {
+    QTemporaryDir configuration;
     QProcess process;
-    explicit Client(const QStringList& arguments) {
+    explicit Client(const QStringList& arguments, const QString& sites = {}) {
+        QDir().mkpath(configuration.path() + "/zbbs");
+        QFile file(configuration.path() + "/zbbs/sites.ini");
+        if (file.open(QIODevice::WriteOnly)) file.write(sites.toUtf8());
+        file.close();
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("XDG_CONFIG_HOME"), configuration.path());
+        process.setProcessEnvironment(environment);
         process.setProgram(QStringLiteral(ZBBS_BUILD_DIR "/zbbs"));
         process.setArguments(arguments);
         process.start();
@@ -97,6 +110,20 @@ TEST(CommandLine, EachAddressOpensItsOwnPage) {
     }
 }
 
+TEST(CommandLine, ASiteAndAnAddressOpenAPageEach) {
+    QTcpServer site, address;
+    ASSERT_TRUE(site.listen(QHostAddress::LocalHost, 0));
+    ASSERT_TRUE(address.listen(QHostAddress::LocalHost, 0));
+    Client client({QStringLiteral("--site"), QString::fromUtf8("我的站"),
+                   QStringLiteral("telnet://127.0.0.1:%1").arg(address.serverPort())},
+                  QString::fromUtf8("[其他]\naddress=127.0.0.1:1\n[我的站]\naddress=127.0.0.1:%1\n").arg(site.serverPort()));
+    ASSERT_TRUE(client.process.waitForStarted(WaitMs)) << "wait for the client to start";
+    for (QTcpServer* host : {&site, &address})
+        ASSERT_TRUE(host->waitForNewConnection(WaitMs))
+            << "wait for the client to connect to port " << host->serverPort() << ": "
+            << client.process.readAllStandardError().toStdString();
+}
+
 // Options and misuse: the command-line convention, no window.
 struct ExitCase {
     const char* name;
@@ -127,21 +154,24 @@ TEST_P(CommandLineExits, WithItsStatusAndText) {
 }
 
 const ExitCase Exits[] = {
-    {"Help", {"--help"}, 0, "usage: zbbs [ADDRESS]", nullptr},
-    {"HelpShort", {"-h"}, 0, "usage: zbbs [ADDRESS]", nullptr},
-    {"HelpAfterAnAddress", {"telnet://127.0.0.1:1", "--help"}, 0, "usage: zbbs [ADDRESS]", nullptr},
+    {"Help", {"--help"}, 0, "usage: zbbs [ADDRESS", nullptr},
+    {"HelpShort", {"-h"}, 0, "usage: zbbs [ADDRESS", nullptr},
+    {"HelpAfterAnAddress", {"telnet://127.0.0.1:1", "--help"}, 0, "usage: zbbs [ADDRESS", nullptr},
     {"Version", {"--version"}, 0, "zbbs " ZBBS_PROJECT_VERSION "\n", nullptr},
-    {"UnknownOption", {"--frobnicate"}, 2, nullptr, "usage: zbbs [ADDRESS]"},
-    {"UnknownOptionAfterAnAddress", {"telnet://127.0.0.1:1", "-x"}, 2, nullptr, "usage: zbbs [ADDRESS]"},
+    {"UnknownOption", {"--frobnicate"}, 2, nullptr, "usage: zbbs [ADDRESS"},
+    {"UnknownOptionAfterAnAddress", {"telnet://127.0.0.1:1", "-x"}, 2, nullptr, "usage: zbbs [ADDRESS"},
+    {"SiteWithoutName", {"--site"}, 2, nullptr, "usage: zbbs [ADDRESS"},
+    {"SiteWithABlankName", {"--site= "}, 2, nullptr, "usage: zbbs [ADDRESS"},
 };
 INSTANTIATE_TEST_SUITE_P(Options, CommandLineExits, ::testing::ValuesIn(Exits),
                          [](const auto& info) { return std::string(info.param.name); });
 
-// A bad address (a typo, a browser's odd link) opens the window, which shows
-// the error; it is printed too. The client runs until it is stopped.
+// A bad address (a typo, a browser's odd link) or an unknown site opens the
+// window, which shows the error; it is printed too. The client runs until it
+// is stopped.
 struct BadAddressCase {
     const char* name;
-    const char* address;
+    std::vector<const char*> arguments;
     const char* error;  // in the printed line
 };
 
@@ -151,7 +181,9 @@ class BadAddressOpensTheWindow : public ::testing::TestWithParam<BadAddressCase>
 
 TEST_P(BadAddressOpensTheWindow, AndPrintsTheError) {
     const BadAddressCase& c = GetParam();
-    Client client({QString::fromUtf8(c.address)});
+    QStringList arguments;
+    for (const char* argument : c.arguments) arguments << QString::fromUtf8(argument);
+    Client client(arguments, QStringLiteral("[one]\naddress=one.invalid\n[two]\naddress=two.invalid\n"));
     client.process.setReadChannel(QProcess::StandardError);
     std::string error;
     const QDeadlineTimer deadline(WaitMs);
@@ -171,9 +203,11 @@ TEST_P(BadAddressOpensTheWindow, AndPrintsTheError) {
 }
 
 const BadAddressCase BadAddresses[] = {
-    {"UnknownScheme", "ftp://127.0.0.1", "Unknown address scheme \"ftp\"."},
-    {"PortOutOfRange", "telnet://127.0.0.1:65536", "Invalid port \"65536\""},
-    {"Empty", "", "Host is empty."},
+    {"UnknownScheme", {"ftp://127.0.0.1"}, "Unknown address scheme \"ftp\"."},
+    {"PortOutOfRange", {"telnet://127.0.0.1:65536"}, "Invalid port \"65536\""},
+    {"Empty", {""}, "Host is empty."},
+    {"UnknownSite", {"--site", "three"}, "one, two"},
+    {"UnknownSiteAfterAnAddress", {"telnet://127.0.0.1:1", "--site=three"}, "「three」"},
 };
 INSTANTIATE_TEST_SUITE_P(Addresses, BadAddressOpensTheWindow, ::testing::ValuesIn(BadAddresses),
                          [](const auto& info) { return std::string(info.param.name); });

@@ -10,6 +10,7 @@
 
 #include "../gui/gui_support.h"
 #include "app/app_input_box.h"
+#include "connection/failure_text.h"
 #include "render/big5.h"
 #include "scripted_host.h"
 #include "telnet/telnet_processor.h"
@@ -356,6 +357,7 @@ struct FailedConnectCase {
     QString host;
     QString port;  // "free" for a port nothing listens on
     QStringList messages;  // any one of them
+    bool refused = false;  // refused before anything changes: the open connection goes on
 };
 void PrintTo(const FailedConnectCase& c, std::ostream* os) { *os << c.name; }
 
@@ -369,6 +371,15 @@ TEST_P(FailedConnectTest, ShowsItsErrorLeavesNoConnectionAndTheNextConnectWorks)
     ASSERT_TRUE(ConnectAndWait(c.host, c.port == QStringLiteral("free") ? QString::number(FreePort()) : c.port));
     ASSERT_EQ(ShownErrors().size(), 1);
     EXPECT_TRUE(c.messages.contains(ShownErrors().front())) << ShownErrors().front().toStdString();
+    if (c.refused) {
+        // The page and its session as they were: typing still reaches the open host.
+        EXPECT_TRUE(form->idt1()->Connected());
+        QTest::keyClicks(form->edt1(), QStringLiteral("still"));
+        EXPECT_TRUE(open.WaitForEnd("still"));
+        EXPECT_FALSE(open.peerClosed);
+        EXPECT_EQ(ShownErrors().size(), 1);
+        return;
+    }
     EXPECT_FALSE(form->idt1()->Connected());
     EXPECT_TRUE(WaitFor([&] { return open.peerClosed; }));
     // Keys go nowhere, silently, and the box stays usable.
@@ -393,10 +404,14 @@ const FailedConnectCase FailedConnectCases[] = {
     {"NameDoesNotResolve", QStringLiteral("no-such-host.invalid"), QStringLiteral("23"),
      {QStringLiteral("Socket Error # 11001\nHost not found."),
       QStringLiteral("Socket Error # 11002\nTemporary failure in name resolution.")}},
-    {"EmptyHost", QString(), QStringLiteral("23"), {QStringLiteral("Host is empty.")}},
-    {"PortZero", QStringLiteral("127.0.0.1"), QStringLiteral("0"), {QStringLiteral("Port is 0.")}},
+    {"EmptyHost", QString(), QStringLiteral("23"), {QStringLiteral("Host is empty.")}, true},
+    {"PortZero", QStringLiteral("127.0.0.1"), QStringLiteral("0"), {QStringLiteral("Port is 0.")}, true},
     {"PortAbove65535", QStringLiteral("127.0.0.1"), QStringLiteral("70000"),
-     {QStringLiteral("Socket Error # 22\nInvalid argument.")}},
+     {QStringLiteral("Socket Error # 22\nInvalid argument.")}, true},
+    {"PortNotANumber", QStringLiteral("127.0.0.1"), QStringLiteral("23x"),
+     {QStringLiteral("'23x' is not a valid integer value.")}, true},
+    {"BadAddress", QStringLiteral("telnet://h:x"), QStringLiteral("23"),
+     {FailureText(Failure::BadAddress, QStringLiteral("Invalid port \"x\" in address \"telnet://h:x\"."))}, true},
 };
 
 INSTANTIATE_TEST_SUITE_P(Faults, FailedConnectTest, ::testing::ValuesIn(FailedConnectCases),

@@ -2,6 +2,8 @@
 // test, with the error box turned into a list the tests read.
 #include <gtest/gtest.h>
 
+#include <QTemporaryDir>
+
 #include "app/app_error_box.h"
 #include "gui_support.h"
 #include "render/fonts.h"
@@ -9,6 +11,11 @@
 QStringList& ShownErrors() {
     static QStringList errors;
     return errors;
+}
+
+void UseOwnConfigurationFolder() {
+    static QTemporaryDir folder;
+    qputenv("XDG_CONFIG_HOME", folder.path().toUtf8());
 }
 
 QDeadlineTimer& TestWaitDeadline() {
@@ -35,6 +42,7 @@ class GuiEnvironment : public ::testing::Environment {
 public:
     void SetUp() override {
         if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+        UseOwnConfigurationFolder();
         static int argc = 1;
         static char name[] = "gui_tests";
         static char* argv[] = {name, nullptr};

@@ -31,6 +31,9 @@
 
 // Texts the error box would have shown, in order.
 QStringList& ShownErrors();
+// Points the configuration folder (site file, recent addresses) at one of
+// the test program's own, never the machine's.
+void UseOwnConfigurationFolder();
 
 // All waits of one test together end within this much time after the test
 // started, well inside CTest's 300 s per test: a test that hangs fails with

@@ -89,6 +89,33 @@ TEST_F(WindowTest, ConnectDialogHasNoDefaultOrCancelKey) {
     EXPECT_EQ(Form3->connectChosen, 1);
 }
 
+TEST_F(WindowTest, ThePortBoxIsOffForAnAddressWithAScheme) {
+    const struct {
+        const char* host;
+        bool portBox;
+    } cases[] = {{"ptt.cc", true}, {"127.0.0.1:2323", true}, {"telnet://ptt.cc", false},
+                 {"ssh://bbs@ptt.cc", false}, {"wss://ws.ptt.cc/bbs", false}};
+    for (const auto& c : cases) {
+        Form3->Edit1->setText(QString::fromUtf8(c.host));
+        EXPECT_EQ(Form3->Edit2->isEnabled(), c.portBox) << c.host;
+    }
+}
+
+TEST_F(WindowTest, TheHostBoxOffersTheAddressesConnectedToLately) {
+    LoopbackHost first, second;
+    ASSERT_TRUE(ConnectTo(first));
+    RunConnect(QStringLiteral("127.0.0.1:%1").arg(second.Port()), QStringLiteral("23"));
+    ASSERT_TRUE(second.WaitForClient());
+    RunConnect(QStringLiteral("telnet://h:x"), QStringLiteral("23"));  // refused: not remembered
+    const QStringList recent = Form3->RecentAddressList();
+    ASSERT_GE(recent.size(), 2);
+    EXPECT_EQ(recent[0], QStringLiteral("127.0.0.1:%1").arg(second.Port()));
+    EXPECT_EQ(recent[1], QStringLiteral("127.0.0.1"));
+    // A dialog made anew (the next run) offers them too.
+    TForm3 next;
+    EXPECT_EQ(next.RecentAddressList(), recent);
+}
+
 TEST_F(WindowTest, AboutBoxClosesWithEnterOrEsc) {
     EXPECT_EQ(Form2->windowTitle(), QStringLiteral("About"));
     // The version set in CMakeLists.txt, as the package carries it.

@@ -100,6 +100,8 @@ private:
         environment.insert("XDG_DATA_HOME", root + "/data");
         environment.insert("XDG_CACHE_HOME", root + "/cache");
         environment.insert("XDG_RUNTIME_DIR", root + "/run");
+        // The window's own settings (recent addresses) go there too, never to the machine's.
+        qputenv("XDG_CONFIG_HOME", (root + "/config").toUtf8());
     }
     bool StartX() {
         // The server picks a free display and writes its number on its output.

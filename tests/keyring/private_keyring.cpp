@@ -55,10 +55,12 @@ PrivateKeyring::PrivateKeyring(With with) {
                  "<allow eavesdrop=\"true\"/><allow own=\"*\"/></policy></busconfig>\n");
     config.close();
     bus.setProcessEnvironment(environment);
-    bus.setStandardErrorFile(QProcess::nullDevice());
+    bus.setStandardErrorFile(root + "/bus.log");
     bus.start("dbus-daemon", {"--config-file=" + config.fileName(), "--nofork", "--nopidfile", "--print-address=1"});
     if (!bus.waitForReadyRead(StartWaitMs)) {
-        Fail("the private session bus did not start");
+        QFile log(root + "/bus.log");
+        log.open(QIODevice::ReadOnly);
+        Fail("the private session bus did not start: " + QString::fromUtf8(log.readAll()));
         return;
     }
     if (with == With::NoKeyring) return;

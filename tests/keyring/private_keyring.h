@@ -6,6 +6,7 @@
 
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QDir>
 #include <QString>
 #include <QTemporaryDir>
 
@@ -32,7 +33,9 @@ public:
 private:
     bool Fail(const QString& why);
 
-    QTemporaryDir folder;
+    // Named plainly: the bus address takes the path as it is, and the
+    // application's name (the default's) may hold a quote.
+    QTemporaryDir folder{QDir::tempPath() + QStringLiteral("/zbbs-keyring-XXXXXX")};
     QProcessEnvironment environment;
     QProcess bus;
     QProcess keyring;

@@ -5,7 +5,7 @@
 // sent" is checked when the client has answered a later telnet question.
 #include <gtest/gtest.h>
 
-#include <QCoreApplication>
+#include <QGuiApplication>
 #include <QTest>
 #include <QSignalSpy>
 #include <QTimer>
@@ -17,16 +17,17 @@
 #include "faults/scripted_host.h"
 #include "keyring/private_keyring.h"
 #include "render/big5.h"
+#include "session/session.h"
 #include "session/site_automation.h"
-#include "terminal/interpreter.h"
-#include "terminal/screen_buffer.h"
 
 namespace {
 
 int argc = 1;
 char name[] = "site_login_tests";
 char* argv[] = {name, nullptr};
-QCoreApplication application(argc, argv);
+// The session draws its picture: a window system, offscreen unless told otherwise.
+const bool platformChosen = !qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") || qputenv("QT_QPA_PLATFORM", "offscreen");
+QGuiApplication application(argc, argv);
 
 constexpr int WaitMs = 20000;
 const std::string Password = "Zq9-never-on-disk";
@@ -85,43 +86,28 @@ PrivateKeyring* DesktopWith(PrivateKeyring::With with) {
     return made == with ? Desktop().get() : nullptr;
 }
 
-// A page as the window keeps one: connection, screen, and the site's behaviour.
+// A page's session, with what it said in its status area.
 struct Page {
-    Connection connection;
-    ScreenBuffer screen;
-    ParserState parser;
-    SiteAutomation automation{&connection};
+    Session session;
+    Connection& connection = *session.idt1;
+    SiteAutomation& automation = *session.automation;
     QStringList statuses;
-    Address address;
     int asked = 0;
     QString askedWhy;
 
     Page() {
-        QObject::connect(&connection, &Connection::DataAvailable, [this](const QByteArray& data) {
-            ParseTerminalData(screen, parser, std::string_view(data.constData(), data.size()),
-                              [this](std::string_view answer) { connection.Write(answer); });
-            automation.ScreenChanged(screen);
-        });
-        QObject::connect(&automation, &SiteAutomation::Status, [this](const QString& text) { statuses << text; });
-        QObject::connect(&automation, &SiteAutomation::ReconnectDue, [this] { Connect(); });
+        QObject::connect(&session, &Session::StatusChanged, [this] { statuses << session.Status(); });
         automation.Retry().SetSecondMs(5);
     }
-    void Open(const Site& site, std::uint16_t port) {
-        address.host = "127.0.0.1";
-        address.port = port;
-        automation.Begin(site);
-        Connect();
-    }
-    void Connect() {
-        parser = ParserState{};
-        connection.Connect(address);
+    void Open(Site site, std::uint16_t port) {
+        site.address = QStringLiteral("127.0.0.1:%1").arg(port);
+        session.OpenSite(site);
     }
 };
 
 Site LoginSite(const char* siteName) {
     Site site;
     site.name = QString::fromUtf8(siteName);
-    site.address = "127.0.0.1";
     site.user = "alice";
     site.autoLogin = true;
     return site;
@@ -199,7 +185,7 @@ TEST_F(SiteLoginTest, WithoutAStoredPasswordItAsksEachTimeAndSaysWhy) {
     });
     page.Open(LoginSite("nokey"), host.Port());
     ASSERT_TRUE(QTest::qWaitFor([&] { return page.connection.State() == ConnectionState::Closed; }, WaitMs));
-    page.Connect();  // the user connects again
+    page.session.ConnectAgain();  // the user connects again
     ASSERT_TRUE(QTest::qWaitFor([&] { return host.Finished(); }, WaitMs));
     EXPECT_EQ(first.afterPassword, "typed-1\r");
     EXPECT_EQ(second.afterPassword, "typed-2\r");
@@ -283,7 +269,7 @@ TEST_F(SiteLoginTest, ADroppedConnectionIsTriedAgainAndLogsInAgain) {
     // The second drop counts down from 10 s; 斷線 ends that, and no try follows.
     ASSERT_TRUE(QTest::qWaitFor([&] { return page.automation.Retry().Waiting(); }, WaitMs));
     EXPECT_EQ(page.automation.Retry().SecondsLeft(), 10);
-    page.automation.UserDisconnected();
+    page.session.Disconnect();  // 斷線
     QTimer later;
     QSignalSpy fired(&later, &QTimer::timeout);
     later.start(1500);  // beyond the next second of the countdown
@@ -301,14 +287,34 @@ TEST_F(SiteLoginTest, TheUsersOwnDisconnectIsNotTriedAgain) {
     QSignalSpy due(&page.automation, &SiteAutomation::ReconnectDue);
     page.Open(site, host.Port());
     ASSERT_TRUE(QTest::qWaitFor([&] { return page.connection.Connected(); }, WaitMs));
-    page.automation.UserDisconnected();
-    page.connection.Disconnect();
+    page.session.Disconnect();
     QTimer later;
     QSignalSpy fired(&later, &QTimer::timeout);
     later.start(100);  // beyond the 5 short seconds a countdown would take
     ASSERT_TRUE(fired.wait(WaitMs));
     EXPECT_EQ(due.count(), 0);
     EXPECT_FALSE(page.automation.Reconnecting());
+}
+
+TEST(SiteOptionsTest, ASitesBoardArtKeysHoldUntilThePageConnectsElsewhere) {
+    Session session;
+    Site site;
+    site.name = "art";
+    site.address = "127.0.0.1:1";
+    site.pasteEscape = PasteEscape::Strip;
+    site.doubleByteKeys = true;
+    site.mouseBrowsing = true;
+    session.OpenSite(site);
+    EXPECT_EQ(session.options.pasteEscape, PasteEscape::Strip);
+    EXPECT_TRUE(session.options.doubleByteKeys);
+    EXPECT_TRUE(session.options.mouseBrowsing);
+    session.ConnectAgain();  // the same site again
+    EXPECT_TRUE(session.options.mouseBrowsing);
+    session.Connect(Connection::BoardAddress("127.0.0.1:1"), QString());
+    EXPECT_EQ(session.options.pasteEscape, PasteEscape::CtrlU);
+    EXPECT_FALSE(session.options.doubleByteKeys);
+    EXPECT_FALSE(session.options.mouseBrowsing);
+    EXPECT_FALSE(session.automation->CurrentSite());
 }
 
 TEST(NoKeyringLoginTest, AsksForThePasswordAndSaysThereIsNoKeyring) {

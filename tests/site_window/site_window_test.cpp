@@ -1,0 +1,214 @@
+// Saved sites in the window, with a private keyring: the 站台 menu opens a
+// site that logs itself in on a page of its own, a broken site file is shown and left alone, an
+// unknown name lists the known ones, the site dialog keeps passwords in the
+// keyring only, and Esc stops a reconnect countdown.
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QListWidget>
+#include <QMenu>
+#include <QMessageBox>
+#include <QSpinBox>
+#include <QCheckBox>
+#include <QSignalSpy>
+
+#include <memory>
+
+#include "app/app_error_box.h"
+#include "app/app_site_dialog.h"
+#include "gui/gui_support.h"
+#include "keyring/private_keyring.h"
+#include "render/big5.h"
+#include "session/site_automation.h"
+#include "sites/keyring.h"
+
+namespace {
+
+const QByteArray Password = "Zq9-window-secret";
+
+PrivateKeyring& Desktop() {
+    static PrivateKeyring desktop;  // one per process: the bus connection is made once
+    return desktop;
+}
+
+class SiteWindowTest : public GuiTest {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(Desktop().Problem().isEmpty()) << Desktop().Problem().toStdString();
+        QFile::remove(SitesPath());
+        GuiTest::SetUp();
+    }
+    void TearDown() override {
+        GuiTest::TearDown();
+        EXPECT_FALSE(Desktop().HomeHolds(Password)) << "a file under the home holds the password";
+    }
+    static QString SitesPath() { return Desktop().Home() + "/.config/zbbs/sites.ini"; }
+    static void WriteSites(const QByteArray& text) {
+        QDir().mkpath(Desktop().Home() + "/.config/zbbs");
+        QFile file(SitesPath());
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(text);
+    }
+    static QByteArray ReadSites() {
+        QFile file(SitesPath());
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }
+    // The 站台 menu as the user opens it.
+    QAction* MenuAction(const QString& name) {
+        form->sitesMenu->popup(form->btnSites->mapToGlobal(QPoint(0, form->btnSites->height())));
+        QAction* found = nullptr;
+        WaitFor([&] {
+            found = form->sitesMenu->findChild<QAction*>(name);
+            return found != nullptr;
+        });
+        form->sitesMenu->close();
+        return found;
+    }
+    // Runs `look` on the modal dialog that `open` shows (at once or once the
+    // event loop runs), then closes it.
+    template <class Dialog>
+    void WithModal(const std::function<void()>& open, const std::function<void(Dialog*)>& look) {
+        bool seen = false;
+        QTimer poll;
+        poll.setInterval(10);
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            auto* dialog = qobject_cast<Dialog*>(QApplication::activeModalWidget());
+            if (!dialog) return;
+            poll.stop();
+            seen = true;
+            look(dialog);
+            dialog->reject();
+        });
+        poll.start();
+        open();
+        EXPECT_TRUE(WaitFor([&] { return seen; }));
+    }
+};
+
+TEST_F(SiteWindowTest, TheMenuOpensASiteInAPageOfItsOwnThatLogsItselfIn) {
+    LoopbackHost other, host;
+    ASSERT_TRUE(ConnectTo(other));  // the page in use keeps its host
+    WriteSites(QString::fromUtf8("[示範站]\naddress=127.0.0.1:%1\nuser=alice\nautoLogin=true\n")
+                   .arg(host.Port())
+                   .toUtf8());
+    ASSERT_EQ(Keyring::Store(QString::fromUtf8("示範站"), SecretBytes(Password.toStdString())).status,
+              KeyringStatus::Ok);
+    QAction* open = MenuAction(QString::fromUtf8("site:示範站"));
+    ASSERT_NE(open, nullptr);
+    open->trigger();
+    ASSERT_TRUE(host.WaitForClient());
+    host.Send(QByteArray::fromStdString(UnicodeToBig5Uao(QString::fromUtf8("\x1b[2J\x1b[H請輸入代號: "))));
+    ASSERT_TRUE(host.WaitForEnd("alice\r"));
+    host.Send("alice\r\n" + QByteArray::fromStdString(UnicodeToBig5Uao(QString::fromUtf8("請輸入您的密碼: "))));
+    ASSERT_TRUE(host.WaitForEnd(Password + "\r"));
+    EXPECT_EQ(host.received, "alice\r" + Password + "\r");
+    ASSERT_EQ(form->PageCount(), 2);
+    EXPECT_EQ(form->pgc1->currentIndex(), 1);
+    // The first page's host heard nothing of it: the login belongs to the site's page.
+    other.Send(QByteArray::fromStdString(UnicodeToBig5Uao(QString::fromUtf8("請輸入代號: "))));
+    QTest::keyClicks(form->Page(0)->edt1, QStringLiteral("x"));
+    ASSERT_TRUE(other.WaitForEnd("x"));
+    EXPECT_EQ(other.received, "x");
+    EXPECT_TRUE(ShownErrors().isEmpty()) << ShownErrors().join("|").toStdString();
+}
+
+TEST_F(SiteWindowTest, ABrokenSiteFileIsShownByLineAndLeftAsItIs) {
+    const QByteArray broken = "[a]\naddress=x\nautoLogin=maybe\n";
+    WriteSites(broken);
+    QAction* error = MenuAction("sitesError");
+    ASSERT_NE(error, nullptr);
+    EXPECT_NE(error->text().indexOf(SitesPath()), -1) << error->text().toStdString();
+    EXPECT_NE(error->text().indexOf("line 3"), -1) << error->text().toStdString();
+    QAction* manage = MenuAction("manageSites");
+    ASSERT_NE(manage, nullptr);
+    WithModal<SiteDialog>([&] { manage->trigger(); }, [&](SiteDialog* dialog) {
+        EXPECT_NE(dialog->ErrorText().indexOf("line 3"), -1) << dialog->ErrorText().toStdString();
+        EXPECT_FALSE(dialog->saveButton->isEnabled());
+        EXPECT_FALSE(dialog->SaveSite());
+    });
+    EXPECT_EQ(ReadSites(), broken);
+}
+
+TEST_F(SiteWindowTest, AnUnknownSiteNameIsAnErrorListingTheKnownOnes) {
+    WriteSites("[one]\naddress=one.invalid\n[two]\naddress=two.invalid\n");
+    RunHandler([&] { form->OpenSiteByName(form->ts1(), "three"); });
+    ASSERT_EQ(ShownErrors().size(), 1);
+    EXPECT_NE(ShownErrors().front().indexOf("three"), -1);
+    EXPECT_NE(ShownErrors().front().indexOf("one, two"), -1) << ShownErrors().front().toStdString();
+    EXPECT_EQ(form->idt1()->State(), ConnectionState::Idle);
+}
+
+TEST_F(SiteWindowTest, TheSiteDialogKeepsThePasswordInTheKeyringAndMovesAndDeletesIt) {
+    SiteFile file(SitesPath());
+    SiteDialog dialog(file, form);
+    dialog.nameBox->setText("board");
+    dialog.addressBox->setText("ssh://bbs@127.0.0.1:2222");
+    dialog.userBox->setText("alice");
+    dialog.autoLoginBox->setChecked(true);
+    dialog.antiIdleBox->setValue(120);
+    dialog.reconnectBox->setChecked(true);
+    dialog.passwordBox->setText(QString::fromLatin1(Password));
+    ASSERT_TRUE(dialog.SaveSite()) << dialog.ErrorText().toStdString();
+    EXPECT_TRUE(dialog.passwordBox->text().isEmpty());
+    EXPECT_EQ(Desktop().SecretTool({"lookup", "site", "board"}), Password);
+    const QByteArray saved = ReadSites();
+    EXPECT_TRUE(saved.contains("address=ssh://bbs@127.0.0.1:2222\n")) << saved.toStdString();
+    EXPECT_TRUE(saved.contains("antiIdleSeconds=120\n")) << saved.toStdString();
+    EXPECT_FALSE(saved.contains(Password));
+
+    dialog.nameBox->setText(QString::fromUtf8("新名"));
+    ASSERT_TRUE(dialog.SaveSite()) << dialog.ErrorText().toStdString();
+    EXPECT_EQ(Desktop().SecretTool({"lookup", "site", "board"}), "");
+    EXPECT_EQ(Desktop().SecretTool({"lookup", "site", QString::fromUtf8("新名")}), Password);
+    EXPECT_EQ(file.Names(), QStringList({QString::fromUtf8("新名")}));
+
+    QTimer::singleShot(0, &dialog, [] {
+        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget()))
+            box->button(QMessageBox::Yes)->click();
+    });
+    ASSERT_TRUE(dialog.DeleteSite());
+    EXPECT_EQ(Desktop().SecretTool({"lookup", "site", QString::fromUtf8("新名")}), "");
+    EXPECT_FALSE(ReadSites().contains("address"));
+}
+
+TEST_F(SiteWindowTest, ThisConnectionCanBeSavedAsASite) {
+    LoopbackHost host;
+    ASSERT_TRUE(ConnectTo(host));
+    QAction* save = MenuAction("saveConnectionAsSite");
+    ASSERT_NE(save, nullptr);
+    EXPECT_TRUE(save->isEnabled());
+    WithModal<SiteDialog>([&] { save->trigger(); }, [&](SiteDialog* dialog) {
+        EXPECT_EQ(dialog->addressBox->text(), QStringLiteral("127.0.0.1:%1").arg(host.Port()));
+        EXPECT_EQ(dialog->nameBox->text(), QStringLiteral("127.0.0.1"));
+        ASSERT_TRUE(dialog->SaveSite()) << dialog->ErrorText().toStdString();
+    });
+    SiteFile file(SitesPath());
+    ASSERT_TRUE(file.Load());
+    ASSERT_NE(file.Find("127.0.0.1"), nullptr);
+    EXPECT_EQ(file.Find("127.0.0.1")->address, QStringLiteral("127.0.0.1:%1").arg(host.Port()));
+}
+
+TEST_F(SiteWindowTest, EscStopsTheReconnectCountdown) {
+    LoopbackHost host;
+    WriteSites(QStringLiteral("[drop]\naddress=127.0.0.1:%1\nreconnect=true\n").arg(host.Port()).toUtf8());
+    form->CurrentSession()->automation->Retry().SetSecondMs(200);
+    RunHandler([&] { form->OpenSiteByName(form->ts1(), "drop"); });
+    ASSERT_TRUE(host.WaitForClient());
+    ASSERT_TRUE(WaitFor([&] { return form->idt1()->Connected(); }));
+    host.Close();
+    ASSERT_TRUE(WaitFor([&] { return form->Status().contains(QString::fromUtf8("秒後重新連線")); }));
+    EXPECT_TRUE(form->statusLine->isVisible());
+    EXPECT_TRUE(form->btn2->isEnabled());  // 斷線 stops it too
+    QTest::keyClick(form->edt1(), Qt::Key_Escape);
+    EXPECT_EQ(form->Status(), QString::fromUtf8("已停止重新連線"));
+    EXPECT_FALSE(form->CurrentSession()->automation->Reconnecting());
+    QTimer later;
+    QSignalSpy fired(&later, &QTimer::timeout);
+    later.start(1500);  // beyond the 5 short seconds the countdown had
+    ASSERT_TRUE(fired.wait(10000));
+    EXPECT_EQ(host.accepted, 1);
+    EXPECT_TRUE(ShownErrors().isEmpty()) << ShownErrors().join("|").toStdString();
+}
+
+}  // namespace
