@@ -57,10 +57,16 @@ QToolButton* MakeToolButton(const char* caption, const char* icon, QToolBar* bar
     return button;
 }
 
+// The name a session goes by: its saved site's, else its address.
+QString SessionName(const Session& session) {
+    if (const std::optional<Site>& site = session.automation->CurrentSite()) return site->name;
+    return QString::fromStdString(AddressTitle(session.idt1->Target()));
+}
+
 // What the session is doing, as the title bar and its tab say it; empty while idle.
-QString StateCaption(const Connection& connection) {
-    const QString host = QString::fromStdString(AddressTitle(connection.Target()));
-    switch (connection.State()) {
+QString StateCaption(const Session& session) {
+    const QString host = SessionName(session);
+    switch (session.idt1->State()) {
     case ConnectionState::Idle:
         return QString();
     case ConnectionState::Connecting:
@@ -234,9 +240,8 @@ void TForm1::PageShown(int index) {
 void TForm1::UpdateTab(SessionPage* page) {
     const int index = pgc1->indexOf(page);
     if (index < 0) return;
-    const Connection& connection = *page->session->idt1;
-    QString text = StateCaption(connection);
-    if (text.isEmpty()) text = QString::fromStdString(AddressTitle(connection.Target()));
+    QString text = StateCaption(*page->session);
+    if (text.isEmpty()) text = SessionName(*page->session);
     if (text.isEmpty()) text = QString::fromUtf8("新分頁");
     if (!page->unseenErrors.isEmpty()) text += QString::fromUtf8(" (錯誤)");
     if (page->unseenData) text = QString::fromUtf8("● ") + text;
@@ -502,7 +507,7 @@ void TForm1::btn2Click() {
 
 void TForm1::idt1StateChanged() {
     const QString program = QString::fromUtf8(ApplicationTitle);
-    const QString caption = StateCaption(*idt1());
+    const QString caption = StateCaption(*CurrentSession());
     setWindowTitle(caption.isEmpty() ? program : caption + QStringLiteral(" - ") + program);
     btn2->setEnabled(idt1()->Connecting() || idt1()->Connected() || CurrentSession()->Reconnecting());
 }

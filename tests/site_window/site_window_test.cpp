@@ -10,6 +10,7 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QSpinBox>
+#include <QTabWidget>
 #include <QCheckBox>
 #include <QSignalSpy>
 
@@ -105,6 +106,9 @@ TEST_F(SiteWindowTest, TheMenuOpensASiteInAPageOfItsOwnThatLogsItselfIn) {
     EXPECT_EQ(host.received, "alice\r" + Password + "\r");
     ASSERT_EQ(form->PageCount(), 2);
     EXPECT_EQ(form->pgc1->currentIndex(), 1);
+    // The page goes by the site's name.
+    EXPECT_EQ(form->pgc1->tabText(1), QString::fromUtf8("示範站"));
+    EXPECT_TRUE(form->windowTitle().startsWith(QString::fromUtf8("示範站 - "))) << form->windowTitle().toStdString();
     // The first page's host heard nothing of it: the login belongs to the site's page.
     other.Send(QByteArray::fromStdString(UnicodeToBig5Uao(QString::fromUtf8("請輸入代號: "))));
     QTest::keyClicks(form->Page(0)->edt1, QStringLiteral("x"));
