@@ -11,10 +11,13 @@
 #include <QInputMethod>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QPaintEvent>
 #include <QPainter>
+#include <QScreen>
 #include <QTimer>
 #include <QWheelEvent>
 #include <algorithm>
+#include <cmath>
 #include <utility>
 
 #include "app/app_error_box.h"
@@ -30,6 +33,12 @@ namespace {
 
 // Angle delta of one notch of a mouse wheel.
 constexpr int WheelNotch = 120;
+
+// The display's frame time in whole milliseconds; 60 Hz when it does not say.
+int FrameMs(const QScreen* display) {
+    const qreal rate = display && display->refreshRate() > 1 ? display->refreshRate() : 60;
+    return std::max(1, static_cast<int>(std::ceil(1000 / rate)));
+}
 
 }  // namespace
 
@@ -49,7 +58,10 @@ SessionPage::SessionPage(Session* session, QWidget* parent) : QWidget(parent), s
     edt1->setStyleSheet(QStringLiteral("background: black; color: black; border: none; padding: 0px;"));
     edt1->setGeometry(0, 0, 0, 0);
 
-    connect(session, &Session::PictureChanged, this, [this] { RunHandler([this] { PictureChanged(); }); });
+    connect(session, &Session::PictureChanged, this,
+            [this](std::uint32_t rows) { RunHandler([this, rows] { PictureChanged(rows); }); });
+    // The input method's windows follow the host's cursor at once, not a frame later.
+    connect(session, &Session::DataInterpreted, this, [this] { RunHandler([this] { PlaceInputBox(); }); });
     // What was typed for the old host, or for none, never reaches the new one.
     connect(session, &Session::ConnectionStarting, edt1, &QLineEdit::clear);
     connect(session, &Session::StateChanged, this, [this] {
@@ -73,13 +85,42 @@ void SessionPage::ts1Resize() {
     PaintBox1->setFont(font);
     session->SetScreenFont(font);
     session->SetPictureSize(PaintBox1->size());
+    session->SetFrameInterval(FrameMs(PaintBox1->screen()));
     session->RenderScreen(true);
 }
 
-void SessionPage::PictureChanged() {
+void SessionPage::PictureChanged(std::uint32_t rows) {
     UpdatePointer();
-    PaintBox1->update();
+    UpdateScreenArea(rows);
     PlaceInputBox();
+}
+
+void SessionPage::UpdateScreenArea(std::uint32_t rows) {
+    // A composition is drawn over the picture wherever its text runs.
+    if (edt1->Composing() || paintedComposition) {
+        PaintBox1->update();
+        return;
+    }
+    const CellGeometry cells = session->ScreenCells();
+    QRegion area = markCells + MarkCell();
+    for (int first = 0; first < ScreenRows; ++first) {
+        if (!(rows >> first & 1u)) continue;
+        int last = first;
+        while (last + 1 < ScreenRows && (rows >> (last + 1) & 1u)) ++last;
+        // The last row's band reaches the bottom of the box, as the picture's does.
+        const int top = first * cells.rowPitch;
+        const int bottom = last == ScreenRows - 1 ? PaintBox1->height() : (last + 1) * cells.rowPitch;
+        area += QRect(0, top, PaintBox1->width(), bottom - top);
+        first = last;
+    }
+    if (!area.isEmpty()) PaintBox1->update(area);
+}
+
+QRect SessionPage::MarkCell() const {
+    const ScreenBuffer& screen = session->screen;
+    if (edt1->Composing() || !screen.cursorVisible) return {};
+    const CellGeometry cells = session->ScreenCells();
+    return {screen.cursorCol * cells.cellWidth, screen.cursorRow * cells.rowPitch, cells.cellWidth, cells.rowPitch};
 }
 
 void SessionPage::UpdatePointer() {
@@ -112,10 +153,10 @@ void SessionPage::PlaceInputBox() {
     if (edt1->hasFocus()) QGuiApplication::inputMethod()->update(Qt::ImCursorRectangle);
 }
 
-void SessionPage::PaintBox1Paint(QPainter& canvas) {
+void SessionPage::PaintBox1Paint(QPainter& canvas, const QRect& area) {
     const ScreenBuffer& screen = session->screen;
-    canvas.fillRect(PaintBox1->rect(), Qt::black);
-    canvas.drawImage(0, 0, session->screenBitmap);
+    canvas.fillRect(area, Qt::black);
+    canvas.drawImage(area.topLeft(), session->screenBitmap, area);
     const CellGeometry cells = session->ScreenCells();
     int markRow = screen.cursorRow, markCol = screen.cursorCol;
     bool markShown = screen.cursorVisible;
@@ -130,10 +171,13 @@ void SessionPage::PaintBox1Paint(QPainter& canvas) {
         markCol = layout.caretCol;
         markShown = edt1->Composition().caretVisible;
     }
+    paintedComposition = edt1->Composing();
+    markCells -= area;
     if (!markShown) return;
     // A line one column wide on the first pixel line below the glyph.
     const int x = markCol * cells.cellWidth;
     const int y = markRow * cells.rowPitch;
+    markCells += QRect(x, y, cells.cellWidth, cells.rowPitch) & area;
     canvas.fillRect(QRect(x, y + cells.glyphHeight, cells.cellWidth, 1),
                     session->CursorBlinkOn() ? Qt::yellow : Qt::black);
 }
@@ -233,7 +277,7 @@ void SessionPage::PaintBoxMouse(QMouseEvent* event) {
             pressedLink.reset();
             session->SelectCells(SnapSelection(session->screen, selectionAnchor, cell));
         } else if (session->LinkUnder(point) != session->HoveredLink()) {
-            session->RenderScreen(true);
+            session->PaintChanges();
         } else {
             UpdatePointer();
         }
@@ -324,7 +368,8 @@ bool SessionPage::eventFilter(QObject* watched, QEvent* event) {
         switch (event->type()) {
         case QEvent::Paint: {
             QPainter canvas(PaintBox1);
-            RunHandler([&] { PaintBox1Paint(canvas); });
+            const QRect area = static_cast<QPaintEvent*>(event)->rect();
+            RunHandler([&] { PaintBox1Paint(canvas, area); });
             return true;
         }
         case QEvent::MouseButtonPress:
@@ -344,7 +389,7 @@ bool SessionPage::eventFilter(QObject* watched, QEvent* event) {
         case QEvent::Leave:
             session->SetPointer(std::nullopt);
             pointerAt.reset();
-            if (session->HoveredLink()) RunHandler([this] { session->RenderScreen(true); });
+            if (session->HoveredLink()) RunHandler([this] { session->PaintChanges(); });
             return false;
         default:
             return false;

@@ -8,8 +8,10 @@
 #include <QByteArray>
 #include <QMenu>
 #include <QPointer>
+#include <QRegion>
 #include <QStringList>
 #include <QWidget>
+#include <cstdint>
 #include <functional>
 #include <optional>
 
@@ -45,7 +47,8 @@ public:
     QStringList unseenErrors;
 
     void ts1Resize();
-    void PaintBox1Paint(QPainter& canvas);
+    // Paints `area` of the paint box: the picture and the cursor mark over it.
+    void PaintBox1Paint(QPainter& canvas, const QRect& area);
     void edt1Change();
     // The input method's composition began, changed or ended.
     void edt1CompositionChange();
@@ -66,7 +69,12 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    void PictureChanged();
+    // The session drew these rows again (none: only the cursor mark changed).
+    void PictureChanged(std::uint32_t rows);
+    // Asks the paint box to repaint these rows and the cursor mark's old and new cell.
+    void UpdateScreenArea(std::uint32_t rows);
+    // The cell the cursor mark is drawn in now; empty when none is shown.
+    QRect MarkCell() const;
     // The pointer over the screen: a hand on a link, else what a
     // mouse-browsing click there does.
     void UpdatePointer();
@@ -84,4 +92,6 @@ private:
     int wheelRemainder = 0;       // angle delta short of a whole notch (120)
     QPointer<QMenu> contextMenu;  // deletes itself when closed
     std::optional<QPoint> pointerAt;  // over the screen, for the pointer's shape
+    QRegion markCells;                // the cells the cursor mark shows in on the paint box
+    bool paintedComposition = false;  // the last paint drew a composition
 };

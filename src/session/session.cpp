@@ -38,6 +38,10 @@ Session::Session(QObject* parent) : QObject(parent) {
     // The user's own no to a password or a host key ends the attempt quietly.
     connect(idt1, &Connection::ConnectCancelled, this, [this] { SetStatus(QString::fromUtf8("已取消")); });
     connect(Timer1, &QTimer::timeout, this, [this] { Guarded([this] { Timer1Timer(); }); });
+    frameTimer = new QTimer(this);
+    frameTimer->setSingleShot(true);
+    frameTimer->setTimerType(Qt::PreciseTimer);
+    connect(frameTimer, &QTimer::timeout, this, [this] { Guarded([this] { PaintChanges(); }); });
     statusTimer = new QTimer(this);
     statusTimer->setSingleShot(true);
     connect(statusTimer, &QTimer::timeout, this, [this] { SetStatus(QString()); });
@@ -135,45 +139,82 @@ void Session::idt1DataAvailable(const QByteArray& buffer) {
     ParseTerminalData(screen, parserState, std::string_view(buffer.constData(), buffer.size()),
                       [this](std::string_view answer) { idt1->WriteAnswer(answer); });
     if (before && SelectedRowsChanged(*before)) hasSelection = false;
-    RenderScreen(true);
+    PaintNextFrame();
     automation->ScreenChanged(screen);
     emit DataInterpreted();
 }
 
-void Session::RenderScreen(bool redraw) {
-    if (!shown) {
-        pictureStale = pictureStale || redraw;
+void Session::PaintNextFrame() {
+    if (frameTimer->isActive()) return;
+    const qint64 since = lastPaint.isValid() ? lastPaint.elapsed() : frameMs;
+    if (since < frameMs) {
+        frameTimer->start(static_cast<int>(frameMs - since));
         return;
     }
-    if (redraw) {
-        links.Update(screen);
-        const std::optional<Link> hovered = pointer ? LinkUnder(*pointer) : std::nullopt;
-        const bool hoverChanged = hovered != hoverLink;
-        hoverLink = hovered;
-        if (hoverChanged) emit HoveredLinkChanged();
-        if (hasSelection || hoverLink) {
-            // The selection shows in reverse colours and the link under the
-            // mouse underlined: a marked copy of the screen.
-            auto marked = std::make_unique<ScreenBuffer>(screen);
-            if (hasSelection)
-                for (int row = selection.first.row; row <= selection.last.row; ++row)
-                    for (int col = 0; col < ScreenCols; ++col)
-                        if (InSelection(selection, row, col)) marked->attr[row][col].reverse ^= 1;
-            if (hoverLink)
-                for (const LinkSpan& span : hoverLink->spans)
-                    for (int col = span.first; col < span.end; ++col) marked->attr[span.row][col].underline = 1;
-            PaintScreen(*marked, screenFont, pictureSize, screenBitmap, blinkTextVisible);
-        } else {
-            PaintScreen(screen, screenFont, pictureSize, screenBitmap, blinkTextVisible);
-        }
+    PaintChanges();
+}
+
+void Session::RenderScreen(bool redraw) {
+    if (!redraw) {
+        if (shown) emit PictureChanged(0);
+        return;
     }
-    emit PictureChanged();
+    screen.dirty.MarkAll();
+    PaintChanges();
+}
+
+void Session::PaintChanges() {
+    frameTimer->stop();
+    // A hidden session only keeps count: the screen's marks wait for it to show.
+    if (!shown) {
+        pictureStale = true;
+        return;
+    }
+    lastPaint.start();
+    links.Update(screen);
+    const std::optional<Link> hovered = pointer ? LinkUnder(*pointer) : std::nullopt;
+    const bool hoverChanged = hovered != hoverLink;
+    hoverLink = hovered;
+    if (hoverChanged) emit HoveredLinkChanged();
+    // The rows of the marks drawn last time lose them, the rows of today's get them.
+    const std::uint32_t marks = MarkedRows();
+    const std::uint32_t rows = screen.dirty.Take() | paintedMarks | marks;
+    paintedMarks = marks;
+    if (hasSelection || hoverLink) {
+        // The selection shows in reverse colours and the link under the
+        // mouse underlined: a marked copy of the screen.
+        auto marked = std::make_unique<ScreenBuffer>(screen);
+        if (hasSelection)
+            for (int row = selection.first.row; row <= selection.last.row; ++row)
+                for (int col = 0; col < ScreenCols; ++col)
+                    if (InSelection(selection, row, col)) marked->attr[row][col].reverse ^= 1;
+        if (hoverLink)
+            for (const LinkSpan& span : hoverLink->spans)
+                for (int col = span.first; col < span.end; ++col) marked->attr[span.row][col].underline = 1;
+        PaintScreenRows(*marked, screenFont, pictureSize, screenBitmap, rows, blinkTextVisible);
+    } else {
+        PaintScreenRows(screen, screenFont, pictureSize, screenBitmap, rows, blinkTextVisible);
+    }
+    emit PictureChanged(rows);
+}
+
+bool Session::PaintPending() const { return frameTimer->isActive(); }
+
+std::uint32_t Session::MarkedRows() const {
+    std::uint32_t rows = 0;
+    if (hasSelection)
+        for (int row = std::max(selection.first.row, 0); row <= std::min(selection.last.row, ScreenRows - 1); ++row)
+            rows |= 1u << row;
+    if (hoverLink)
+        for (const LinkSpan& span : hoverLink->spans) rows |= 1u << span.row;
+    return rows;
 }
 
 void Session::SetShown(bool show) {
     if (show == shown) return;
     shown = show;
     if (!shown) {
+        frameTimer->stop();
         screenBitmap = QImage();
         pictureStale = true;
     } else if (pictureStale) {
@@ -205,20 +246,27 @@ CellPos Session::CellAt(QPoint point) const {
     return {std::clamp(row, 0, ScreenRows - 1), std::clamp(col, 0, ScreenCols - 1)};
 }
 
-bool Session::ScreenHasBlink() const {
+std::uint32_t Session::BlinkRows() const {
+    std::uint32_t rows = 0;
     for (int row = 0; row < ScreenRows; ++row) {
         const int shown = static_cast<int>(RowText(screen, row).size());
-        for (int col = 0; col < shown; ++col)
-            if (screen.attr[row][col].blink) return true;
+        for (int col = 0; col < shown; ++col) {
+            if (screen.attr[row][col].blink) {
+                rows |= 1u << row;
+                break;
+            }
+        }
     }
-    return false;
+    return rows;
 }
 
 void Session::Timer1Timer() {
     blinkOn = !blinkOn;
-    if (ScreenHasBlink()) {
+    // Blinking text turns with the cursor; without any, only the mark's cell repaints.
+    if (const std::uint32_t rows = BlinkRows(); rows != 0) {
         blinkTextVisible = blinkOn;
-        RenderScreen(true);
+        screen.dirty.bits |= rows;
+        PaintChanges();
     } else {
         blinkTextVisible = true;
         RenderScreen(false);
@@ -228,13 +276,13 @@ void Session::Timer1Timer() {
 void Session::SelectCells(CellRange range) {
     selection = range;
     hasSelection = true;
-    RenderScreen(true);
+    PaintChanges();
 }
 
 void Session::ClearSelection() {
     if (!hasSelection) return;
     hasSelection = false;
-    RenderScreen(true);
+    PaintChanges();
 }
 
 void Session::SelectAll() { SelectCells({{0, 0}, {ScreenRows - 1, ScreenCols - 1}}); }

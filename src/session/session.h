@@ -7,12 +7,14 @@
 #pragma once
 
 #include <QByteArray>
+#include <QElapsedTimer>
 #include <QFont>
 #include <QImage>
 #include <QObject>
 #include <QPoint>
 #include <QSize>
 #include <QString>
+#include <cstdint>
 #include <optional>
 #include <string_view>
 
@@ -68,12 +70,20 @@ public:
     // Esc: stops a reconnect countdown; true when there was one to stop.
     bool StopReconnect();
 
-    // One received chunk through the interpreter onto the screen and the picture.
+    // One received chunk through the interpreter onto the screen; the
+    // picture follows at the next display frame, or at once after a quiet spell.
     void idt1DataAvailable(const QByteArray& buffer);
     // The blink routine: flips the cursor's phase, and blinking text's when the screen has some.
     void Timer1Timer();
-    // Brings the picture up to date with the screen (redraw) or only asks for a repaint.
+    // Draws the whole picture again (redraw), or only asks for the cursor mark.
     void RenderScreen(bool redraw);
+    // Brings the picture up to date: the rows the screen marked as changed
+    // and those the selection and the hovered link are drawn on, no others.
+    void PaintChanges();
+    // The display's frame time: received data is painted at most once in it.
+    void SetFrameInterval(int ms) { frameMs = ms; }
+    // Received data waits for the next frame to be painted.
+    bool PaintPending() const;
 
     // The picture: drawn in this font at this size.
     void SetScreenFont(const QFont& font);
@@ -97,6 +107,8 @@ public:
 
     // The phase the cursor mark is drawn in now (yellow when true).
     bool CursorBlinkOn() const { return blinkOn; }
+    // The phase blinking (SGR 5) text is drawn in now (shown when true).
+    bool BlinkTextVisible() const { return blinkTextVisible; }
 
     // The selection on the screen, shown in reverse colours.
     bool HasSelection() const { return hasSelection; }
@@ -120,10 +132,11 @@ public:
     void SetPointer(std::optional<QPoint> point);
 
 signals:
-    // A received chunk is on the screen and in the picture.
+    // A received chunk is on the screen (its picture may wait for the next frame).
     void DataInterpreted();
-    // The picture or the cursor mark changed: the page repaints.
-    void PictureChanged();
+    // These rows of the picture (bit r for row r) were drawn again, or only
+    // the cursor mark changed (none): the page repaints them and the mark.
+    void PictureChanged(std::uint32_t rows);
     // The connection's state changed (connecting, connected, closed, idle),
     // or a reconnect countdown ended.
     void StateChanged();
@@ -139,11 +152,21 @@ signals:
 private:
     // Closes the old connection and connects anew; the saved site stays as it is.
     void StartConnection(const Address& address, const QString& origin);
-    bool ScreenHasBlink() const;
+    // The rows holding blinking (SGR 5) text.
+    std::uint32_t BlinkRows() const;
+    // The rows the selection and the hovered link are drawn on.
+    std::uint32_t MarkedRows() const;
+    // Paints received data now, or at the next frame when the last paint was
+    // less than a frame ago: data between two frames is painted once.
+    void PaintNextFrame();
     bool SelectedRowsChanged(const ScreenBuffer& before) const;
     template <class Body>
     void Guarded(Body&& body);
 
+    QTimer* frameTimer;     // the next display frame, while received data waits for it
+    QElapsedTimer lastPaint;  // since the picture was last brought up to date
+    int frameMs = 16;
+    std::uint32_t paintedMarks = 0;  // rows the selection and hovered link were drawn on
     bool shown = true;
     bool pictureStale = false;  // the screen changed while hidden
     QString status;

@@ -18,7 +18,7 @@ protected:
         ASSERT_TRUE(ConnectTo(host));
         // Row 0: "AB", 中 (A4 A4), 文 (A4 E5), " CD"; row 1: "x", 中.
         host.Send("\x1b[2J\x1b[1;1H" "AB\xa4\xa4\xa4\xe5 CD\r\nx\xa4\xa4");
-        ASSERT_TRUE(WaitFor([&] { return form->screen().rowLength[1] == 3; }));
+        ASSERT_TRUE(WaitForScreen([&] { return form->screen().rowLength[1] == 3; }));
     }
     QPoint CellCentre(int row, int col) const {
         const CellGeometry g = form->ScreenCells();
@@ -67,16 +67,16 @@ TEST_F(ClipboardTest, DoubleClickSelectsAWord) {
 TEST_F(ClipboardTest, DataChangingASelectedRowEndsTheSelection) {
     Drag({1, 0}, {1, 2});
     host.Send("\x1b[20;1Hfar away");
-    ASSERT_TRUE(WaitFor([&] { return form->screen().rowLength[19] == 8; }));
+    ASSERT_TRUE(WaitForScreen([&] { return form->screen().rowLength[19] == 8; }));
     EXPECT_TRUE(form->HasSelection());
     host.Send("\x1b[2;1Hy");
-    ASSERT_TRUE(WaitFor([&] { return form->screen().text[1][0] == 'y'; }));
+    ASSERT_TRUE(WaitForScreen([&] { return form->screen().text[1][0] == 'y'; }));
     EXPECT_FALSE(form->HasSelection());
 }
 
 TEST_F(ClipboardTest, ColourCopyTakesTheWholeScreenOrTheSelectionFromKeyAndMenu) {
     host.Send("\x1b[3;1H\x1b[1;31mred\x1b[44m on blue\x1b[m");
-    ASSERT_TRUE(WaitFor([&] { return form->screen().rowLength[2] == 11; }));
+    ASSERT_TRUE(WaitForScreen([&] { return form->screen().rowLength[2] == 11; }));
     QClipboard* clipboard = QGuiApplication::clipboard();
     // Nothing selected: the whole screen, and Ctrl+Shift+A sends nothing.
     EXPECT_EQ(SentBy(host, form->edt1(), [&] {

@@ -95,7 +95,7 @@ TEST_F(CursorTest, ReceivedDataMovesTheInputBoxAtOnce) {
     LoopbackHost host;
     ASSERT_TRUE(ConnectTo(host));
     host.Send("\x1b[5;20H");
-    ASSERT_TRUE(WaitFor([&] { return form->screen().cursorRow == 4 && form->screen().cursorCol == 19; }));
+    ASSERT_TRUE(WaitForScreen([&] { return form->screen().cursorRow == 4 && form->screen().cursorCol == 19; }));
     ExpectInputBoxAt(4, 19);
     // A resize moves the cell too, and the box goes with it.
     form->resize(1200, 900);

@@ -165,6 +165,12 @@ protected:
         RunConnect(hostText, portText);
         return WaitFor([&] { return !form->idt1()->Connecting(); });
     }
+    // Runs events until `done` holds for the current page's screen and its
+    // picture shows it (received data is painted at the next display frame).
+    bool WaitForScreen(const std::function<bool()>& done, const char* file = __builtin_FILE(),
+                       int line = __builtin_LINE()) {
+        return WaitFor([&] { return done() && !form->CurrentSession()->PaintPending(); }, 10000, file, line);
+    }
     // Screen rows as text (trailing blanks cut) and the cursor, as screen-dump prints them.
     QByteArray ScreenDump() const;
 

@@ -344,7 +344,7 @@ TEST_F(KeyTest, LongPasteGoesInPiecesWithItsProgressAndEscStopsIt) {
 TEST_F(KeyTest, DoubleByteKeysGoOverAWholeCharacterWhenTheSiteAsks) {
     // 中 in columns 0-1, "a" in column 2, the cursor on the "a".
     host.Send("\x1b[2J\x1b[1;1H\xa4\xa4" "a\x1b[1;3H");
-    ASSERT_TRUE(WaitFor([&] { return form->screen().rowLength[0] == 3 && form->screen().cursorCol == 2; }));
+    ASSERT_TRUE(WaitForScreen([&] { return form->screen().rowLength[0] == 3 && form->screen().cursorCol == 2; }));
     const struct {
         const char* name;
         bool doubleByteKeys;

@@ -247,7 +247,7 @@ protected:
         // Row 0: 中文 then a lime link; row 1: a board address; row 2: text.
         host.Send("\x1b[2J\x1b[1;1H\xa4\xa4\xa4\xe5 \x1b[1;32mhttp://example.com/a\x1b[m \xa4\xa4 end\r\n"
                   "telnet://127.0.0.1:" + QByteArray::number(other.Port()) + "/\r\nplain words");
-        ASSERT_TRUE(WaitFor([&] { return form->screen().rowLength[2] == 11; })) << "waiting for the screen";
+        ASSERT_TRUE(WaitForScreen([&] { return form->screen().rowLength[2] == 11; })) << "waiting for the screen";
     }
     void TearDown() override {
         for (const char* scheme : WebSchemes) QDesktopServices::unsetUrlHandler(scheme);
@@ -318,7 +318,7 @@ TEST_F(LinkWindowTest, MouseBrowsingClicksSendKeysAndLeaveLinksAndDragsAlone) {
     form->CurrentSession()->options.mouseBrowsing = true;
     // List rows 5..7, the host's cursor on row 5 (the "> " of the first item).
     host.Send("\x1b[6;3H> item one\x1b[7;5Hitem two\x1b[8;5Hitem three\x1b[6;3H");
-    ASSERT_TRUE(WaitFor([&] { return form->screen().rowLength[7] == 14 && form->screen().cursorRow == 5; }));
+    ASSERT_TRUE(WaitForScreen([&] { return form->screen().rowLength[7] == 14 && form->screen().cursorRow == 5; }));
     const auto sentByClick = [&](int row, int col) { return SentBy(host, form->edt1(), [&] { Click(row, col); }); };
     EXPECT_EQ(sentByClick(7, 8), QByteArray("\x1b[B\x1b[B\x1b[C"));
     EXPECT_EQ(sentByClick(5, 12), QByteArray("\x1b[C"));
@@ -433,7 +433,7 @@ TEST_F(LinkWindowTest, LongBoardAddressIsAskedAboutWholeWithNoAsDefault) {
     // Over two rows and longer than any line of the box: shown in full.
     const QString address = QStringLiteral("ws://127.0.0.1:1/") + QString(133, u'a') + QStringLiteral("/end");
     host.Send("\x1b[6;1H" + address.toLatin1());
-    ASSERT_TRUE(WaitFor([&] { return form->screen().rowLength[6] == static_cast<int>(address.size()) - 80; }));
+    ASSERT_TRUE(WaitForScreen([&] { return form->screen().rowLength[6] == static_cast<int>(address.size()) - 80; }));
     AnswerQuestionWith(QMessageBox::No);
     Click(5, 3);
     ASSERT_FALSE(question.isEmpty()) << "the question was asked";
@@ -453,7 +453,7 @@ TEST_F(LinkWindowTest, StatusLineShowsTheHoveredTargetWhole) {
 
     const QString address = QStringLiteral("https://example.org/") + QString(120, u'b');
     host.Send("\x1b[6;1H" + address.toLatin1());
-    ASSERT_TRUE(WaitFor([&] { return form->screen().rowLength[6] == static_cast<int>(address.size()) - 80; }));
+    ASSERT_TRUE(WaitForScreen([&] { return form->screen().rowLength[6] == static_cast<int>(address.size()) - 80; }));
     MoveTo(CellCentre(6, 30));
     ASSERT_TRUE(form->HoveredLink().has_value());
     EXPECT_EQ(StatusLineText(), address);
@@ -562,7 +562,7 @@ TEST_F(WrappedCopy, JoinsRowsTheHostLetWrapAndKeepsLineEnds) {
     for (int i = 0; i < 100; ++i) hundred += static_cast<char>('0' + i % 10);
     hundred[79] = ' ';  // a blank at the edge is part of the line
     host.Send(QByteArray("\x1b[2J\x1b[1;1H") + hundred.c_str() + "\r\nfirst line\r\nsecond line\r\n");
-    ASSERT_TRUE(WaitFor([&] { return form->screen().rowLength[3] == 11; })) << "waiting for the screen";
+    ASSERT_TRUE(WaitForScreen([&] { return form->screen().rowLength[3] == 11; })) << "waiting for the screen";
     form->SelectCells({{0, 0}, {3, 79}});
     QTest::keyClick(form->edt1(), Qt::Key_Insert, Qt::ControlModifier);
     EXPECT_EQ(QGuiApplication::clipboard()->text().toStdString(), hundred + "\nfirst line\nsecond line");

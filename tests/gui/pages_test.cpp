@@ -195,12 +195,12 @@ TEST_F(PagesTest, AHiddenPageKeepsItsScreenStateAndSelection) {
     OpenTwoPages();
     // Page 0: half a colour sequence and half a Big5 character; a selection.
     a.Send("A\x1b[3");
-    ASSERT_TRUE(WaitFor([&] { return form->screen().rowLength[0] == 1; }));
+    ASSERT_TRUE(WaitForScreen([&] { return form->screen().rowLength[0] == 1; }));
     form->SelectCells({{0, 0}, {0, 0}});
     // Page 1 gets the other halves' look-alikes and a selection of its own.
     form->pgc1->setCurrentIndex(1);
     b.Send("\xa4");
-    ASSERT_TRUE(WaitFor([&] { return form->screen().rowLength[0] == 1; }));
+    ASSERT_TRUE(WaitForScreen([&] { return form->screen().rowLength[0] == 1; }));
     EXPECT_FALSE(form->HasSelection());
     form->pgc1->setCurrentIndex(0);
     EXPECT_TRUE(form->HasSelection());
@@ -208,7 +208,7 @@ TEST_F(PagesTest, AHiddenPageKeepsItsScreenStateAndSelection) {
     // Each interpreter goes on where its own host left off.
     a.Send("1mB");
     b.Send("\xa4");
-    ASSERT_TRUE(WaitFor([&] { return form->screen().rowLength[0] == 2; }));
+    ASSERT_TRUE(WaitForScreen([&] { return form->screen().rowLength[0] == 2; }));
     EXPECT_EQ(form->screen().text[0][1], 'B');
     EXPECT_EQ(form->screen().attr[0][1].fg, 31);
     ASSERT_TRUE(WaitFor([&] { return form->Page(1)->session->screen.rowLength[0] == 2; }));

@@ -42,7 +42,7 @@ protected:
     void ShowBoard(int row, int col) {
         host.Send("\x1b[3;1HID: \xa4\xa4\xa4\xe5 xyz\x1b[4;71Habcdefghij\x1b[5;1Hklmnop\x1b[" +
                   QByteArray::number(row + 1) + ';' + QByteArray::number(col + 1) + 'H');
-        ASSERT_TRUE(WaitFor([&] { return form->screen().cursorRow == row && form->screen().cursorCol == col; }))
+        ASSERT_TRUE(WaitForScreen([&] { return form->screen().cursorRow == row && form->screen().cursorCol == col; }))
             << "wait for the board's cursor";
         // The mark in its yellow phase, so that it shows wherever it is.
         form->Timer1Timer();

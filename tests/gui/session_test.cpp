@@ -46,7 +46,7 @@ TEST_F(SessionTest, ReconnectClosesTheOldConnectionFirstAndKeepsTheScreen) {
     LoopbackHost first, second;
     ASSERT_TRUE(ConnectTo(first));
     first.Send("old screen");
-    ASSERT_TRUE(WaitFor([&] { return form->screen().rowLength[0] == 10; }));
+    ASSERT_TRUE(WaitForScreen([&] { return form->screen().rowLength[0] == 10; }));
     ASSERT_TRUE(ConnectTo(second));
     EXPECT_TRUE(WaitFor([&] { return first.peerClosed; }));
     EXPECT_TRUE(form->idt1()->Connected());

@@ -112,7 +112,7 @@ TEST_P(CarryTest, NegotiationAnsweredByteExactAndBig5Arrives) {
     host.Send(Negotiation + "\xc5\x77\xaa\xef");  // 歡迎
     ASSERT_TRUE(host.WaitForEnd(Answers)) << host.received.toHex(' ').toStdString();
     EXPECT_EQ(host.received.toHex(' '), Answers.toHex(' '));
-    ASSERT_TRUE(WaitFor([&] { return form->screen().rowLength[0] == 4; })) << "wait for the welcome";
+    ASSERT_TRUE(WaitForScreen([&] { return form->screen().rowLength[0] == 4; })) << "wait for the welcome";
     EXPECT_EQ(QByteArray(reinterpret_cast<const char*>(form->screen().text[0]), 4), QByteArray("\xc5\x77\xaa\xef"));
 
     host.Forget();

@@ -1,0 +1,105 @@
+// Painting what changed: the picture the window keeps up to date row by row
+// stays what a full render of the screen draws, and an echo repaints its
+// own row and the cursor mark's cells, not the whole screen widget.
+#include <QImage>
+#include <QPaintEvent>
+#include <QRegion>
+#include <ostream>
+
+#include "gui_support.h"
+#include "render/painter.h"
+
+namespace {
+
+// Collects the areas the screen widget is asked to paint.
+class PaintedAreas : public QObject {
+public:
+    QRegion area;
+    int paints = 0;
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Paint) {
+            area += static_cast<QPaintEvent*>(event)->region();
+            ++paints;
+        }
+        return false;
+    }
+};
+
+class FramePaintTest : public GuiTest {
+protected:
+    void SetUp() override {
+        GuiTest::SetUp();
+        ASSERT_TRUE(ConnectTo(host));
+        host.Send("\x1b[2J\x1b[1;1H\x1b[1;33;44m\xa4\xa4\xa4\xe5 banner\x1b[m\r\n"
+                  "row two http://example.com/a\r\n\x1b[5mblink\x1b[m\x1b[10;1H> ");
+        ASSERT_TRUE(WaitForScreen([&] { return form->screen().cursorRow == 9 && form->screen().cursorCol == 2; }));
+    }
+    // The session's picture against a full render of its screen as it is now.
+    void ExpectPictureIsAFullRender(const char* after) {
+        Session* session = form->CurrentSession();
+        QImage full;
+        PaintScreen(session->screen, session->ScreenFont(), session->PictureSize(), full,
+                    session->BlinkTextVisible());
+        EXPECT_TRUE(full == session->screenBitmap) << "after " << after;
+    }
+    LoopbackHost host;
+};
+
+struct Change {
+    const char* name;
+    QByteArray bytes;
+    int cursorRow, cursorCol;  // where the host leaves the cursor
+};
+
+void PrintTo(const Change& c, std::ostream* out) { *out << c.name; }
+
+class FramePaintChangeTest : public FramePaintTest, public ::testing::WithParamInterface<Change> {};
+
+TEST_P(FramePaintChangeTest, LeavesThePictureAFullRenderWouldDraw) {
+    const Change& c = GetParam();
+    host.Send(c.bytes);
+    ASSERT_TRUE(WaitForScreen(
+        [&] { return form->screen().cursorRow == c.cursorRow && form->screen().cursorCol == c.cursorCol; }));
+    ExpectPictureIsAFullRender(c.name);
+}
+
+const Change Changes[] = {
+    {"Echo", "x", 9, 3},
+    {"ScrollOfTheWholeScreen", "\x1b[24;1H\n\n\x1b[10;3H", 9, 2},
+    {"PartialErase", "\x1b[1;5H\x1b[K\x1b[10;3H", 9, 2},
+    {"ColourChangeOfARow", "\x1b[2;1H\x1b[41mrow\x1b[m\x1b[10;3H", 9, 2},
+    {"DoubleByteOverAnotherRow", "\x1b[2;1H\xa4\xa4\x1b[3;1H\xa4\xe5\x1b[10;3H", 9, 2},
+    {"ManyChunksInOneFrame", QByteArray("\x1b[12;1H") + QByteArray("\xa4\xa4", 2).repeated(30) + "\r\n\x1b[10;3H",
+     9, 2},
+};
+INSTANTIATE_TEST_SUITE_P(Changes, FramePaintChangeTest, ::testing::ValuesIn(Changes),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(FramePaintTest, SelectionHoverAndBlinkKeepThePictureAFullRender) {
+    form->SelectCells({{0, 0}, {1, 5}});
+    ASSERT_TRUE(WaitFor([&] { return !form->CurrentSession()->PaintPending(); }));
+    // The marked copy (reversed selection) is what is drawn; clearing it draws the plain rows again.
+    form->CurrentSession()->ClearSelection();
+    ExpectPictureIsAFullRender("a selection cleared");
+    // Blinking text: the ticks redraw its row in either phase.
+    form->Timer1Timer();
+    ExpectPictureIsAFullRender("a blink tick");
+    form->Timer1Timer();
+    ExpectPictureIsAFullRender("a second blink tick");
+}
+
+TEST_F(FramePaintTest, AnEchoRepaintsItsRowAndNotTheWholeScreen) {
+    PaintedAreas painted;
+    form->PaintBox1()->installEventFilter(&painted);
+    host.Send("y");
+    ASSERT_TRUE(WaitForScreen([&] { return form->screen().cursorCol == 3; }));
+    ASSERT_TRUE(WaitFor([&] { return painted.paints > 0; })) << "the echo is painted";
+    form->PaintBox1()->removeEventFilter(&painted);
+    const CellGeometry g = form->ScreenCells();
+    const QRect echoRow(0, 9 * g.rowPitch, form->PaintBox1()->width(), g.rowPitch);
+    EXPECT_TRUE(echoRow.contains(painted.area.boundingRect()))
+        << "painted " << painted.area.boundingRect().top() << ".." << painted.area.boundingRect().bottom()
+        << ", the echo's row is " << echoRow.top() << ".." << echoRow.bottom();
+}
+
+}  // namespace
