@@ -42,6 +42,8 @@ public:
     void SetPrompts(ConnectPrompts* prompts) { userPrompts = prompts; }
     // How long an attempt may take before "Connection timed out.".
     void SetTimeout(int ms) { timeoutMs = ms; }
+    // The time limit the running attempt was given; 0 when none runs.
+    int AttemptLimitMs() const { return timeout.isActive() ? timeout.interval() : 0; }
 
     // Closes the current connection (also when the address is the same),
     // then starts connecting and returns at once; the outcome comes as

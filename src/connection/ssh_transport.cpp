@@ -5,6 +5,7 @@
 
 #include "connection/connection_error.h"
 #include "connection/failure_text.h"
+#include "connection/secret_wipe.h"
 
 #include <QByteArray>
 #include <QCryptographicHash>
@@ -45,18 +46,6 @@ constexpr long LibsshTimeoutSeconds = 60;
 // Keyboard-interactive and password logins each get this many tries before
 // the attempt is given up, as OpenSSH's client gives.
 constexpr int LoginTries = 3;
-
-void Wipe(std::string& secret) {
-    explicit_bzero(secret.data(), secret.size());
-    secret.clear();
-}
-
-void Wipe(std::vector<std::string>& secrets) {
-    for (std::string& secret : secrets) {
-        Wipe(secret);
-    }
-    secrets.clear();
-}
 
 // The answer as UTF-8 (what SSH sends); the text it came in is wiped, as far
 // as this program holds the only copy of it.
@@ -199,8 +188,8 @@ public:
             ssh_free(session);
         }
         std::lock_guard lock(shared->mutex);
-        Wipe(shared->secrets);
-        Wipe(shared->outgoing);
+        WipeSecrets(shared->secrets);
+        WipeSecret(shared->outgoing);
     }
 
     void Run() {
@@ -478,7 +467,7 @@ private:
             }
             std::lock_guard lock(s.mutex);
             s.answerGiven = given.has_value();
-            Wipe(s.secrets);
+            WipeSecrets(s.secrets);
             s.secrets.swap(bytes);  // no copy of a secret is left behind
         });
         std::lock_guard lock(shared->mutex);
@@ -563,14 +552,14 @@ private:
             std::vector<std::string> answers;
             if (count > 0 && !AskSecrets([=](ConnectPrompts& q) { return q.AskQuestions(name, instruction, questions); },
                                          answers)) {
-                Wipe(answers);
+                WipeSecrets(answers);
                 return Outcome::Cancelled;
             }
             for (int i = 0; i < count && rc >= 0; ++i) {
                 const std::size_t index = static_cast<std::size_t>(i);
                 rc = ssh_userauth_kbdint_setanswer(session, i, index < answers.size() ? answers[index].c_str() : "");
             }
-            Wipe(answers);  // libssh wipes its own copies
+            WipeSecrets(answers);  // libssh wipes its own copies
             if (rc < 0) {
                 return Outcome::Error;
             }
@@ -586,7 +575,7 @@ private:
         const bool given = AskSecrets([=](ConnectPrompts& q) { return q.AskPassword(user, host, again); }, answers);
         const int rc = given && !answers.empty() ? ssh_userauth_password(session, nullptr, answers.front().c_str())
                                                  : SSH_AUTH_DENIED;
-        Wipe(answers);
+        WipeSecrets(answers);
         if (!given) {
             return Outcome::Cancelled;
         }
@@ -620,7 +609,7 @@ private:
                 inFlight = shared->chunkInFlight;
             }
             const bool written = WriteAll(outgoing);
-            Wipe(outgoing);  // what the user types may be a board password
+            WipeSecret(outgoing);  // what the user types may be a board password
             {
                 std::lock_guard lock(shared->mutex);
                 shared->writing = 0;

@@ -169,8 +169,9 @@ void TelnetProcessor::Collect(std::uint8_t byte) {
 }
 
 void TelnetProcessor::FinishSubnegotiation(std::string& answers) const {
-    // Only SEND (any option byte before it) calls for an answer: TERMINAL-TYPE IS.
-    if (sbTooLong || sbLength != 2 || sb[1] != TerminalTypeSend) {
+    // Only SEND (any option byte before it, nothing after) calls for an
+    // answer: TERMINAL-TYPE IS. Anything longer overflowed the buffer.
+    if (sbTooLong || sbLength < 2 || sb[1] != TerminalTypeSend) {
         return;
     }
     Put(answers, IAC);

@@ -12,8 +12,9 @@
 
 class TelnetProcessor {
 public:
-    // Longest subnegotiation kept (option byte included); longer ones are ignored.
-    static constexpr std::size_t SubnegotiationCapacity = 64;
+    // Longest subnegotiation kept: the option byte and SEND, the only one
+    // answered. A longer one overflows and is dropped whole.
+    static constexpr std::size_t SubnegotiationCapacity = 2;
     // Most answers given to the commands of one option in one connection: a
     // host that keeps switching an option on and off is answered this many
     // times and then no more.

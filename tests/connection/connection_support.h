@@ -9,6 +9,7 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -74,7 +75,8 @@ struct Listener {
 };
 
 // A listener whose queue is full, so that a new connect is never answered;
-// the queue is filled by connects of our own.
+// the queue is filled by connects of our own. `port` stays 0 when the queue
+// could not be seen full.
 struct SilentListener : Listener {
     SilentListener() : Listener(0) {
         for (int i = 0; i < 3 && port != 0; ++i) {
@@ -82,10 +84,21 @@ struct SilentListener : Listener {
             ::connect(filler, reinterpret_cast<const sockaddr*>(&address), sizeof address);
             fillers.push_back(filler);
         }
-        QTest::qWait(50);  // the fillers' handshakes settle into the queue
+        // The queue holds one connection: it is full once a filler is connected.
+        if (port != 0 && !WaitUntil([&] { return AnyFillerConnected(); }, 5000)) port = 0;
     }
     ~SilentListener() {
         for (const int filler : fillers) ::close(filler);
+    }
+    bool AnyFillerConnected() const {
+        for (const int filler : fillers) {
+            pollfd p{filler, POLLOUT, 0};
+            int err = 0;
+            socklen_t length = sizeof err;
+            if (::poll(&p, 1, 0) == 1 && ::getsockopt(filler, SOL_SOCKET, SO_ERROR, &err, &length) == 0 && err == 0)
+                return true;
+        }
+        return false;
     }
     std::vector<int> fillers;
 };

@@ -14,7 +14,9 @@
 
 #include <gtest/gtest.h>
 
+#include <condition_variable>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -253,10 +255,16 @@ TEST(Connection, DisconnectDropsLaterDataAndSendsNothing) {
     client.connection.Disconnect();
     EXPECT_EQ(client.connection.State(), ConnectionState::Closed);
     ASSERT_TRUE(host.WaitClosedByClient());
-    QCoreApplication::processEvents();
-    EXPECT_EQ(client.events, 0);
     EXPECT_EQ(Hex(host.received + host.peer->readAll().toStdString()), "");
     EXPECT_THROW(client.connection.Write("x"), ConnectionError);
+    // The next host's first bytes are the first the data event ever gives.
+    Host next;
+    client.ConnectTo(next);
+    ASSERT_TRUE(next.Accept());
+    next.Send("next");
+    ASSERT_TRUE(client.WaitData(4));
+    EXPECT_EQ(client.data, "next");
+    EXPECT_EQ(client.events, 1);
 }
 
 TEST(Connection, ReconnectClosesTheOldConnection) {
@@ -273,32 +281,78 @@ TEST(Connection, ReconnectClosesTheOldConnection) {
     EXPECT_EQ(client.data, "2");
 }
 
-// A lookup or connect failure leaves no connection and nothing to write to,
-// even after an earlier successful connection.
-TEST(Connection, FailedLookupLeavesNothing) {
-    Host host;
+// Each connection negotiates afresh: the next host's questions are answered
+// as the first host's were, and a command the old host left unfinished
+// swallows none of the next host's bytes.
+TEST(Connection, ReconnectNegotiatesAfresh) {
+    const std::string questions = "\xFF\xFD\x18\xFF\xFB\x01";
+    const std::string answers = "\xFF\xFB\x18\xFF\xFD\x01";
+    Host first;
+    Host second;
     Client client;
-    client.ConnectTo(host);
-    ASSERT_TRUE(host.Accept());
-    client.connection.Connect(TelnetAddress("no-such-host.invalid", 23));
-    ASSERT_TRUE(WaitUntil([&] { return !client.failures.isEmpty(); })) << "wait for the lookup to fail";
-    const std::string message = client.failures.front().toStdString();
-    EXPECT_EQ(message.rfind("Socket Error # ", 0), 0u) << message;
-    EXPECT_EQ(message.back(), '.');
-    EXPECT_EQ(client.connection.State(), ConnectionState::Idle);
-    EXPECT_NO_THROW(client.connection.Write("x"));
-    EXPECT_TRUE(host.WaitClosedByClient());
+    client.ConnectTo(first);
+    ASSERT_TRUE(first.Accept());
+    first.Send(questions + "A\xFF\xFA\x18");
+    ASSERT_TRUE(client.WaitData(1));
+    EXPECT_EQ(Hex(first.Received(answers.size())), Hex(answers));
+
+    client.ConnectTo(second);
+    ASSERT_TRUE(second.Accept());
+    second.Send(questions + "B");
+    ASSERT_TRUE(client.WaitData(2)) << "data: " << client.data;
+    EXPECT_EQ(client.data, "AB");
+    EXPECT_EQ(Hex(second.Received(answers.size())), Hex(answers));
 }
 
-TEST(Connection, RefusedPort) {
+// A lookup or connect failure leaves no connection and nothing to write to,
+// also after an earlier successful connection, which was closed first.
+struct FailedCase {
+    const char* name;
+    bool connectedBefore;
+    const char* host;       // nullptr: 127.0.0.1 at a port nothing listens on
+    const char* message;    // the whole error text, or how it begins
+    bool wholeMessage;
+};
+void PrintTo(const FailedCase& c, std::ostream* os) { *os << c.name; }
+
+const std::vector<FailedCase> FailedCases = {
+    {"RefusedPort", false, nullptr, "Socket Error # 111\nConnection refused.", true},
+    {"RefusedAfterAConnection", true, nullptr, "Socket Error # 111\nConnection refused.", true},
+    // Without a name server the lookup fails otherwise; either way a socket error.
+    {"UnknownNameAfterAConnection", true, "no-such-host.invalid", "Socket Error # ", false},
+};
+
+class FailedTest : public ::testing::TestWithParam<FailedCase> {};
+
+TEST_P(FailedTest, LeavesNothing) {
+    const FailedCase& c = GetParam();
+    Host host;
     Client client;
-    client.connection.Connect(TelnetAddress("127.0.0.1", FreePort()));
+    if (c.connectedBefore) {
+        client.ConnectTo(host);
+        ASSERT_TRUE(host.Accept());
+    }
+    client.connection.Connect(c.host != nullptr ? TelnetAddress(c.host, 23) : TelnetAddress("127.0.0.1", FreePort()));
     EXPECT_EQ(client.connection.State(), ConnectionState::Connecting);
-    ASSERT_TRUE(WaitUntil([&] { return !client.failures.isEmpty(); })) << "wait for the refusal";
-    EXPECT_EQ(client.failures, QStringList(QStringLiteral("Socket Error # 111\nConnection refused.")));
+    ASSERT_TRUE(WaitUntil([&] { return !client.failures.isEmpty(); })) << "wait for the failure";
+    ASSERT_EQ(client.failures.size(), 1);
+    const std::string message = client.failures.front().toStdString();
+    if (c.wholeMessage) {
+        EXPECT_EQ(message, c.message);
+    } else {
+        EXPECT_EQ(message.rfind(c.message, 0), 0u) << message;
+        EXPECT_EQ(message.back(), '.');
+    }
     EXPECT_EQ(client.connection.State(), ConnectionState::Idle);
     EXPECT_NO_THROW(client.connection.Write("x"));
+    EXPECT_EQ(client.connection.SendCount(), 0u);
+    if (c.connectedBefore) {
+        EXPECT_TRUE(host.WaitClosedByClient());
+    }
 }
+
+INSTANTIATE_TEST_SUITE_P(Table, FailedTest, ::testing::ValuesIn(FailedCases),
+                         [](const ::testing::TestParamInfo<FailedCase>& info) { return std::string(info.param.name); });
 
 // The lookup's addresses are tried in order until one takes the connection;
 // the error shown is the last address's. The host listens on 127.0.0.1 only,
@@ -317,6 +371,11 @@ const std::vector<LookupCase> LookupCases = {
     {"AllRefuse", {"127.0.0.2", "127.0.0.3"}, "", "Socket Error # 111\nConnection refused."},
     {"NoAddresses", {}, "", "Socket Error # 99\nCannot assign requested address."},
     {"LookupError", {}, "Socket Error # 11001\nHost not found.", "Socket Error # 11001\nHost not found."},
+    // A multicast address fails inside connect() itself, before any wait.
+    {"ImmediateError", {"224.0.0.1"}, "", "Socket Error # 101\nNetwork is unreachable."},
+    {"ImmediateErrorThenWorks", {"224.0.0.1", "127.0.0.1"}, "", nullptr},
+    {"RefusedAfterImmediateError", {"224.0.0.1", "127.0.0.2"}, "", "Socket Error # 111\nConnection refused."},
+    {"ImmediateErrorAfterRefused", {"127.0.0.2", "224.0.0.1"}, "", "Socket Error # 101\nNetwork is unreachable."},
 };
 
 class LookupTest : public ::testing::TestWithParam<LookupCase> {};
@@ -345,7 +404,7 @@ TEST_P(LookupTest, TriesEachAddressInTurn) {
         EXPECT_TRUE(client.WaitData(2));
     } else {
         ASSERT_TRUE(WaitUntil([&] { return !client.failures.isEmpty(); })) << "wait for the failure";
-        EXPECT_EQ(client.failures, QStringList(QString::fromUtf8(c.failure)));
+        EXPECT_EQ(client.failures.join(u'|').toStdString(), c.failure);
     }
     EXPECT_EQ(askedFor, "board.test");
 }
@@ -392,29 +451,121 @@ INSTANTIATE_TEST_SUITE_P(Table, RefusedSettingTest, ::testing::ValuesIn(RefusedS
 
 // The user's disconnect ends the attempt at once and says nothing; the time
 // limit ends it with "Connection timed out."; keys typed meanwhile go nowhere.
+// The cancelled attempt had the shorter limit and started first: by the time
+// the other one times out, its own limit would have run out too.
 TEST(Connection, AttemptThatNeverFinishesIsCancelledOrTimesOut) {
     SilentListener silent;
-    ASSERT_NE(silent.port, 0);
-    for (const bool cancel : {true, false}) {
-        Client client;
-        client.connection.SetTimeout(cancel ? 60000 : 300);
-        client.connection.Connect(TelnetAddress("127.0.0.1", silent.port));
-        QTest::qWait(100);
-        EXPECT_EQ(client.connection.State(), ConnectionState::Connecting);
-        EXPECT_NO_THROW(client.connection.Write("typed while connecting"));
-        EXPECT_EQ(client.connection.SendCount(), 0u);
-        if (cancel) {
-            client.connection.Disconnect();
-            EXPECT_EQ(client.connection.State(), ConnectionState::Idle);
-            QTest::qWait(100);
-            EXPECT_TRUE(client.failures.isEmpty());
-        } else {
-            ASSERT_TRUE(WaitUntil([&] { return !client.failures.isEmpty(); })) << "wait for the time limit";
-            EXPECT_EQ(client.failures, QStringList(QStringLiteral("Connection timed out.")));
-            EXPECT_EQ(client.connection.State(), ConnectionState::Idle);
-        }
-        EXPECT_NO_THROW(client.connection.Write("x"));
+    ASSERT_NE(silent.port, 0) << "the listener's queue never filled";
+    Client cancelled;
+    Client timedOut;
+    cancelled.connection.SetTimeout(300);
+    timedOut.connection.SetTimeout(600);
+    cancelled.connection.Connect(TelnetAddress("127.0.0.1", silent.port));
+    timedOut.connection.Connect(TelnetAddress("127.0.0.1", silent.port));
+    for (Client* client : {&cancelled, &timedOut}) {
+        EXPECT_EQ(client->connection.State(), ConnectionState::Connecting);
+        EXPECT_NO_THROW(client->connection.Write("typed while connecting"));
+        EXPECT_EQ(client->connection.SendCount(), 0u);
     }
+
+    cancelled.connection.Disconnect();
+    EXPECT_EQ(cancelled.connection.State(), ConnectionState::Idle);
+    EXPECT_EQ(cancelled.connection.AttemptLimitMs(), 0) << "no time limit left running";
+
+    ASSERT_TRUE(WaitUntil([&] { return !timedOut.failures.isEmpty(); })) << "wait for the time limit";
+    EXPECT_EQ(timedOut.failures.join(u'|').toStdString(), "Connection timed out.");
+    EXPECT_EQ(timedOut.connection.State(), ConnectionState::Idle);
+    EXPECT_EQ(cancelled.failures.join(u'|').toStdString(), "");
+    EXPECT_EQ(cancelled.connection.State(), ConnectionState::Idle);
+    for (Client* client : {&cancelled, &timedOut}) {
+        EXPECT_NO_THROW(client->connection.Write("x"));
+    }
+}
+
+// An attempt gets 30 s unless told otherwise.
+TEST(Connection, AttemptGetsThirtySecondsByDefault) {
+    EXPECT_EQ(Connection::DefaultTimeoutMs, 30000);
+    SilentListener silent;
+    ASSERT_NE(silent.port, 0) << "the listener's queue never filled";
+    Connection connection;
+    EXPECT_EQ(connection.AttemptLimitMs(), 0);
+    connection.Connect(TelnetAddress("127.0.0.1", silent.port));
+    EXPECT_EQ(connection.AttemptLimitMs(), 30000);
+    connection.Disconnect();
+    EXPECT_EQ(connection.AttemptLimitMs(), 0);
+}
+
+// A host name lookup that goes on until the test lets it finish, and then
+// finds 127.0.0.1. `Finished()` holds once the worker that ran it is gone,
+// which is after it handed its result on.
+class HeldLookup {
+public:
+    HeldLookup() {
+        SetHostLookup([state = state](const std::string&) {
+            {
+                std::unique_lock lock(state->mutex);
+                state->entered = true;
+                state->released.wait(lock, [&] { return state->go; });
+            }
+            return HostLookupResult{{QHostAddress(QStringLiteral("127.0.0.1"))}, {}};
+        });
+    }
+    ~HeldLookup() {
+        Release();
+        SetHostLookup({});
+    }
+    bool Entered() {
+        const std::lock_guard lock(state->mutex);
+        return state->entered;
+    }
+    void Release() {
+        const std::lock_guard lock(state->mutex);
+        state->go = true;
+        state->released.notify_all();
+    }
+    // Ours and the lookup function's own copy: every worker's copy is gone.
+    bool Finished() const { return state.use_count() == 2; }
+
+private:
+    struct State {
+        std::mutex mutex;
+        std::condition_variable released;
+        bool entered = false;
+        bool go = false;
+    };
+    std::shared_ptr<State> state = std::make_shared<State>();
+};
+
+// The user cancels while the name is being looked up; the lookup then finds
+// a host that takes connections. The cancelled attempt stays cancelled: a
+// later attempt to the same host connects, and it is the only one the host
+// ever sees.
+TEST(Connection, CancelDuringLookupStaysCancelled) {
+    Host host;
+    Client cancelled;
+    {
+        HeldLookup lookup;
+        cancelled.connection.Connect(TelnetAddress("board.test", host.Port()));
+        ASSERT_TRUE(WaitUntil([&] { return lookup.Entered(); })) << "wait for the lookup to start";
+        cancelled.connection.Disconnect();
+        EXPECT_EQ(cancelled.connection.State(), ConnectionState::Idle);
+        lookup.Release();
+        ASSERT_TRUE(WaitUntil([&] { return lookup.Finished(); })) << "wait for the lookup to end";
+    }
+    // Whatever the lookup handed on was queued before this.
+    bool marker = false;
+    QMetaObject::invokeMethod(QCoreApplication::instance(), [&] { marker = true; }, Qt::QueuedConnection);
+    ASSERT_TRUE(WaitUntil([&] { return marker; }));
+
+    Client later;
+    later.ConnectTo(host);
+    ASSERT_TRUE(host.Accept());
+    host.Send("later");
+    ASSERT_TRUE(later.WaitData(5));
+    EXPECT_FALSE(host.server.hasPendingConnections()) << "the cancelled attempt reached the host";
+    EXPECT_EQ(cancelled.connection.State(), ConnectionState::Idle);
+    EXPECT_TRUE(cancelled.failures.isEmpty());
+    EXPECT_EQ(cancelled.events, 0);
 }
 
 }  // namespace

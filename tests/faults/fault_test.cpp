@@ -81,7 +81,6 @@ TEST_P(ResetTest, ResetLeavesTheScreenAndTheNextConnectionStartsClean) {
     });
     ASSERT_TRUE(Connect(first));
     ASSERT_TRUE(WaitFor([&] { return form->screen().rowLength[0] == 2; }));
-    QCoreApplication::processEvents();
     resetNow = true;
     ASSERT_TRUE(WaitFor([&] { return !form->idt1()->Connected(); }));
     EXPECT_EQ(Row(form->screen(), 0), "AB");
@@ -343,8 +342,8 @@ TEST_F(FaultTest, DataSentJustBeforeTheCloseIsOnTheScreen) {
         if (h.Send(text)) h.Close();
     });
     ASSERT_TRUE(Connect(host));
+    // Everything before the close is delivered while the connection is still open.
     ASSERT_TRUE(WaitFor([&] { return !form->idt1()->Connected(); }, 120000));
-    QCoreApplication::processEvents();
     EXPECT_EQ(form->screen(), ScreenFor(text));
     EXPECT_EQ(Row(form->screen(), 4).substr(9), "last words");
     EXPECT_TRUE(ShownErrors().isEmpty());

@@ -73,8 +73,12 @@ TEST_F(HostQueryAfterDisconnectTest, NothingIsAnswered) {
     EXPECT_FALSE(form->idt1()->Connected());
     ASSERT_TRUE(WaitFor([&] { return host.peerClosed; }));
     host.Send("\x1b[c\x1b[6n");  // to a client that is gone
-    QCoreApplication::processEvents();
+    // The close came after anything the client sent before it.
     EXPECT_EQ(host.received.toHex(' '), QByteArray());
+    // The next host gets a marker key as the first bytes ever, and no box showed.
+    LoopbackHost next;
+    ASSERT_TRUE(ConnectTo(next));
+    EXPECT_EQ(SentBy(next, form->edt1(), [] {}), QByteArray());
     EXPECT_TRUE(ShownErrors().isEmpty());
 }
 

@@ -29,8 +29,10 @@ TEST_F(SessionTest, ConnectCommandConnectsToTheChosenHostAndPort) {
 TEST_F(SessionTest, CancelChangesNothing) {
     LoopbackHost host, other;
     ASSERT_TRUE(ConnectTo(host));
-    RunConnect(QStringLiteral("127.0.0.1"), QString::number(other.Port()), /*choose=*/false);
-    QCoreApplication::processEvents();
+    // The old connection still takes keys: a marker typed after arrives.
+    EXPECT_EQ(SentBy(host, form->edt1(),
+                     [&] { RunConnect(QStringLiteral("127.0.0.1"), QString::number(other.Port()), /*choose=*/false); }),
+              QByteArray());
     EXPECT_TRUE(form->idt1()->Connected());
     EXPECT_EQ(form->idt1()->Target().port, host.Port());
     EXPECT_EQ(other.accepted, 0);
@@ -121,7 +123,7 @@ TEST_F(SessionTest, HostCloseKeepsTheLastScreenAndTheNextKeyReportsIt) {
     host.Send("\x1b[2J\x1b[1;1Hlast words");
     host.Close();
     ASSERT_TRUE(WaitFor([&] { return !form->idt1()->Connected(); }));
-    QCoreApplication::processEvents();
+    // Delivered before the connection said it was closed.
     EXPECT_EQ(QByteArray(reinterpret_cast<const char*>(form->screen().text[0]), 10), QByteArray("last words"));
 
     QTest::keyClick(form->edt1(), Qt::Key_X);
@@ -233,12 +235,12 @@ TEST_F(SessionTest, AddressFormsInTheHostBox) {
     LoopbackHost host;
     ASSERT_TRUE(ConnectTo(host));
     // A form the client does not know: its error, and nothing else happens.
-    RunConnect(QStringLiteral("ftp://127.0.0.1/"), QStringLiteral("23"));
+    EXPECT_EQ(SentBy(host, form->edt1(), [&] { RunConnect(QStringLiteral("ftp://127.0.0.1/"), QStringLiteral("23")); }),
+              QByteArray());
     ASSERT_EQ(ShownErrors().size(), 1);
     EXPECT_TRUE(ShownErrors().front().startsWith(QString::fromUtf8("無法辨認這個位址"))) << ShownErrors().front().toStdString();
     EXPECT_EQ(ShownErrors().front().section(u'\n', 1), QStringLiteral("Unknown address scheme \"ftp\"."));
     EXPECT_TRUE(form->idt1()->Connected());
-    QCoreApplication::processEvents();
     EXPECT_FALSE(host.peerClosed);
 
     // With a scheme the port comes from the address; the port box is not read.
@@ -292,16 +294,19 @@ TEST_P(HangTest, WindowStaysAliveAndTheAttemptEnds) {
     if (c.cancel) {
         form->btn2->click();
         EXPECT_FALSE(form->idt1()->Connecting());
-        QTest::qWait(50);
-        EXPECT_TRUE(ShownErrors().isEmpty());
+        EXPECT_EQ(form->idt1()->AttemptLimitMs(), 0) << "no time limit left running";
     } else {
         ASSERT_TRUE(WaitFor([&] { return !form->idt1()->Connecting(); })) << "wait for the time limit";
-        EXPECT_EQ(ShownErrors(), QStringList(QStringLiteral("Connection timed out.")));
     }
     EXPECT_EQ(form->idt1()->State(), ConnectionState::Idle);
     EXPECT_EQ(form->windowTitle(), QStringLiteral("Zezudoz's BBS Client"));
     form->Timer1()->stop();
     form->PaintBox1()->removeEventFilter(&counter);
+    // A later connection works, and the ended attempt showed nothing more meanwhile.
+    LoopbackHost host;
+    ASSERT_TRUE(ConnectTo(host));
+    EXPECT_EQ(SentBy(host, form->edt1(), [] {}), QByteArray());
+    EXPECT_EQ(ShownErrors(), c.cancel ? QStringList() : QStringList(QStringLiteral("Connection timed out.")));
 }
 
 INSTANTIATE_TEST_SUITE_P(Session, HangTest, ::testing::ValuesIn(HangCases),

@@ -8,6 +8,7 @@
 #include <QSslCertificate>
 #include <QSslConfiguration>
 #include <QTemporaryDir>
+#include <memory>
 
 #include "gui_support.h"
 #include "../server_programs.h"
@@ -226,17 +227,19 @@ TEST_F(WebSocketTest, SilentServerIsCancelledOrTimesOut) {
         form->idt1()->SetTimeout(cancel ? 60000 : 1000);
         RunConnect(QStringLiteral("wss://127.0.0.1:%1/bbs").arg(silent.serverPort()), QStringLiteral("23"));
         ASSERT_TRUE(WaitFor([&] { return silent.hasPendingConnections(); })) << "wait for the TCP connection";
+        std::unique_ptr<QTcpSocket> peer(silent.nextPendingConnection());
         EXPECT_TRUE(form->idt1()->Connecting());
         if (cancel) {
             form->btn2->click();
             EXPECT_EQ(form->idt1()->State(), ConnectionState::Idle);
-            QTest::qWait(50);
-            EXPECT_TRUE(ShownErrors().isEmpty());
+            EXPECT_EQ(form->idt1()->AttemptLimitMs(), 0) << "no time limit left running";
         } else {
             ASSERT_TRUE(WaitFor([&] { return !form->idt1()->Connecting(); })) << "wait for the time limit";
-            EXPECT_EQ(ShownErrors(), QStringList(QStringLiteral("Connection timed out.")));
         }
-        delete silent.nextPendingConnection();
+        // The client let go of the TCP connection; nothing else came of the attempt.
+        ASSERT_TRUE(WaitFor([&] { return peer->state() == QAbstractSocket::UnconnectedState; }))
+            << "wait for the client to close";
+        EXPECT_EQ(ShownErrors(), cancel ? QStringList() : QStringList(QStringLiteral("Connection timed out.")));
     }
 }
 

@@ -57,12 +57,13 @@ private:
     return ::testing::AssertionSuccess();
 }
 
-// Lets the event loop run for a while, for checks that nothing happens.
-void Settle() {
-    const QDeadlineTimer deadline(500);
-    while (!deadline.hasExpired()) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    }
+// Runs the event loop until a marker posted now has come through: whatever
+// the worker posted before (it posts nothing once the transport is closed)
+// has then been delivered too.
+::testing::AssertionResult DeliverWhatWasPosted() {
+    bool marker = false;
+    QMetaObject::invokeMethod(QCoreApplication::instance(), [&marker] { marker = true; }, Qt::QueuedConnection);
+    return WaitFor("the marker posted after Close()", [&] { return marker; });
 }
 
 // Answers the transport's questions from a script and remembers them.
@@ -250,7 +251,7 @@ TEST_F(SshdTest, ShowsTheBoardAndCarriesTypedBytesUnchanged) {
 
     client->transport.Close();
     const std::string before = client->events;
-    Settle();
+    ASSERT_TRUE(DeliverWhatWasPosted());
     EXPECT_EQ(client->events, before) << "nothing is emitted after Close()";
 }
 
@@ -490,7 +491,7 @@ TEST_F(SshdTest, CloseWhileTheHostKeyQuestionIsOpenEndsSilently) {
     client->questions.whileAsked = [&] { client->transport.Close(); };  // 斷線 or the timeout meanwhile
     client->transport.Open();
     ASSERT_TRUE(WaitFor("the host-key question", [&] { return client->questions.hostKeyQuestions == 1; }));
-    Settle();
+    ASSERT_TRUE(DeliverWhatWasPosted());
     EXPECT_EQ(client->events, "");
     EXPECT_FALSE(QFile::exists(KnownHostsPath()));
 }

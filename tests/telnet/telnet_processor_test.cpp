@@ -29,7 +29,9 @@ std::string Times(int count, const std::string& bytes) {
     for (int i = 0; i < count; ++i) out += bytes;
     return out;
 }
-constexpr int Cap = TelnetProcessor::AnswersPerOption;
+// Answers per option to a host that keeps switching it, written out rather
+// than read from the header, so that a raised bound fails here.
+constexpr int Cap = 8;
 
 const std::vector<Case> Cases = {
     {"PlainData", "hello\r\n\x1b[1;31mworld", "hello\r\n\x1b[1;31mworld", ""},
@@ -62,14 +64,14 @@ const std::vector<Case> Cases = {
     {"IacIacAsSubnegotiationOption", "\xFF\xFA\xFF\xFF\x01\xFF\xF0", "", TtypeIsVt100},
     {"DataInsideSubnegotiationNotDelivered", "a\xFF\xFA\x05hidden\xFF\xF0" "b", "ab", ""},
     {"CommandBreaksOffSubnegotiation", "\xFF\xFA\x18\x01\xFF\xFD\x18" "z", "z", "\xFF\xFB\x18"},
-    {"OverlongSubnegotiationIgnored",
-     "\xFF\xFA\x18\x01" + std::string(TelnetProcessor::SubnegotiationCapacity, 'x') + "\xFF\xF0" + "ok", "ok", ""},
-    {"OverlongSendIgnored",
-     "\xFF\xFA\x18" + std::string(TelnetProcessor::SubnegotiationCapacity, '\x01') + "\xFF\xF0", "", ""},
+    // Lengths written out: the option byte and SEND are answered, one byte
+    // more is dropped, however long the rest.
+    {"SendThenOneMoreByteIgnored", "\xFF\xFA\x18\x01\x00\xFF\xF0"s, "", ""},
+    {"SendThenIacIacIgnored", "\xFF\xFA\x18\x01\xFF\xFF\xFF\xF0", "", ""},
+    {"OverlongSubnegotiationIgnored", "\xFF\xFA\x18\x01" + std::string(64, 'x') + "\xFF\xF0" + "ok", "ok", ""},
+    {"OverlongSendIgnored", "\xFF\xFA\x18" + std::string(640, '\x01') + "\xFF\xF0", "", ""},
     {"SubnegotiationAfterOverlongStartsAfresh",
-     "\xFF\xFA\x18" + std::string(2 * TelnetProcessor::SubnegotiationCapacity, 'x') + "\xFF\xF0" +
-         "\xFF\xFA\x18\x01\xFF\xF0",
-     "", TtypeIsVt100},
+     "\xFF\xFA\x18" + std::string(1000, 'x') + "\xFF\xF0" + "\xFF\xFA\x18\x01\xFF\xF0", "", TtypeIsVt100},
     {"IacIacIsDataFF", "A\xFF\xFF" "B", "A\xFF" "B", ""},
     {"IacNopDropped", "a\xFF\xF1" "b", "ab", ""},
     {"IacGoAheadDropped", "a\xFF\xF9" "b", "ab", ""},

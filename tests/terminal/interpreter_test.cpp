@@ -164,6 +164,9 @@ const std::vector<Case> Cases = {
     {.name = "HighByteEndsSequence", .input = "\x1b[3\xa4\xa4m", .rows = {{0, "\xa4\xa4m"}}, .pen = DefaultAttr},
     {.name = "HighByteEndsEscape", .input = "\x1b\xa4\xa4", .rows = {{0, "\xa4\xa4"}}},
     {.name = "OverlongSequenceIgnored", .input = "\x1b[" + std::string(300, '1') + "mX", .rows = {{0, "X"}}, .pen = DefaultAttr},
+    // A sequence keeps 256 parameter bytes; with one more it is dropped whole.
+    {.name = "ParamBytes256Kept", .input = "\x1b[" + std::string(255, '0') + "5C", .cursor = At{0, 5}},
+    {.name = "ParamBytes257Dropped", .input = "\x1b[" + std::string(256, '0') + "5CX", .rows = {{0, "X"}}, .cursor = At{0, 1}},
     {.name = "OverlongSequenceEndsAtFinalByte", .input = "\x1b[" + std::string(300, ';') + "5;5HX", .rows = {{0, "X"}}, .cursor = At{0, 1}},
     // ---- relative cursor movement ----
     {.name = "CursorUp", .input = "\x1b[10;10H\x1b[5A", .cursor = At{4, 9}},
@@ -177,6 +180,18 @@ const std::vector<Case> Cases = {
     {.name = "CursorPreviousLine", .input = "\x1b[5;5H\x1b[2F", .cursor = At{2, 0}},
     {.name = "CursorColumn", .input = "\x1b[5;5H\x1b[20G", .cursor = At{4, 19}},
     {.name = "CursorRowAbsolute", .input = "\x1b[5;5H\x1b[20d", .cursor = At{19, 4}},
+    // ---- numbers past one byte saturate: none comes back as its low byte ----
+    {.name = "CursorRight300", .input = "\x1b[300C", .cursor = At{0, 79}},
+    {.name = "CursorRight257", .input = "\x1b[257C", .cursor = At{0, 79}},
+    {.name = "CursorDown300", .input = "\x1b[300B", .cursor = At{23, 0}},
+    {.name = "CursorLeft300", .input = "\x1b[1;80H\x1b[300D", .cursor = At{0, 0}},
+    {.name = "CursorColumn257", .input = "\x1b[257G", .cursor = At{0, 79}},
+    {.name = "CupRowAndColumn300", .input = "\x1b[300;300H", .cursor = At{23, 79}},
+    {.name = "InsertBlanks257", .input = "ABCDEF\x1b[1;3H\x1b[257@", .rows = {{0, "AB"}}},
+    {.name = "SgrValue256IsNoReset", .input = "\x1b[31m\x1b[256m", .pen = Red},
+    {.name = "SgrValue287IsNoColour", .input = "\x1b[32m\x1b[287mX", .pen = Green, .cells = {{0, 0, Green}}},
+    {.name = "Ed258ErasesNothing", .input = "AB\x1b[258J", .rows = {{0, "AB"}}},
+    {.name = "Dsr262Unanswered", .input = "\x1b[262n\x1b[261n", .answers = ""},
     {.name = "RelativeMoveKeepsPen", .input = "\x1b[1;31m\x1b[2B\x1b[3C", .pen = CellAttr{31, 40, 1}},
     // ---- save and restore ----
     {.name = "SaveRestoreCursorAndPen", .input = "\x1b[5;10H\x1b[31m\x1b" "7\x1b[H\x1b[m\x1b" "8X",
@@ -203,6 +218,8 @@ const std::vector<Case> Cases = {
     {.name = "RegionResetScrollsWholeScreen", .input = Filled() + "\x1b[5;10r\x1b[r\x1b[24;1H\n",
      .rows = {{0, Row('b')}, {22, Row('x')}, {23, ""}}},
     {.name = "InvalidRegionIgnored", .input = "\x1b[3;3H\x1b[10;5r\x1b[24;1H\n", .cursor = At{23, 0}},
+    {.name = "OneRowRegionIgnored", .input = Filled() + "\x1b[5;5r\x1b[5;1H\n", .rows = {{4, Row('e')}, {5, Row('f')}},
+     .cursor = At{5, 0}},
     {.name = "CursorUpStopsAtRegionTop", .input = "\x1b[5;10r\x1b[7;1H\x1b[10A", .cursor = At{4, 0}},
     {.name = "CursorDownStopsAtRegionBottom", .input = "\x1b[5;10r\x1b[7;1H\x1b[10B", .cursor = At{9, 0}},
     {.name = "InsertLines", .input = Filled() + "\x1b[5;10r\x1b[7;5H\x1b[2L",
