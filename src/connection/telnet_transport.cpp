@@ -6,6 +6,8 @@
 // file's business.
 #include "connection/telnet_transport.h"
 
+#include "connection/secret_wipe.h"
+
 #include <QMetaObject>
 #include <QSocketNotifier>
 
@@ -236,12 +238,11 @@ bool TelnetTransport::Flush() {
         }
     }
     const int err = errno;
-    if (done == outgoing.size()) explicit_bzero(outgoing.data(), outgoing.size());
-    outgoing.erase(0, done);
-    if (!ok) {
+    if (done == outgoing.size() || !ok) {
         // What the user typed may be a password: nothing stays behind in the buffer.
-        explicit_bzero(outgoing.data(), outgoing.size());
-        outgoing.clear();
+        WipeSecret(outgoing);
+    } else {
+        outgoing.erase(0, done);
     }
     if (writable != nullptr) writable->setEnabled(!outgoing.empty());
     errno = err;
@@ -306,8 +307,7 @@ void TelnetTransport::Close() {
         writable->deleteLater();
         writable = nullptr;
     }
-    explicit_bzero(outgoing.data(), outgoing.size());
-    outgoing.clear();
+    WipeSecret(outgoing);
     if (fd >= 0) {
         ::close(fd);
         fd = -1;

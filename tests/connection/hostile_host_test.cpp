@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <ostream>
 #include <string>
@@ -27,6 +28,10 @@ class SilentHost : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_NE(listener.port, 0);
+        // The host's receive buffer keeps one size (the accepted socket takes
+        // it from the listener), so that a queue once full stays full.
+        const int receiveBuffer = 64 * 1024;
+        ASSERT_EQ(::setsockopt(listener.fd, SOL_SOCKET, SO_RCVBUF, &receiveBuffer, sizeof receiveBuffer), 0);
         connection.Connect(TelnetAddress("127.0.0.1", listener.port));
         ASSERT_TRUE(WaitUntil([&] { return connection.Connected(); }));
         peer = ::accept4(listener.fd, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
@@ -36,11 +41,12 @@ protected:
         if (peer >= 0) ::close(peer);
     }
 
-    // Writes until the host's socket and ours are full and bytes wait in the
-    // client's queue; what was written goes to `written`.
+    // Writes until the host's socket and ours are full and a quarter of the
+    // bound waits in the client's queue, more than a socket could still take;
+    // what was written goes to `written`.
     void FillUntilQueued() {
         const std::string block(64 * 1024, 'q');
-        while (connection.Connected() && connection.Queued() == 0) {
+        while (connection.Connected() && connection.Queued() < MaxQueuedBytes / 4) {
             connection.Write(block);
             written += block;
             ASSERT_LT(written.size(), 512u * 1024 * 1024) << "the socket never filled";
@@ -62,6 +68,10 @@ protected:
         return got;
     }
 
+    // The most a host that reads nothing can make the client keep, written
+    // out rather than read from the header, so that a raised bound fails here.
+    static constexpr std::size_t MaxQueuedBytes = 1024 * 1024;
+
     Listener listener;
     Connection connection;
     int peer = -1;
@@ -73,15 +83,19 @@ TEST_F(SilentHost, WritingNeverWaitsAndAFullQueueEndsTheConnection) {
     const std::string block(64 * 1024, 'x');
     std::size_t total = 0;
     // Each write returns at once; the host reads nothing, so the queue
-    // grows until the client gives the host up.
+    // grows until the client gives the host up, and never past the bound.
+    std::size_t mostQueued = 0;
     while (connection.Connected()) {
         connection.Write(block);
         total += block.size();
+        if (connection.Connected()) mostQueued = std::max(mostQueued, connection.Queued());
         ASSERT_LT(total, 512u * 1024 * 1024) << "the client never gave up a host that reads nothing";
     }
+    EXPECT_LE(mostQueued, MaxQueuedBytes);
+    EXPECT_GT(mostQueued + block.size(), MaxQueuedBytes) << "given up before the queue was full";
     EXPECT_EQ(connection.State(), ConnectionState::Closed);
     EXPECT_EQ(connection.Queued(), 0u) << "nothing is kept for a host that is gone";
-    ASSERT_TRUE(broken.wait(10000) || broken.count() == 1);
+    ASSERT_TRUE(broken.count() == 1 || broken.wait(10000));
     EXPECT_EQ(broken.front().front().toString(), HostNotReadingMessage());
     EXPECT_THROW(connection.Write("more"), ConnectionError);
 }

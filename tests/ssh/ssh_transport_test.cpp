@@ -347,11 +347,12 @@ TEST_P(SshdHostKeyTest, AsksRemembersOrRefuses) {
 INSTANTIATE_TEST_SUITE_P(Table, SshdHostKeyTest, ::testing::ValuesIn(HostKeyCases),
                          [](const ::testing::TestParamInfo<HostKeyCase>& info) { return std::string(info.param.name); });
 
-// known_hosts beyond a plain match: a file that is there and cannot be read,
+// known_hosts beyond a plain match: a file that is there and cannot be read
+// or opened,
 // revoked keys, and the form a remembered key is written in.
 struct KnownHostsCase {
     const char* name;
-    enum class File { Directory, RevokedHostKey, RevokedBesideMatching, RevokedOtherKey, PlainOther, HashedOther } file;
+    enum class File { Directory, LinkToItself, RevokedHostKey, RevokedBesideMatching, RevokedOtherKey, PlainOther, HashedOther } file;
     bool asked;                // the unknown-key question comes (and is answered "remember")
     const char* failure;       // in the error, when the attempt fails
     const char* written = "";  // "plain" or "hashed": how the added line names the host
@@ -361,6 +362,7 @@ void PrintTo(const KnownHostsCase& c, std::ostream* os) { *os << c.name; }
 using KnownFile = KnownHostsCase::File;
 const KnownHostsCase KnownHostsCases[] = {
     {"UnreadableIsAnErrorNamingTheFile", KnownFile::Directory, false, "known_hosts: Is a directory"},
+    {"UnopenableIsAnErrorNamingTheFile", KnownFile::LinkToItself, false, "known_hosts: Too many levels of symbolic links"},
     {"RevokedKeyIsRefused", KnownFile::RevokedHostKey, false, "revoked"},
     {"RevokedKeyIsRefusedThoughAlsoListed", KnownFile::RevokedBesideMatching, false, "revoked"},
     {"RevokedOtherKeyStillAsks", KnownFile::RevokedOtherKey, true, nullptr, "hashed"},
@@ -385,6 +387,11 @@ TEST_P(SshdKnownHostsTest, ChecksAndWritesKnownHosts) {
     case KnownFile::Directory:
         // Not readable for a real reason, also for root, who reads past permissions.
         ASSERT_TRUE(QDir().mkpath(KnownHostsPath()));
+        break;
+    case KnownFile::LinkToItself:
+        // Opening it fails for root as well.
+        ASSERT_TRUE(QDir().mkpath(sshDir));
+        ASSERT_TRUE(QFile::link(KnownHostsPath(), KnownHostsPath()));
         break;
     case KnownFile::RevokedHostKey:
         WriteFile(KnownHostsPath(), "@revoked * " + hostKey + "\n");
