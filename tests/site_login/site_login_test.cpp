@@ -17,6 +17,7 @@
 #include "faults/scripted_host.h"
 #include "keyring/private_keyring.h"
 #include "render/big5.h"
+#include "session/reconnect.h"
 #include "session/session.h"
 #include "session/site_automation.h"
 
@@ -270,10 +271,14 @@ TEST_F(SiteLoginTest, ADroppedConnectionIsTriedAgainAndLogsInAgain) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return page.automation.Retry().Waiting(); }, WaitMs));
     EXPECT_EQ(page.automation.Retry().SecondsLeft(), 10);
     page.session.Disconnect();  // 斷線
-    QTimer later;
-    QSignalSpy fired(&later, &QTimer::timeout);
-    later.start(1500);  // beyond the next second of the countdown
-    ASSERT_TRUE(fired.wait(WaitMs));
+    EXPECT_FALSE(page.automation.Reconnecting());
+    // A countdown started now on the same clock has ticked once: the page's
+    // would have ticked by then too.
+    Reconnect reference;
+    reference.SetSecondMs(1000);
+    QSignalSpy ticked(&reference, &Reconnect::Countdown);
+    reference.Lost();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ticked.count() >= 2; }, WaitMs));
     EXPECT_EQ(due.count(), 1);
     EXPECT_FALSE(page.automation.Reconnecting());
 }
@@ -288,10 +293,14 @@ TEST_F(SiteLoginTest, TheUsersOwnDisconnectIsNotTriedAgain) {
     page.Open(site, host.Port());
     ASSERT_TRUE(QTest::qWaitFor([&] { return page.connection.Connected(); }, WaitMs));
     page.session.Disconnect();
-    QTimer later;
-    QSignalSpy fired(&later, &QTimer::timeout);
-    later.start(100);  // beyond the 5 short seconds a countdown would take
-    ASSERT_TRUE(fired.wait(WaitMs));
+    EXPECT_FALSE(page.automation.Reconnecting());
+    // A first countdown started now on the same short clock has run out: one
+    // the page started would have run out by then too.
+    Reconnect reference;
+    reference.SetSecondMs(5);
+    QSignalSpy referenceDue(&reference, &Reconnect::Due);
+    reference.Lost();
+    ASSERT_TRUE(referenceDue.wait(WaitMs));
     EXPECT_EQ(due.count(), 0);
     EXPECT_FALSE(page.automation.Reconnecting());
 }

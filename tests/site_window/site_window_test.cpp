@@ -21,6 +21,7 @@
 #include "gui/gui_support.h"
 #include "keyring/private_keyring.h"
 #include "render/big5.h"
+#include "session/reconnect.h"
 #include "session/site_automation.h"
 #include "sites/keyring.h"
 
@@ -207,10 +208,14 @@ TEST_F(SiteWindowTest, EscStopsTheReconnectCountdown) {
     QTest::keyClick(form->edt1(), Qt::Key_Escape);
     EXPECT_EQ(form->Status(), QString::fromUtf8("已停止重新連線"));
     EXPECT_FALSE(form->CurrentSession()->automation->Reconnecting());
-    QTimer later;
-    QSignalSpy fired(&later, &QTimer::timeout);
-    later.start(1500);  // beyond the 5 short seconds the countdown had
-    ASSERT_TRUE(fired.wait(10000));
+    // A whole countdown started now on the same clock has run out: the
+    // page's would have run out by then too, and its try begun.
+    Reconnect reference;
+    reference.SetSecondMs(200);
+    QSignalSpy referenceDue(&reference, &Reconnect::Due);
+    reference.Lost();
+    ASSERT_TRUE(referenceDue.wait(10000));
+    EXPECT_EQ(form->idt1()->State(), ConnectionState::Closed) << "no try began";
     EXPECT_EQ(host.accepted, 1);
     EXPECT_TRUE(ShownErrors().isEmpty()) << ShownErrors().join("|").toStdString();
 }
