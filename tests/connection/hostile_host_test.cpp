@@ -36,6 +36,27 @@ protected:
         ASSERT_TRUE(WaitUntil([&] { return connection.Connected(); }));
         peer = ::accept4(listener.fd, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
         ASSERT_GE(peer, 0);
+        // The client's send buffer keeps one size too; left to grow, it takes
+        // megabytes more now and then, and the queue the test filled drains.
+        const int client = ClientSocket();
+        ASSERT_GE(client, 0) << "the client's socket was not found";
+        const int sendBuffer = 64 * 1024;
+        ASSERT_EQ(::setsockopt(client, SOL_SOCKET, SO_SNDBUF, &sendBuffer, sizeof sendBuffer), 0);
+    }
+    // The socket of this process whose address is the host's peer.
+    int ClientSocket() const {
+        sockaddr_in wanted{};
+        socklen_t length = sizeof wanted;
+        if (::getpeername(peer, reinterpret_cast<sockaddr*>(&wanted), &length) != 0) return -1;
+        for (int fd = 0; fd < 1024; ++fd) {
+            sockaddr_in local{};
+            length = sizeof local;
+            if (fd != peer && ::getsockname(fd, reinterpret_cast<sockaddr*>(&local), &length) == 0 &&
+                local.sin_family == AF_INET && local.sin_port == wanted.sin_port &&
+                local.sin_addr.s_addr == wanted.sin_addr.s_addr)
+                return fd;
+        }
+        return -1;
     }
     void TearDown() override {
         if (peer >= 0) ::close(peer);
