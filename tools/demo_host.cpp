@@ -248,8 +248,9 @@ int main(int argc, char* argv[]) {
     if (argc == 2) {
         bool ok = false;
         const int value = QString::fromLocal8Bit(argv[1]).toInt(&ok);
-        if (!ok || value < 1 || value > 65535) {
-            std::fprintf(stderr, "usage: demo-host [PORT]  (PORT is 1..65535, default %d)\n", DefaultPort);
+        // 0 lets the system pick a free port; the line below names it.
+        if (!ok || value < 0 || value > 65535) {
+            std::fprintf(stderr, "usage: demo-host [PORT]  (PORT is 0..65535, default %d)\n", DefaultPort);
             return 2;
         }
         port = static_cast<quint16>(value);

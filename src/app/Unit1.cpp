@@ -184,6 +184,7 @@ SessionPage* TForm1::AddPage() {
         WipeMemory(answers->front().data(), static_cast<std::size_t>(answers->front().size()) * sizeof(QChar));
         return true;
     });
+    page->windowCommands = [this](QMenu* menu) { AddWindowCommands(menu); };
     connect(session, &Session::StateChanged, this, [this, page] {
         UpdateTab(page);
         if (page == ts1()) RunHandler([this] { idt1StateChanged(); });
@@ -240,13 +241,30 @@ void TForm1::PageShown(int index) {
 void TForm1::UpdateTab(SessionPage* page) {
     const int index = pgc1->indexOf(page);
     if (index < 0) return;
-    QString text = StateCaption(*page->session);
-    if (text.isEmpty()) text = SessionName(*page->session);
-    if (text.isEmpty()) text = QString::fromUtf8("新分頁");
-    if (!page->unseenErrors.isEmpty()) text += QString::fromUtf8(" (錯誤)");
-    if (page->unseenData) text = QString::fromUtf8("● ") + text;
+    QString title = StateCaption(*page->session);
+    if (title.isEmpty()) title = SessionName(*page->session);
+    if (title.isEmpty()) title = QString::fromUtf8("新分頁");
+    if (!page->unseenErrors.isEmpty()) title += QString::fromUtf8(" (錯誤)");
+    const QString text = page->unseenData ? QString::fromUtf8("● ") + title : title;
     pgc1->setTabText(index, text);
     pgc1->setTabToolTip(index, text);
+    // Screen readers hear the mark in words, and which page a close button closes.
+    QTabBar* tabs = pgc1->tabBar();
+    tabs->setAccessibleTabName(index, page->unseenData ? title + QString::fromUtf8("，有新內容") : title);
+    for (const QTabBar::ButtonPosition side : {QTabBar::LeftSide, QTabBar::RightSide})
+        if (QWidget* button = tabs->tabButton(index, side))
+            button->setAccessibleName(QString::fromUtf8("關閉分頁 ") + title);
+    page->SetTitle(title);
+}
+
+void TForm1::AddWindowCommands(QMenu* menu) {
+    const auto guarded = [](auto body) { return [body] { RunHandler(body); }; };
+    menu->addAction(btn1->text(), this, guarded([this] { btn1Click(); }))->setObjectName(QStringLiteral("connect"));
+    QAction* disconnect = menu->addAction(btn2->text(), this, guarded([this] { btn2Click(); }));
+    disconnect->setObjectName(QStringLiteral("disconnect"));
+    disconnect->setEnabled(btn2->isEnabled());
+    menu->addAction(ToolButton3->text(), this, guarded([this] { ToolButton3Click(); }))
+        ->setObjectName(QStringLiteral("about"));
 }
 
 void TForm1::PageCommandRun(const KeyResult& key) {

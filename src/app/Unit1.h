@@ -126,8 +126,10 @@ private:
     void StartSession(SessionPage* page, const Address& address, const QString& origin);
     // The page control's current page changed: the others hide, this one shows.
     void PageShown(int index);
-    // The tab's text and mark follow its session.
+    // The tab's text and mark, and the page's title, follow its session.
     void UpdateTab(SessionPage* page);
+    // The toolbar's commands, on a page's screen menu.
+    void AddWindowCommands(QMenu* menu);
     // Runs a window command after the key or click that asked for it is done.
     void Later(std::function<void()> command);
     // Shows the hovered link's target or the current page's status, or hides the line.

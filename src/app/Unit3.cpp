@@ -64,6 +64,11 @@ TForm3::TForm3(QWidget* parent) : QDialog(parent) {
     Button1 = MakeButton("連線", this);
     Button2 = MakeButton("取消", this);
 
+    // Each box is named by its label, for screen readers.
+    Label1->setBuddy(Edit1);
+    Label2->setBuddy(Edit2);
+    Label3->setBuddy(Edit3);
+
     auto* buttons = new QHBoxLayout;
     buttons->addWidget(Button1);
     buttons->addWidget(Button2);

@@ -20,6 +20,7 @@
 #include <cmath>
 #include <utility>
 
+#include "accessibility/screen_access.h"
 #include "app/app_error_box.h"
 #include "app/app_font_size.h"
 #include "app/app_input_box.h"
@@ -57,6 +58,7 @@ SessionPage::SessionPage(Session* session, QWidget* parent) : QWidget(parent), s
     edt1->setFrame(false);
     edt1->setStyleSheet(QStringLiteral("background: black; color: black; border: none; padding: 0px;"));
     edt1->setGeometry(0, 0, 0, 0);
+    PaintBox1Access = new ScreenAccess(PaintBox1, edt1, session);
 
     connect(session, &Session::PictureChanged, this,
             [this](std::uint32_t rows) { RunHandler([this, rows] { PictureChanged(rows); }); });
@@ -76,6 +78,8 @@ SessionPage::SessionPage(Session* session, QWidget* parent) : QWidget(parent), s
 }
 
 SessionPage::~SessionPage() = default;
+
+void SessionPage::SetTitle(const QString& title) { PaintBox1Access->SetTitle(title); }
 
 void SessionPage::ts1Resize() {
     PaintBox1->setGeometry(rect());
@@ -189,6 +193,7 @@ void SessionPage::edt1Change() {
     // box was shown, never kept for a later connection.
     edt1->clear();
     edt1->setFocus();
+    PaintBox1Access->KeySent();
     session->idt1->Write(UnicodeToBig5Uao(text));
 }
 
@@ -209,6 +214,7 @@ bool SessionPage::edt1KeyDown(QKeyEvent* key) {
         const int times = session->options.doubleByteKeys ? KeyRepeatOverPair(session->screen, key->key()) : 1;
         std::string bytes;
         for (int i = 0; i < times; ++i) bytes += result.bytes;
+        PaintBox1Access->KeySent();
         session->idt1->Write(bytes);
         return true;
     }
@@ -290,8 +296,10 @@ void SessionPage::PaintBoxMouse(QMouseEvent* event) {
                 if (openLink) openLink(*pressed);
             } else if (!pressed && !session->HasSelection() && session->options.mouseBrowsing &&
                        session->idt1->Connected()) {
-                if (const std::string keys = BrowseKeys(session->screen, cell); !keys.empty())
+                if (const std::string keys = BrowseKeys(session->screen, cell); !keys.empty()) {
+                    PaintBox1Access->KeySent();
                     session->idt1->Write(keys);
+                }
             } else if (session->HasSelection() && clipboard->supportsSelection()) {
                 clipboard->setText(session->SelectedText(), QClipboard::Selection);
             }
@@ -324,7 +332,9 @@ void SessionPage::PaintBoxWheel(QWheelEvent* event) {
     std::string bytes;
     for (; wheelRemainder >= WheelNotch; wheelRemainder -= WheelNotch) bytes += up;
     for (; wheelRemainder <= -WheelNotch; wheelRemainder += WheelNotch) bytes += down;
-    if (!bytes.empty()) session->idt1->Write(bytes);
+    if (bytes.empty()) return;
+    PaintBox1Access->KeySent();
+    session->idt1->Write(bytes);
 }
 
 void SessionPage::ShowContextMenu(CellPos cell, QPoint globalPos) {
@@ -356,7 +366,29 @@ void SessionPage::ShowContextMenu(CellPos cell, QPoint globalPos) {
         ->setObjectName(QStringLiteral("paste"));
     menu->addAction(QString::fromUtf8("全選"), this, guarded([this] { session->SelectAll(); }))
         ->setObjectName(QStringLiteral("selectAll"));
+    if (windowCommands) {
+        menu->addSeparator();
+        windowCommands(menu);
+    }
     menu->popup(globalPos);
+}
+
+bool SessionPage::OpensScreenMenu(const QKeyEvent* key) {
+    // The desktop's menu key, and Shift+F10 where a keyboard has none.
+    return key->key() == Qt::Key_Menu || (key->key() == Qt::Key_F10 && key->modifiers() == Qt::ShiftModifier);
+}
+
+void SessionPage::ShowScreenMenuAtCursor() {
+    const CellGeometry cells = session->ScreenCells();
+    const CellPos cursor{session->screen.cursorRow, session->screen.cursorCol};
+    const QPoint below(cursor.col * cells.cellWidth, (cursor.row + 1) * cells.rowPitch);
+    ShowContextMenu(cursor, PaintBox1->mapToGlobal(below));
+    for (QAction* action : contextMenu->actions()) {
+        if (action->isEnabled() && !action->isSeparator()) {
+            contextMenu->setActiveAction(action);
+            break;
+        }
+    }
 }
 
 bool SessionPage::eventFilter(QObject* watched, QEvent* event) {
@@ -398,6 +430,7 @@ bool SessionPage::eventFilter(QObject* watched, QEvent* event) {
     if (watched == edt1 && event->type() == QEvent::ShortcutOverride) {
         // Keys meant for the host must not turn into the box's own shortcuts.
         auto* key = static_cast<QKeyEvent*>(event);
+        if (OpensScreenMenu(key)) return false;
         if (TranslateKey(key->key(), key->modifiers(), key->text()).action == KeyAction::None) return false;
         event->accept();
         return true;
@@ -405,6 +438,10 @@ bool SessionPage::eventFilter(QObject* watched, QEvent* event) {
     if (watched == edt1 && event->type() == QEvent::KeyPress) {
         // Seen before the focus chain, so Tab and Shift+Tab reach the host too.
         auto* key = static_cast<QKeyEvent*>(event);
+        if (OpensScreenMenu(key)) {
+            RunHandler([this] { ShowScreenMenuAtCursor(); });
+            return true;
+        }
         bool taken = true;  // a key whose write failed is not passed on either
         RunHandler([&] { taken = edt1KeyDown(key) || edt1KeyPress(key); });
         return taken;

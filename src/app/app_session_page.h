@@ -20,6 +20,7 @@
 #include "session/session.h"
 
 class InputBox;
+class ScreenAccess;
 class QKeyEvent;
 class QMouseEvent;
 class QPainter;
@@ -35,11 +36,18 @@ public:
     Session* session;
     QWidget* PaintBox1;  // shows the session's picture and the cursor mark
     InputBox* edt1;
+    ScreenAccess* PaintBox1Access;  // the screen as screen readers read it
 
     // What a click on a link, or the menu's 開啟連結, does with it.
     std::function<void(const Link&)> openLink;
     // What a page key typed here asks of the window (never sent to the host).
     std::function<void(const KeyResult&)> pageCommand;
+    // Adds the window's commands to the screen's menu: with the keys going
+    // to the host, the menu is the keyboard's road to them.
+    std::function<void(QMenu*)> windowCommands;
+
+    // The page's title, as its tab says it: the name screen readers give its screen.
+    void SetTitle(const QString& title);
 
     // Kept by the window while the page is hidden: data arrived, and the
     // errors its session raised, shown when the page is shown.
@@ -84,6 +92,9 @@ private:
     void PaintBoxMouse(QMouseEvent* event);
     void PaintBoxWheel(QWheelEvent* event);
     void ShowContextMenu(CellPos cell, QPoint globalPos);
+    static bool OpensScreenMenu(const QKeyEvent* key);
+    // The screen's menu below the cursor cell, its first usable entry active.
+    void ShowScreenMenuAtCursor();
 
     bool selecting = false;  // left button held on the screen
     CellPos selectionAnchor;

@@ -138,9 +138,11 @@ void Session::idt1DataAvailable(const QByteArray& buffer) {
     if (hasSelection) before = std::make_unique<ScreenBuffer>(screen);
     ParseTerminalData(screen, parserState, std::string_view(buffer.constData(), buffer.size()),
                       [this](std::string_view answer) { idt1->WriteAnswer(answer); });
-    if (before && SelectedRowsChanged(*before)) hasSelection = false;
+    const bool selectionDropped = before && SelectedRowsChanged(*before);
+    if (selectionDropped) hasSelection = false;
     PaintNextFrame();
     automation->ScreenChanged(screen);
+    if (selectionDropped) emit SelectionChanged();
     emit DataInterpreted();
 }
 
@@ -277,12 +279,14 @@ void Session::SelectCells(CellRange range) {
     selection = range;
     hasSelection = true;
     PaintChanges();
+    emit SelectionChanged();
 }
 
 void Session::ClearSelection() {
     if (!hasSelection) return;
     hasSelection = false;
     PaintChanges();
+    emit SelectionChanged();
 }
 
 void Session::SelectAll() { SelectCells({{0, 0}, {ScreenRows - 1, ScreenCols - 1}}); }

@@ -143,6 +143,8 @@ signals:
     // A new connection is about to be tried (the user's, or a reconnect).
     void ConnectionStarting();
     void StatusChanged();
+    // The selection was made, changed or dropped.
+    void SelectionChanged();
     // The link under the pointer is another one, or none now.
     void HoveredLinkChanged();
     // An attempt failed, the open connection was given up, or an error arose

@@ -17,6 +17,7 @@
 #include <QTest>
 #include <QTimer>
 #include <functional>
+#include <memory>
 
 #include <QLineEdit>
 #include <QPushButton>
@@ -39,8 +40,13 @@ void UseOwnConfigurationFolder();
 // started, well inside CTest's 300 s per test: a test that hangs fails with
 // its own messages instead of being killed without any.
 inline constexpr int TestWaitBudgetMs = 240000;
-// Restarted as each test starts (gui_environment.cpp).
+// Restarted as each test starts (gui_support.cpp).
 QDeadlineTimer& TestWaitDeadline();
+
+class ZbbsApplication;
+// The application object as the window tests use it, on the platform the
+// environment names: fonts as on a board user's desktop, errors into ShownErrors().
+std::unique_ptr<ZbbsApplication> MakeTestApplication();
 
 // Runs events until `done` holds or `ms` have passed (or the test's budget
 // is spent); false on time-out, after saying on stderr which wait it was.

@@ -13,18 +13,8 @@
 
 #include "app/app_error_box.h"
 #include "gui/gui_support.h"
-#include "render/fonts.h"
+#include "private_desktop.h"
 #include "server_programs.h"
-
-QStringList& ShownErrors() {
-    static QStringList errors;
-    return errors;
-}
-
-QDeadlineTimer& TestWaitDeadline() {
-    static QDeadlineTimer deadline(TestWaitBudgetMs);
-    return deadline;
-}
 
 namespace {
 
@@ -35,34 +25,28 @@ constexpr int StartWaitMs = 30000;
 class Desktop : public ::testing::Environment {
 public:
     void SetUp() override {
-        const struct {
-            const char* program;
-            const char* package;
-        } tools[] = {{"Xvfb", "xvfb"},         {"dbus-daemon", "dbus-daemon"}, {"dbus-send", "dbus-bin"},
-                     {"fcitx5", "fcitx5"},     {"fcitx5-remote", "fcitx5"},    {"xdotool", "xdotool"}};
-        for (const auto& tool : tools)
-            if (QStandardPaths::findExecutable(QString::fromLatin1(tool.program)).isEmpty())
-                missing += QStringLiteral("%1 is missing: install the Debian package %2 (scripts/deps does); ")
-                               .arg(QString::fromLatin1(tool.program), QString::fromLatin1(tool.package));
+        missing = PrivateDesktop::Missing({{"Xvfb", "xvfb"},
+                                           {"dbus-daemon", "dbus-daemon"},
+                                           {"dbus-send", "dbus-bin"},
+                                           {"fcitx5", "fcitx5"},
+                                           {"fcitx5-remote", "fcitx5"},
+                                           {"xdotool", "xdotool"}});
         if (!missing.isEmpty()) return;
+        if (!desk.Start()) {
+            problem = desk.problem;
+            return;
+        }
+        environment = desk.environment;
         WriteProfile();
-        if (!StartX() || !StartBus() || !StartInputMethod()) return;
+        if (!StartInputMethod()) return;
         qputenv("QT_QPA_PLATFORM", "xcb");
         qputenv("QT_IM_MODULE", "fcitx");
-        static int argc = 1;
-        static char name[] = "input_method_tests";
-        static char* argv[] = {name, nullptr};
-        application = std::make_unique<ZbbsApplication>(argc, argv);
-        InstallFontSubstitutions();
-        SetErrorBoxHook([](const QString& text) { ShownErrors().append(text); });
+        application = MakeTestApplication();
     }
     void TearDown() override {
         application.reset();
-        for (QProcess* p : {&inputMethod, &bus, &x}) {
-            p->terminate();
-            if (!p->waitForFinished(5000)) p->kill();
-            p->waitForFinished(5000);
-        }
+        PrivateDesktop::End(inputMethod);
+        desk.Stop();
     }
 
     // Runs a tool of the desktop to its end; its output.
@@ -83,9 +67,8 @@ public:
 
 private:
     void WriteProfile() {
-        const QString root = folder.path();
-        for (const char* sub : {"home", "config/fcitx5", "data", "cache", "run"}) QDir(root).mkpath(QString::fromLatin1(sub));
-        QFile::setPermissions(root + "/run", QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        const QString root = desk.Folder();
+        QDir(root).mkpath(QStringLiteral("config/fcitx5"));
         QFile profile(root + "/config/fcitx5/profile");
         profile.open(QIODevice::WriteOnly);
         profile.write("[Groups/0]\nName=Default\nDefault Layout=us\nDefaultIM=chewing\n\n"
@@ -94,32 +77,6 @@ private:
         QFile config(root + "/config/fcitx5/config");
         config.open(QIODevice::WriteOnly);
         config.write("[Behavior]\nActiveByDefault=True\nShareInputState=No\n");
-        environment = QProcessEnvironment::systemEnvironment();
-        environment.insert("HOME", root + "/home");
-        environment.insert("XDG_CONFIG_HOME", root + "/config");
-        environment.insert("XDG_DATA_HOME", root + "/data");
-        environment.insert("XDG_CACHE_HOME", root + "/cache");
-        environment.insert("XDG_RUNTIME_DIR", root + "/run");
-        // The window's own settings (recent addresses) go there too, never to the machine's.
-        qputenv("XDG_CONFIG_HOME", (root + "/config").toUtf8());
-    }
-    bool StartX() {
-        // The server picks a free display and writes its number on its output.
-        x.start("Xvfb", {"-displayfd", "1", "-screen", "0", "1280x900x24", "-nolisten", "tcp"});
-        if (!x.waitForReadyRead(StartWaitMs)) return Fail("wait for Xvfb's display number");
-        const QByteArray display = ":" + x.readAllStandardOutput().trimmed();
-        environment.insert("DISPLAY", QString::fromLatin1(display));
-        qputenv("DISPLAY", display);
-        return true;
-    }
-    bool StartBus() {
-        const QString address = "unix:path=" + folder.path() + "/bus";
-        bus.setProcessEnvironment(environment);
-        bus.start("dbus-daemon", {"--session", "--nofork", "--address=" + address, "--print-address=1"});
-        if (!bus.waitForReadyRead(StartWaitMs)) return Fail("wait for the session bus");
-        environment.insert("DBUS_SESSION_BUS_ADDRESS", address);
-        qputenv("DBUS_SESSION_BUS_ADDRESS", address.toUtf8());
-        return true;
     }
     bool StartInputMethod() {
         inputMethod.setProcessEnvironment(environment);
@@ -141,9 +98,9 @@ private:
         return false;
     }
 
-    QTemporaryDir folder;
+    PrivateDesktop desk;
     QProcessEnvironment environment;
-    QProcess x, bus, inputMethod;
+    QProcess inputMethod;
     std::unique_ptr<ZbbsApplication> application;
 };
 
@@ -156,7 +113,6 @@ protected:
             FAIL() << desktop->missing.toStdString();
         }
         ASSERT_TRUE(desktop->problem.isEmpty()) << desktop->problem.toStdString();
-        TestWaitDeadline().setRemainingTime(TestWaitBudgetMs);
         GuiTest::SetUp();
         ASSERT_TRUE(ConnectTo(host));
         // A prompt, and the cursor after it at (2, 10).

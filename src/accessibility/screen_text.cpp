@@ -1,0 +1,121 @@
+// The screen's text for screen readers, decoded a character at a time so
+// that each character keeps the cells it came from.
+#include "accessibility/screen_text.h"
+
+#include <algorithm>
+
+#include "render/big5.h"
+#include "render/painter.h"
+
+ScreenText::ScreenText(const ScreenBuffer& screen) {
+    cursor = {std::clamp<int>(screen.cursorRow, 0, ScreenRows - 1), std::clamp<int>(screen.cursorCol, 0, ScreenCols - 1)};
+    text.reserve(ScreenRows * (ScreenCols + 1));
+    places.reserve(ScreenRows * (ScreenCols + 1));
+    for (int row = 0; row < ScreenRows; ++row) {
+        rowStart[row] = static_cast<int>(text.size());
+        const std::string_view bytes = RowText(screen, row);
+        int kept = 0;    // the row's length without its trailing blanks
+        int endCol = 0;  // the column after its last kept character
+        for (std::size_t col = 0; col < bytes.size();) {
+            const int width = CharWidthAt(bytes, col);
+            QString character = Big5ToUnicode(bytes.substr(col, static_cast<std::size_t>(width)));
+            // Control bytes the host left in cells read as blanks: a line break
+            // or a NUL in the text would break its rows or its D-Bus strings.
+            for (QChar& unit : character)
+                if (unit.unicode() < 0x20 || unit.unicode() == 0x7F) unit = u' ';
+            for (qsizetype unit = 0; unit < character.size(); ++unit)
+                places.push_back({static_cast<std::int8_t>(row), static_cast<std::int8_t>(col),
+                                  static_cast<std::int8_t>(width)});
+            text += character;
+            col += static_cast<std::size_t>(width);
+            // Blanks before the cursor stay: what is typed there lands after them.
+            if (character != u" " || (row == cursor.row && static_cast<int>(col) <= cursor.col)) {
+                kept = static_cast<int>(text.size()) - rowStart[row];
+                endCol = static_cast<int>(col);
+            }
+        }
+        text.truncate(rowStart[row] + kept);
+        places.resize(static_cast<std::size_t>(text.size()));
+        rowLength[row] = kept;
+        if (row + 1 < ScreenRows) {
+            // The line break stands in the cell after the row's text.
+            text += u'\n';
+            places.push_back({static_cast<std::int8_t>(row), static_cast<std::int8_t>(std::min(endCol, ScreenCols - 1)), 0});
+        }
+    }
+    caret = OffsetAt(cursor);
+}
+
+int ScreenText::OffsetAt(CellPos cell) const {
+    const int row = std::clamp(cell.row, 0, ScreenRows - 1);
+    for (int offset = rowStart[row]; offset < RowEnd(row); ++offset) {
+        const Place& p = places[static_cast<std::size_t>(offset)];
+        if (cell.col < p.col + p.width) return offset;
+    }
+    return RowEnd(row);
+}
+
+int ScreenText::RowOf(int offset) const {
+    offset = std::clamp(offset, 0, Length());
+    // The last row whose start is at or before the offset.
+    const auto after = std::upper_bound(rowStart.begin(), rowStart.end(), offset);
+    return static_cast<int>(after - rowStart.begin()) - 1;
+}
+
+CellPos ScreenText::CellOf(int offset) const {
+    if (offset < 0 || offset >= Length()) {
+        const int last = ScreenRows - 1;
+        return {last, rowLength[last] == 0 ? 0 : CellOf(RowEnd(last) - 1).col + WidthOf(RowEnd(last) - 1)};
+    }
+    const Place& p = places[static_cast<std::size_t>(offset)];
+    return {p.row, p.col};
+}
+
+int ScreenText::WidthOf(int offset) const {
+    return offset < 0 || offset >= Length() ? 0 : places[static_cast<std::size_t>(offset)].width;
+}
+
+TextSpan ScreenText::SpanAt(int offset, QAccessible::TextBoundaryType boundary) const {
+    const int length = Length();
+    offset = std::clamp(offset, 0, length);
+    switch (boundary) {
+    case QAccessible::NoBoundary:
+        return {0, length};
+    case QAccessible::LineBoundary:
+    case QAccessible::SentenceBoundary:
+    case QAccessible::ParagraphBoundary: {
+        const int row = RowOf(offset);
+        return {rowStart[row], row + 1 < ScreenRows ? rowStart[row + 1] : length};
+    }
+    case QAccessible::WordBoundary: {
+        if (offset == length) return {offset, offset};
+        // Runs of non-blank characters are words; a run of blanks stands alone.
+        // A line break stands alone.
+        const auto kind = [this](int i) { return text[i] == u'\n' ? 0 : text[i] == u' ' ? 1 : 2; };
+        const int k = kind(offset);
+        int start = offset, end = offset + 1;
+        while (k != 0 && start > 0 && kind(start - 1) == k) --start;
+        while (k != 0 && end < length && kind(end) == k) ++end;
+        return {start, end};
+    }
+    case QAccessible::CharBoundary:
+        break;
+    }
+    if (offset == length) return {offset, offset};
+    const int end = offset + 1 < length && text[offset].isHighSurrogate() && text[offset + 1].isLowSurrogate() ? offset + 2 : offset + 1;
+    return {offset, end};
+}
+
+std::optional<TextChange> ScreenTextChange(const ScreenText& before, const ScreenText& after) {
+    int first = 0, last = ScreenRows - 1;
+    while (first < ScreenRows && before.Row(first) == after.Row(first)) ++first;
+    if (first == ScreenRows) return std::nullopt;
+    while (before.Row(last) == after.Row(last)) --last;
+    // The rows above are alike, so the changed ones start at the same offset in both.
+    const int start = after.RowStart(first);
+    const QString old = before.Text().mid(start, before.RowEnd(last) - start);
+    const QString now = after.Text().mid(start, after.RowEnd(last) - start);
+    if (first == last && now.startsWith(old)) return TextChange{start + static_cast<int>(old.size()), {}, now.mid(old.size())};
+    if (first == last && old.startsWith(now)) return TextChange{start + static_cast<int>(now.size()), old.mid(now.size()), {}};
+    return TextChange{start, old, now};
+}

@@ -1,0 +1,83 @@
+// The screen as a screen reader reads it: the 24 rows decoded from Big5-UAO,
+// joined by line breaks, trailing blanks dropped (on the cursor's row, only
+// those after the cursor), with the way between text
+// offsets and cells, and what changed between two such texts. Reads a
+// ScreenBuffer; knows nothing of widgets or of how the text is announced.
+#pragma once
+
+#include <QAccessible>
+#include <QString>
+#include <array>
+#include <optional>
+#include <cstdint>
+#include <vector>
+
+#include "session/selection.h"
+#include "terminal/screen_buffer.h"
+
+// A stretch of the text: offsets from `start` up to, not including, `end`.
+struct TextSpan {
+    int start = 0;
+    int end = 0;
+    friend bool operator==(const TextSpan&, const TextSpan&) = default;
+};
+
+class ScreenText {
+public:
+    explicit ScreenText(const ScreenBuffer& screen);
+
+    const QString& Text() const { return text; }
+    int Length() const { return static_cast<int>(text.size()); }
+    // Offset of the host cursor's character (the row's end when it is past the text).
+    int Caret() const { return caret; }
+    CellPos Cursor() const { return cursor; }
+
+    // The character covering a cell; a cell past the row's text gives the
+    // row's end (its line break).
+    int OffsetAt(CellPos cell) const;
+    // The first cell of the character at `offset` and how many cells it takes
+    // (0 for a line break or the end of the text).
+    CellPos CellOf(int offset) const;
+    int WidthOf(int offset) const;
+    // The text's rows: row `row` spans [RowStart, RowEnd), its line break at RowEnd.
+    int RowStart(int row) const { return rowStart[row]; }
+    int RowEnd(int row) const { return rowStart[row] + rowLength[row]; }
+    QString Row(int row) const { return text.mid(rowStart[row], rowLength[row]); }
+    int RowOf(int offset) const;
+
+    // The character, word (a run of non-blank characters, or of blanks) or
+    // line (with its line break) around `offset`; sentences and paragraphs
+    // are lines, NoBoundary the whole text. Empty at the end of the text,
+    // except for a line: the last one.
+    TextSpan SpanAt(int offset, QAccessible::TextBoundaryType boundary) const;
+
+private:
+    struct Place {
+        std::int8_t row;
+        std::int8_t col;
+        std::int8_t width;
+    };
+    QString text;
+    std::vector<Place> places;  // one per UTF-16 unit of `text`
+    std::array<int, ScreenRows> rowStart{};
+    std::array<int, ScreenRows> rowLength{};
+    int caret = 0;
+    CellPos cursor;
+};
+
+// A change as a screen reader hears it: at `position`, `removed` taken out
+// and `inserted` put in.
+struct TextChange {
+    int position = 0;
+    QString removed;
+    QString inserted;
+    friend bool operator==(const TextChange&, const TextChange&) = default;
+};
+
+// The change that turns `before` into `after`, none when their rows are
+// alike. A single row that only grew is an insert at its end, one that only
+// shrank a removal at its end, any other row its old text out and new text
+// in. Several changed rows are one change, from the first of them to the
+// last: a screen reader speaks each change in place of the one before, so
+// a screen the host drew anew must come as one.
+std::optional<TextChange> ScreenTextChange(const ScreenText& before, const ScreenText& after);
