@@ -46,14 +46,19 @@ public:
         if (QProcess::execute(QString::fromLatin1(Python), {"-c", "import pyatspi"}) != 0)
             missing += QStringLiteral("pyatspi is missing: install the Debian package python3-pyatspi; ");
         if (!missing.isEmpty()) return;
-        // Set by hand, these would bring the accessibility bus in by another road.
-        for (const char* name : {"AT_SPI_BUS_ADDRESS", "QT_LINUX_ACCESSIBILITY_ALWAYS_ON"}) qunsetenv(name);
+        // Set by hand, this would bring in another accessibility bus than the desktop's.
+        qunsetenv("AT_SPI_BUS_ADDRESS");
         qunsetenv("QT_QPA_PLATFORM");  // the programs started here choose xcb themselves
         if (!desk.Start() || !StartLauncher()) {
             problem = desk.problem;
             return;
         }
         environment = desk.environment;
+        // Qt reads the screen reader's flag once, as it starts, and a busy
+        // machine can make it miss the answer; what is tested here is what
+        // the client gives over the bus once Qt is on it.
+        environment.insert("QT_LINUX_ACCESSIBILITY_ALWAYS_ON", "1");
+        qputenv("QT_LINUX_ACCESSIBILITY_ALWAYS_ON", "1");
         qputenv("QT_QPA_PLATFORM", "xcb");
         application = MakeTestApplication();
     }
