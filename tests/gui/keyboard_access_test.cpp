@@ -26,6 +26,13 @@ const MenuKey menuKeys[] = {
     {"ShiftF10", Qt::Key_F10, Qt::ShiftModifier},
 };
 
+// The menu's entry of that name, also one that opens a menu of its own.
+QAction* Entry(QMenu* menu, const char* name) {
+    for (QAction* action : menu->actions())
+        if (action->objectName() == QLatin1String(name)) return action;
+    return nullptr;
+}
+
 class ScreenMenuKey : public GuiTest, public ::testing::WithParamInterface<MenuKey> {};
 
 TEST_P(ScreenMenuKey, OpensTheScreenMenuWithTheCommandsAndSendsNothing) {
@@ -36,12 +43,13 @@ TEST_P(ScreenMenuKey, OpensTheScreenMenuWithTheCommandsAndSendsNothing) {
         ASSERT_TRUE(WaitFor([&] { return form->ContextMenu() && form->ContextMenu()->isVisible(); }))
             << "wait for the menu";
         QMenu* menu = form->ContextMenu();
-        for (const char* name : {"connect", "disconnect", "about"}) {
-            QAction* action = menu->findChild<QAction*>(name);
+        for (const char* name : {"connect", "disconnect", "sites", "about"}) {
+            QAction* action = Entry(menu, name);
             ASSERT_NE(action, nullptr) << name;
             EXPECT_TRUE(action->isEnabled()) << name;
         }
-        EXPECT_EQ(menu->findChild<QAction*>("connect")->text(), QString::fromUtf8("連線"));
+        EXPECT_EQ(Entry(menu, "connect")->text(), QString::fromUtf8("連線"));
+        EXPECT_EQ(Entry(menu, "sites")->menu(), form->sitesMenu) << "the saved sites, as the button has them";
         // Ready for the arrow keys: the first entry that can be chosen (copy waits for a selection).
         EXPECT_EQ(menu->activeAction(), menu->findChild<QAction*>("paste"));
         menu->close();
