@@ -51,7 +51,7 @@ TEST_P(ScreenMenuKey, OpensTheScreenMenuWithTheCommandsAndSendsNothing) {
         EXPECT_EQ(Entry(menu, "connect")->text(), QString::fromUtf8("連線"));
         EXPECT_EQ(Entry(menu, "sites")->menu(), form->sitesMenu) << "the saved sites, as the button has them";
         // Ready for the arrow keys: the first entry that can be chosen (copy waits for a selection).
-        EXPECT_EQ(menu->activeAction(), menu->findChild<QAction*>("paste"));
+        EXPECT_EQ(menu->activeAction(), Entry(menu, "copyColour"));
         menu->close();
     });
     EXPECT_EQ(sent, QByteArray()) << "the menu's key never reaches the host";
