@@ -263,9 +263,9 @@ void TForm1::AddWindowCommands(QMenu* menu) {
     QAction* disconnect = menu->addAction(btn2->text(), this, guarded([this] { btn2Click(); }));
     disconnect->setObjectName(QStringLiteral("disconnect"));
     disconnect->setEnabled(btn2->isEnabled());
-    QAction* sites = menu->addMenu(sitesMenu);
-    sites->setText(btnSites->text());
-    sites->setObjectName(QStringLiteral("sites"));
+    QAction* sitesEntry = menu->addMenu(sitesMenu);
+    sitesEntry->setText(btnSites->text());
+    sitesEntry->setObjectName(QStringLiteral("sites"));
     menu->addAction(ToolButton3->text(), this, guarded([this] { ToolButton3Click(); }))
         ->setObjectName(QStringLiteral("about"));
 }
