@@ -17,6 +17,7 @@
 #include <QTabWidget>
 #include <QTimer>
 #include <QToolBar>
+#include <QKeySequence>
 #include <QToolButton>
 #include <QUrl>
 #include <QDesktopServices>
@@ -26,6 +27,7 @@
 #include "app/Unit2.h"
 #include "app/Unit3.h"
 #include "app/app_error_box.h"
+#include "app/app_keys.h"
 #include "app/app_font_size.h"
 #include "app/app_input_box.h"
 #include "app/app_peer_text.h"
@@ -45,10 +47,13 @@ static void InitResources() { Q_INIT_RESOURCE(zbbs); }
 
 namespace {
 
-QToolButton* MakeToolButton(const char* caption, const char* icon, QToolBar* bar) {
+// A toolbar button whose command also has a key, named in its tooltip.
+QToolButton* MakeToolButton(const char* caption, const char* icon, QKeyCombination key, QToolBar* bar) {
     auto* button = new QToolButton(bar);
     button->setText(QString::fromUtf8(caption));
     button->setIcon(QIcon(QString::fromUtf8(icon)));
+    button->setShortcut(key);
+    button->setToolTip(QStringLiteral("%1 (%2)").arg(button->text(), QKeySequence(key).toString(QKeySequence::NativeText)));
     button->setIconSize(QSize(32, 32));
     button->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
     button->setAutoRaise(true);
@@ -105,16 +110,17 @@ TForm1::TForm1(QWidget* parent) : QWidget(parent) {
     tlb1->setStyleSheet(QStringLiteral(
         "#tlb1 { border: none; background: qlineargradient(x1:0, y1:0, x2:0, y2:1,"
         " stop:0 #a6caf0, stop:1 #c0c0c0); }"
-        "QToolButton { color: #800000; font-family: \"細明體\"; font-size: 12px; }"));
-    btn1 = MakeToolButton("連線", ":/icons/connect.svg", tlb1);
-    btn2 = MakeToolButton("斷線", ":/icons/disconnect.svg", tlb1);
-    btnSites = MakeToolButton("站台", ":/icons/sites.svg", tlb1);
+        "QToolButton { color: #800000; font-family: \"細明體\"; font-size: 12px; }"
+        "QToolButton:disabled { color: #808080; }"));  // the caption greys with its icon
+    btn1 = MakeToolButton("連線", ":/icons/connect.svg", WindowKeys::Connect, tlb1);
+    btn2 = MakeToolButton("斷線", ":/icons/disconnect.svg", WindowKeys::Disconnect, tlb1);
+    btnSites = MakeToolButton("站台", ":/icons/sites.svg", WindowKeys::Sites, tlb1);
     btnSites->setObjectName(QStringLiteral("btnSites"));
     btnSites->setPopupMode(QToolButton::InstantPopup);
     sitesMenu = new QMenu(btnSites);
     sitesMenu->setObjectName(QStringLiteral("sitesMenu"));
     btnSites->setMenu(sitesMenu);
-    ToolButton3 = MakeToolButton("關於", ":/icons/about.svg", tlb1);
+    ToolButton3 = MakeToolButton("關於", ":/icons/about.svg", WindowKeys::About, tlb1);
 
     pgc1 = new QTabWidget(this);
     pgc1->setGeometry(8, 54, 823, 683);
@@ -259,15 +265,19 @@ void TForm1::UpdateTab(SessionPage* page) {
 
 void TForm1::AddWindowCommands(QMenu* menu) {
     const auto guarded = [](auto body) { return [body] { RunHandler(body); }; };
-    menu->addAction(btn1->text(), this, guarded([this] { btn1Click(); }))->setObjectName(QStringLiteral("connect"));
-    QAction* disconnect = menu->addAction(btn2->text(), this, guarded([this] { btn2Click(); }));
-    disconnect->setObjectName(QStringLiteral("disconnect"));
-    disconnect->setEnabled(btn2->isEnabled());
-    QAction* sitesEntry = menu->addMenu(sitesMenu);
+    // Each entry named with its button's key.
+    const auto withKey = [](QAction* action, const QToolButton* button, const char* name) {
+        action->setObjectName(QString::fromLatin1(name));
+        action->setShortcut(button->shortcut());
+        action->setShortcutVisibleInContextMenu(true);
+        return action;
+    };
+    withKey(menu->addAction(btn1->text(), this, guarded([this] { btn1Click(); })), btn1, "connect");
+    withKey(menu->addAction(btn2->text(), this, guarded([this] { btn2Click(); })), btn2, "disconnect")
+        ->setEnabled(btn2->isEnabled());
+    QAction* sitesEntry = withKey(menu->addMenu(sitesMenu), btnSites, "sites");
     sitesEntry->setText(btnSites->text());
-    sitesEntry->setObjectName(QStringLiteral("sites"));
-    menu->addAction(ToolButton3->text(), this, guarded([this] { ToolButton3Click(); }))
-        ->setObjectName(QStringLiteral("about"));
+    withKey(menu->addAction(ToolButton3->text(), this, guarded([this] { ToolButton3Click(); })), ToolButton3, "about");
 }
 
 void TForm1::PageCommandRun(const KeyResult& key) {

@@ -43,11 +43,16 @@ KeyResult TranslateKey(int key, Qt::KeyboardModifiers modifiers, const QString& 
     if (alt && !ctrl && !shift && key >= Qt::Key_1 && key <= Qt::Key_9) return Page(PageCommand::GoTo, key - Qt::Key_0);
 
     // Clipboard keys come first: Ctrl+ and Shift+Insert must not send Insert.
-    if (ctrl && shift && !alt && key == Qt::Key_C) return {KeyAction::Copy, {}};
-    if (ctrl && shift && !alt && key == Qt::Key_A) return {KeyAction::CopyColour, {}};
+    const QKeyCombination pressed(modifiers & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier),
+                                  Qt::Key(key));
+    if (pressed == WindowKeys::Copy) return {KeyAction::Copy, {}};
+    if (pressed == WindowKeys::CopyColour) return {KeyAction::CopyColour, {}};
     if (ctrl && !shift && !alt && key == Qt::Key_Insert) return {KeyAction::Copy, {}};
-    if (ctrl && shift && !alt && key == Qt::Key_V) return {KeyAction::Paste, {}};
+    if (pressed == WindowKeys::Paste) return {KeyAction::Paste, {}};
     if (shift && !ctrl && !alt && key == Qt::Key_Insert) return {KeyAction::Paste, {}};
+    if (pressed == WindowKeys::SelectAll) return {KeyAction::SelectAll, {}};
+    for (const QKeyCombination command : WindowKeys::Buttons)
+        if (pressed == command) return {};
 
     if (const KeyBytes* entry = Find(TableKeys, key)) return Send(std::string(entry->bytes));
     if (key == Qt::Key_Tab && shift) return Send("\x1b[Z");

@@ -5,6 +5,7 @@
 // Knows nothing of windows or the connection.
 #pragma once
 
+#include <QKeyCombination>
 #include <Qt>
 #include <QString>
 #include <string>
@@ -51,6 +52,7 @@ enum class KeyAction {
     Copy,   // copy the screen selection
     CopyColour,  // copy the selection, or the whole screen, with its colours
     Paste,  // send the clipboard's text
+    SelectAll,  // select the whole screen
     Page,   // a command for the window's pages: `page`
 };
 
@@ -64,6 +66,22 @@ enum class PageCommand {
     Duplicate,  // Ctrl+Shift+D: a new page to the same address
     Reconnect,  // Ctrl+Shift+R
 };
+
+// The window's own commands. Boards use Ctrl+letters, plain keys, F-keys
+// and arrows, so these are Ctrl+Shift+letters beside the page keys (T, W,
+// D, R) and the clipboard's (C, A, V); TranslateKey never sends them.
+namespace WindowKeys {
+inline constexpr QKeyCombination Connect(Qt::ControlModifier | Qt::ShiftModifier, Qt::Key_O);
+inline constexpr QKeyCombination Disconnect(Qt::ControlModifier | Qt::ShiftModifier, Qt::Key_X);
+inline constexpr QKeyCombination Sites(Qt::ControlModifier | Qt::ShiftModifier, Qt::Key_S);
+inline constexpr QKeyCombination About(Qt::ControlModifier | Qt::ShiftModifier, Qt::Key_H);
+inline constexpr QKeyCombination Copy(Qt::ControlModifier | Qt::ShiftModifier, Qt::Key_C);
+inline constexpr QKeyCombination CopyColour(Qt::ControlModifier | Qt::ShiftModifier, Qt::Key_A);
+inline constexpr QKeyCombination Paste(Qt::ControlModifier | Qt::ShiftModifier, Qt::Key_V);
+inline constexpr QKeyCombination SelectAll(Qt::ControlModifier | Qt::ShiftModifier, Qt::Key_L);
+// The toolbar buttons' keys, left to the buttons' shortcuts.
+inline constexpr QKeyCombination Buttons[] = {Connect, Disconnect, Sites, About};
+}  // namespace WindowKeys
 
 struct KeyResult {
     KeyAction action = KeyAction::None;

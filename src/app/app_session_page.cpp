@@ -13,6 +13,7 @@
 #include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
+#include <QPalette>
 #include <QScreen>
 #include <QTimer>
 #include <QWheelEvent>
@@ -72,6 +73,13 @@ SessionPage::SessionPage(Session* session, QWidget* parent) : QWidget(parent), s
     });
     connect(edt1, &QLineEdit::textChanged, this, [this] { RunHandler([this] { edt1Change(); }); });
     connect(edt1, &InputBox::CompositionChanged, this, [this] { RunHandler([this] { edt1CompositionChange(); }); });
+    // The screen's black around the grid when the page is larger.
+    QPalette black = palette();
+    black.setColor(QPalette::Window, Qt::black);
+    setPalette(black);
+    setAutoFillBackground(true);
+    connect(session, &Session::FailedAttemptChanged, this, [this] { UpdateNotice(); });
+    connect(session, &Session::StateChanged, this, [this] { UpdateNotice(); });
     installEventFilter(this);
     PaintBox1->installEventFilter(this);
     edt1->installEventFilter(this);
@@ -82,11 +90,13 @@ SessionPage::~SessionPage() = default;
 void SessionPage::SetTitle(const QString& title) { PaintBox1Access->SetTitle(title); }
 
 void SessionPage::ts1Resize() {
-    PaintBox1->setGeometry(rect());
     const int points = ScreenFontSize(size(), [](int size) { return ScreenGridSize(ScreenFontFamily, size); });
     QFont font = PaintBox1->font();
     font.setPointSize(points);
     PaintBox1->setFont(font);
+    // The grid in the middle of the page; the page's black shows around it.
+    const QSize grid = ScreenGridSize(ScreenFontFamily, points).boundedTo(size());
+    PaintBox1->setGeometry(QRect(QPoint((width() - grid.width()) / 2, (height() - grid.height()) / 2), grid));
     session->SetScreenFont(font);
     session->SetPictureSize(PaintBox1->size());
     session->SetFrameInterval(FrameMs(PaintBox1->screen()));
@@ -157,10 +167,35 @@ void SessionPage::PlaceInputBox() {
     if (edt1->hasFocus()) QGuiApplication::inputMethod()->update(Qt::ImCursorRectangle);
 }
 
+QString SessionPage::Notice() const {
+    const QString failure = session->FailedAttempt();
+    if (failure.isEmpty()) return QString();
+    return session->idt1->Connecting() ? QString::fromUtf8("連線中…") : QString::fromUtf8("連線失敗\n") + failure;
+}
+
+void SessionPage::UpdateNotice() {
+    if (Notice() == shownNotice) return;
+    shownNotice = Notice();
+    PaintBox1->update();  // the dimming covers the whole screen
+}
+
 void SessionPage::PaintBox1Paint(QPainter& canvas, const QRect& area) {
     const ScreenBuffer& screen = session->screen;
     canvas.fillRect(area, Qt::black);
     canvas.drawImage(area.topLeft(), session->screenBitmap, area);
+    if (!shownNotice.isEmpty()) {
+        // The last board's screen, dimmed, is no live screen: say so over it.
+        // Drawn whole each time, clipped to the area, so that the pieces match.
+        canvas.fillRect(area, QColor(0, 0, 0, 176));
+        QFont notice = session->ScreenFont();
+        notice.setPixelSize(std::max(14, session->ScreenCells().rowPitch));
+        canvas.setFont(notice);
+        canvas.setPen(Qt::white);
+        canvas.drawText(PaintBox1->rect().adjusted(16, 16, -16, -16), Qt::AlignCenter | Qt::TextWordWrap,
+                        shownNotice);
+        markCells = QRegion();
+        return;
+    }
     const CellGeometry cells = session->ScreenCells();
     int markRow = screen.cursorRow, markCol = screen.cursorCol;
     bool markShown = screen.cursorVisible;
@@ -226,6 +261,9 @@ bool SessionPage::edt1KeyDown(QKeyEvent* key) {
         return true;
     case KeyAction::Paste:
         PasteText(QGuiApplication::clipboard()->text(QClipboard::Clipboard));
+        return true;
+    case KeyAction::SelectAll:
+        session->SelectAll();
         return true;
     case KeyAction::Page:
         if (pageCommand) pageCommand(result);
@@ -355,17 +393,19 @@ void SessionPage::ShowContextMenu(CellPos cell, QPoint globalPos) {
             ->setObjectName(QStringLiteral("copyLink"));
         menu->addSeparator();
     }
-    QAction* copy = menu->addAction(QString::fromUtf8("複製"), this, guarded([this] { CopySelection(); }));
-    copy->setObjectName(QStringLiteral("copy"));
-    copy->setEnabled(session->HasSelection());
-    menu->addAction(QString::fromUtf8("複製（含色彩）"), this, guarded([this] { CopyColourSelection(); }))
-        ->setObjectName(QStringLiteral("copyColour"));
-    menu->addAction(QString::fromUtf8("貼上"), this, guarded([this] {
-                        PasteText(QGuiApplication::clipboard()->text(QClipboard::Clipboard));
-                    }))
-        ->setObjectName(QStringLiteral("paste"));
-    menu->addAction(QString::fromUtf8("全選"), this, guarded([this] { session->SelectAll(); }))
-        ->setObjectName(QStringLiteral("selectAll"));
+    // Each with its key, shown in the menu; the input box takes the keys itself.
+    const auto add = [&](const char* text, const char* name, QKeyCombination key, auto body) {
+        QAction* action = menu->addAction(QString::fromUtf8(text), this, guarded(body));
+        action->setObjectName(QString::fromLatin1(name));
+        action->setShortcut(key);
+        action->setShortcutVisibleInContextMenu(true);
+        return action;
+    };
+    add("複製", "copy", WindowKeys::Copy, [this] { CopySelection(); })->setEnabled(session->HasSelection());
+    add("複製（含色彩）", "copyColour", WindowKeys::CopyColour, [this] { CopyColourSelection(); });
+    add("貼上", "paste", WindowKeys::Paste,
+        [this] { PasteText(QGuiApplication::clipboard()->text(QClipboard::Clipboard)); });
+    add("全選", "selectAll", WindowKeys::SelectAll, [this] { session->SelectAll(); });
     if (windowCommands) {
         menu->addSeparator();
         windowCommands(menu);

@@ -87,6 +87,10 @@ private:
     // mouse-browsing click there does.
     void UpdatePointer();
     void PlaceInputBox();
+    // What is said over the dimmed screen after a failed attempt (empty: nothing).
+    QString Notice() const;
+    // Repaints the whole screen when the notice changed.
+    void UpdateNotice();
     // The composition laid out from the cursor cell (empty when none).
     ComposedLayout CompositionLayout() const;
     void PaintBoxMouse(QMouseEvent* event);
@@ -105,4 +109,5 @@ private:
     std::optional<QPoint> pointerAt;  // over the screen, for the pointer's shape
     QRegion markCells;                // the cells the cursor mark shows in on the paint box
     bool paintedComposition = false;  // the last paint drew a composition
+    QString shownNotice;              // over the dimmed screen; empty when it is live
 };

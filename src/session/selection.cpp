@@ -1,6 +1,7 @@
 // Selection snapping and copying, on the painter's pairing of row bytes.
 #include "session/selection.h"
 
+#include <QStringList>
 #include <algorithm>
 #include <string>
 #include <vector>
@@ -75,6 +76,27 @@ CellRange WordAt(const ScreenBuffer& screen, CellPos cell) {
 bool InSelection(const CellRange& range, int row, int col) {
     const CellPos p{row, col};
     return range.first <= p && p <= range.last;
+}
+
+void MarkSelection(ScreenBuffer& marked, const CellRange& range) {
+    for (int row = std::max(range.first.row, 0); row <= std::min(range.last.row, ScreenRows - 1); ++row) {
+        const int first = row == range.first.row ? range.first.col : 0;
+        const int last = row == range.last.row ? range.last.col : ScreenCols - 1;
+        // Past the row's text nothing is shown: blanks in the screen's own colours.
+        const int shown = static_cast<int>(RowText(marked, row).size());
+        for (int col = std::max(shown, 0); col <= last; ++col) {
+            marked.text[row][col] = ' ';
+            marked.attr[row][col] = DefaultAttr;
+        }
+        marked.rowLength[row] = std::max(shown, last + 1);
+        for (int col = first; col <= last; ++col) marked.attr[row][col].reverse ^= 1;
+    }
+}
+
+QString WholeScreenText(const ScreenBuffer& screen) {
+    QStringList rows;
+    for (int row = 0; row < ScreenRows; ++row) rows.append(SelectionText(screen, {{row, 0}, {row, ScreenCols - 1}}));
+    return rows.join(u'\n');
 }
 
 namespace {

@@ -31,8 +31,12 @@ Session::Session(QObject* parent) : QObject(parent) {
             [this](const QByteArray& data) { Guarded([&] { idt1DataAvailable(data); }); });
     connect(idt1, &Connection::StateChanged, this, &Session::StateChanged);
     connect(idt1, &Connection::ConnectFailed, this, [this](const QString& message) {
+        SetFailedAttempt(message);
         // A reconnect try that failed counts down to the next; the status says so.
         if (!automation->Reconnecting()) emit ErrorRaised(message);
+    });
+    connect(idt1, &Connection::StateChanged, this, [this] {
+        if (idt1->Connected()) SetFailedAttempt(QString());  // the new host's screen is live
     });
     connect(idt1, &Connection::Broken, this, &Session::ErrorRaised);
     // The user's own no to a password or a host key ends the attempt quietly.
@@ -186,10 +190,7 @@ void Session::PaintChanges() {
         // The selection shows in reverse colours and the link under the
         // mouse underlined: a marked copy of the screen.
         auto marked = std::make_unique<ScreenBuffer>(screen);
-        if (hasSelection)
-            for (int row = selection.first.row; row <= selection.last.row; ++row)
-                for (int col = 0; col < ScreenCols; ++col)
-                    if (InSelection(selection, row, col)) marked->attr[row][col].reverse ^= 1;
+        if (hasSelection) MarkSelection(*marked, selection);
         if (hoverLink)
             for (const LinkSpan& span : hoverLink->spans)
                 for (int col = span.first; col < span.end; ++col) marked->attr[span.row][col].underline = 1;
@@ -233,6 +234,12 @@ void Session::SetStatus(const QString& text, int shownMs) {
     if (text == status) return;
     status = text;
     emit StatusChanged();
+}
+
+void Session::SetFailedAttempt(const QString& message) {
+    if (message == failedAttempt) return;
+    failedAttempt = message;
+    emit FailedAttemptChanged();
 }
 
 void Session::SetScreenFont(const QFont& font) { screenFont = font; }
@@ -289,9 +296,12 @@ void Session::ClearSelection() {
     emit SelectionChanged();
 }
 
-void Session::SelectAll() { SelectCells({{0, 0}, {ScreenRows - 1, ScreenCols - 1}}); }
+void Session::SelectAll() { SelectCells(WholeScreen); }
 
-QString Session::SelectedText() const { return hasSelection ? SelectionText(screen, selection) : QString(); }
+QString Session::SelectedText() const {
+    if (!hasSelection) return QString();
+    return selection == WholeScreen ? WholeScreenText(screen) : SelectionText(screen, selection);
+}
 
 bool Session::SelectedRowsChanged(const ScreenBuffer& before) const {
     for (int row = selection.first.row; row <= selection.last.row; ++row) {

@@ -105,6 +105,10 @@ public:
     QString Status() const { return status; }
     void SetStatus(const QString& text, int shownMs = 0);
 
+    // Why the last attempt failed, kept until a connection opens (empty
+    // otherwise): the screen left from before is no live screen.
+    QString FailedAttempt() const { return failedAttempt; }
+
     // The phase the cursor mark is drawn in now (yellow when true).
     bool CursorBlinkOn() const { return blinkOn; }
     // The phase blinking (SGR 5) text is drawn in now (shown when true).
@@ -145,6 +149,7 @@ signals:
     void StatusChanged();
     // The selection was made, changed or dropped.
     void SelectionChanged();
+    void FailedAttemptChanged();
     // The link under the pointer is another one, or none now.
     void HoveredLinkChanged();
     // An attempt failed, the open connection was given up, or an error arose
@@ -164,6 +169,7 @@ private:
     bool SelectedRowsChanged(const ScreenBuffer& before) const;
     template <class Body>
     void Guarded(Body&& body);
+    void SetFailedAttempt(const QString& message);
 
     QTimer* frameTimer;     // the next display frame, while received data waits for it
     QElapsedTimer lastPaint;  // since the picture was last brought up to date
@@ -172,6 +178,7 @@ private:
     bool shown = true;
     bool pictureStale = false;  // the screen changed while hidden
     QString status;
+    QString failedAttempt;
     QTimer* statusTimer;  // clears a status shown for a while
     QFont screenFont;
     QSize pictureSize;

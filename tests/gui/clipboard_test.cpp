@@ -58,6 +58,27 @@ TEST_F(ClipboardTest, SelectionShowsReversedUntilTheNextClick) {
     EXPECT_EQ(form->PaintBox1()->grab().toImage().pixelColor(inBlank), QColor(Qt::black));
 }
 
+// Select all (its key, as the menu does) takes the whole screen as one
+// block, blanks past each row's text included, and copies it as the 24 rows,
+// also where text ran on from one row into the next.
+TEST_F(ClipboardTest, SelectAllIsOneBlockAndCopiesTheRows) {
+    host.Send("\x1b[3;1H" + QByteArray(85, 'y'));
+    ASSERT_TRUE(WaitForScreen([&] { return form->screen().rowLength[3] == 5; }));
+    QTest::keyClick(form->edt1(), Qt::Key_L, Qt::ControlModifier | Qt::ShiftModifier);
+    ASSERT_TRUE(form->HasSelection());
+    EXPECT_EQ(form->Selection(), WholeScreen);
+    const CellGeometry g = form->ScreenCells();
+    const QImage picture = form->PaintBox1()->grab().toImage();
+    for (const CellPos cell : {CellPos{0, 79}, CellPos{1, 40}, CellPos{12, 0}, CellPos{23, 79}})
+        EXPECT_NE(picture.pixelColor(cell.col * g.cellWidth + 1, cell.row * g.rowPitch + 1), QColor(Qt::black))
+            << "cell " << cell.row << "," << cell.col << " is not marked";
+    CopyKey();
+    const QString copied = QGuiApplication::clipboard()->text();
+    EXPECT_EQ(copied.count(u'\n'), ScreenRows - 1);
+    EXPECT_EQ(copied, QString::fromUtf8("AB中文 CD\nx中\n") + QString(80, u'y') + QStringLiteral("\nyyyyy") +
+                          QString(ScreenRows - 4, u'\n'));
+}
+
 TEST_F(ClipboardTest, DoubleClickSelectsAWord) {
     QTest::mouseDClick(form->PaintBox1(), Qt::LeftButton, {}, CellCentre(0, 3));
     CopyKey();

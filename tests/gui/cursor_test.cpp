@@ -18,8 +18,11 @@ protected:
         const int x = col * g.cellWidth, line = row * g.rowPitch + g.glyphHeight;
         for (int px = x; px < x + g.cellWidth; ++px)
             EXPECT_EQ(picture.pixelColor(px, line), colour) << "x " << px << " line " << line;
-        // The end point is left out; nothing above or to the left either.
-        EXPECT_EQ(picture.pixelColor(x + g.cellWidth, line), beside);
+        // The end point is left out (the box ends with column 80); nothing
+        // above or to the left either.
+        if (x + g.cellWidth < picture.width()) {
+            EXPECT_EQ(picture.pixelColor(x + g.cellWidth, line), beside);
+        }
         if (x > 0) {
             EXPECT_EQ(picture.pixelColor(x - 1, line), beside);
         }

@@ -4,6 +4,7 @@
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QInputMethodEvent>
+#include <QKeySequence>
 #include <QLabel>
 #include <ostream>
 #include <string>
@@ -106,6 +107,16 @@ std::vector<KeyCase> KeyCases() {
         {"AltDigitZero", Qt::Key_0, Alt, KeyAction::Send, "\x1b" "0", QStringLiteral("0")},
         // Page keys: for the window, never for the host.
         {"AltDigitIsAPage", Qt::Key_1, Alt, KeyAction::Page, "", QStringLiteral("1")},
+        {"CtrlShiftLSelectsAll", Qt::Key_L, Ctrl | Shift, KeyAction::SelectAll, ""},
+        // The toolbar's keys: never sent, left to the buttons; the board keeps Ctrl+letter.
+        {"CtrlShiftOIsConnect", Qt::Key_O, Ctrl | Shift, KeyAction::None, ""},
+        {"CtrlShiftXIsDisconnect", Qt::Key_X, Ctrl | Shift, KeyAction::None, ""},
+        {"CtrlShiftSIsSites", Qt::Key_S, Ctrl | Shift, KeyAction::None, ""},
+        {"CtrlShiftHIsAbout", Qt::Key_H, Ctrl | Shift, KeyAction::None, ""},
+        {"CtrlOGoesToTheBoard", Qt::Key_O, Ctrl, KeyAction::Send, "\x0f"},
+        {"CtrlSGoesToTheBoard", Qt::Key_S, Ctrl, KeyAction::Send, "\x13"},
+        {"CtrlHGoesToTheBoard", Qt::Key_H, Ctrl, KeyAction::Send, "\x08"},
+        {"CtrlLGoesToTheBoard", Qt::Key_L, Ctrl, KeyAction::Send, "\x0c"},
         {"CtrlShiftTNewPage", Qt::Key_T, Ctrl | Shift, KeyAction::Page, ""},
         {"CtrlShiftWClosePage", Qt::Key_W, Ctrl | Shift, KeyAction::Page, ""},
         {"CtrlShiftDDuplicate", Qt::Key_D, Ctrl | Shift, KeyAction::Page, ""},
@@ -177,6 +188,19 @@ TEST_F(KeyTest, KeysOfEachKindReachTheHostAndLeaveTheBoxEmpty) {
         EXPECT_EQ(form->edt1()->text(), QString()) << c.name;
     }
     EXPECT_TRUE(ShownErrors().isEmpty());
+}
+
+// A toolbar key runs the button's command and reaches no host: 斷線's key
+// closes the connection, and the host got nothing before the close.
+TEST_F(KeyTest, ToolbarKeyRunsTheCommandAndSendsNothing) {
+    const QString key = QKeySequence(WindowKeys::Disconnect).toString(QKeySequence::NativeText);
+    EXPECT_TRUE(form->btn2->toolTip().contains(key)) << form->btn2->toolTip().toStdString();
+    host.Forget();
+    QTest::keyClick(form->edt1(), Qt::Key_X, Ctrl | Shift);
+    ASSERT_TRUE(WaitFor([&] { return host.peerClosed; })) << "the host sees the close";
+    EXPECT_FALSE(form->idt1()->Connected());
+    EXPECT_EQ(host.received.toHex(' '), QByteArray());
+    EXPECT_EQ(form->edt1()->text(), QString());
 }
 
 TEST_F(KeyTest, AutoRepeatSendsOncePerRepeat) {

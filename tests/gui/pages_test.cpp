@@ -43,6 +43,11 @@ protected:
         a.Forget();
         b.Forget();
     }
+    // A loopback port nothing listens on any more (0 when none could be had).
+    static quint16 RefusingPort() {
+        QTcpServer closed;
+        return closed.listen(QHostAddress::LocalHost, 0) ? closed.serverPort() : 0;
+    }
     // What page `index`'s host has received, ended by a marker typed on that page.
     QByteArray ReceivedBy(int index, LoopbackHost& host) {
         form->pgc1->setCurrentIndex(index);
@@ -231,12 +236,8 @@ TEST_F(PagesTest, ACompositionStaysWithItsPage) {
 
 TEST_F(PagesTest, AConnectionErrorShowsOnItsOwnPageAndLeavesTheOthersAlone) {
     OpenTwoPages();
-    quint16 refusing = 0;
-    {
-        QTcpServer closed;
-        ASSERT_TRUE(closed.listen(QHostAddress::LocalHost, 0));
-        refusing = closed.serverPort();
-    }
+    const quint16 refusing = RefusingPort();
+    ASSERT_NE(refusing, 0);
     form->ConnectPageTo(form->Page(1), QStringLiteral("telnet://127.0.0.1:%1").arg(refusing));
     ASSERT_TRUE(WaitFor([&] { return form->Page(1)->session->idt1->State() == ConnectionState::Idle; }));
     // The shown page: no error box, still connected, still typing to a.
@@ -247,6 +248,24 @@ TEST_F(PagesTest, AConnectionErrorShowsOnItsOwnPageAndLeavesTheOthersAlone) {
     // Shown, the page tells its error.
     form->pgc1->setCurrentIndex(1);
     EXPECT_EQ(ShownErrors(), QStringList(QStringLiteral("Socket Error # 111\nConnection refused.")));
+}
+
+// A failed attempt leaves the page's old screen marked as no live one, that
+// page only, until a new connection to it opens.
+TEST_F(PagesTest, AFailedAttemptMarksOnlyItsPageUntilAConnectionOpens) {
+    OpenTwoPages();
+    const quint16 refusing = RefusingPort();
+    ASSERT_NE(refusing, 0);
+    Session* failing = form->Page(1)->session;
+    form->ConnectPageTo(form->Page(1), QStringLiteral("telnet://127.0.0.1:%1").arg(refusing));
+    ASSERT_TRUE(WaitFor([&] { return failing->idt1->State() == ConnectionState::Idle; }));
+    EXPECT_TRUE(failing->FailedAttempt().contains(QStringLiteral("Connection refused"))) << failing->FailedAttempt().toStdString();
+    EXPECT_EQ(form->Page(0)->session->FailedAttempt(), QString());
+
+    form->ConnectPageTo(form->Page(1), QStringLiteral("telnet://127.0.0.1:%1").arg(b.Port()));
+    ASSERT_TRUE(b.WaitForClient(2));
+    ASSERT_TRUE(WaitFor([&] { return failing->idt1->Connected(); }));
+    EXPECT_EQ(failing->FailedAttempt(), QString());
 }
 
 TEST_F(PagesTest, DuplicateOpensAPageToTheSameAddress) {

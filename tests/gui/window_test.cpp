@@ -5,6 +5,7 @@
 #include <QPushButton>
 #include <QTabWidget>
 #include <QToolButton>
+#include <cstdlib>
 
 #include "app/app_error_box.h"
 #include "app/app_font_size.h"
@@ -35,25 +36,31 @@ TEST_F(WindowTest, StartsWithItsCaptionsSizesAndTimers) {
     EXPECT_TRUE(fresh.tmr1->isActive());
 }
 
-TEST_F(WindowTest, ScreenFillsTheClientAreaBelowTheToolbarAndFitsWhole) {
+// The page fills the client area; the grid sits in its middle, whole, with
+// the screen's black around it.
+TEST_F(WindowTest, ScreenSitsCentredInThePageBelowTheToolbarAndFitsWhole) {
     for (const QSize size : {QSize(980, 743), QSize(1400, 600), QSize(500, 900), QSize(700, 400)}) {
         form->resize(size);
         QCoreApplication::processEvents();
         const QRect page = form->pgc1->geometry();
         EXPECT_EQ(page, QRect(8, 54, size.width() - 8, size.height() - 54));
-        EXPECT_EQ(form->PaintBox1()->size(), page.size());
-        const QSize pageSize = form->PaintBox1()->size();
+        EXPECT_EQ(form->ts1()->size(), page.size());
+        const QSize pageSize = form->ts1()->size();
         const int points = form->PaintBox1()->font().pointSize();
         const GridMeasure measure = [&](int p) { return ScreenGridSize(form->PaintBox1()->font().family(), p); };
         EXPECT_EQ(points, ScreenFontSize(pageSize, measure)) << size.width() << "x" << size.height();
         EXPECT_GE(points, MinScreenFontSize);
+        const QSize grid = measure(points).boundedTo(pageSize);
         if (points > MinScreenFontSize) {
-            const QSize grid = measure(points);
-            EXPECT_LE(grid.width(), pageSize.width());
-            EXPECT_LE(grid.height(), pageSize.height());
+            EXPECT_EQ(grid, measure(points));
         }
-        // The full render follows the page.
-        EXPECT_EQ(form->screenBitmap().size(), pageSize);
+        const QRect box = form->PaintBox1()->geometry();
+        EXPECT_EQ(box.size(), grid) << size.width() << "x" << size.height();
+        EXPECT_LE(std::abs(box.left() - (pageSize.width() - box.right() - 1)), 1) << size.width() << "x" << size.height();
+        EXPECT_LE(std::abs(box.top() - (pageSize.height() - box.bottom() - 1)), 1) << size.width() << "x" << size.height();
+        EXPECT_EQ(form->ts1()->palette().color(QPalette::Window), QColor(Qt::black));
+        // The full render follows the grid.
+        EXPECT_EQ(form->screenBitmap().size(), grid);
     }
 }
 
