@@ -117,8 +117,12 @@ ParsedAddress ParseAddress(std::string_view text) {
         if (std::any_of(whole.begin(), whole.end(), IsControl)) return Failure("Invalid address " + Quoted(whole) + ".");
         if (HasBackslash(whole)) return Failure(BackslashError(whole));
         const bool bracketedWithPort = whole.size() >= 2 && whole.front() == '[' && whole.back() != ']';
-        if (bracketedWithPort || std::count(whole.begin(), whole.end(), ':') == 1)
+        if (bracketedWithPort || std::count(whole.begin(), whole.end(), ':') == 1) {
+            // Only a host and its port: what a telnet:// address would take there.
+            if (whole.find_first_of("@/?# ") != std::string_view::npos)
+                return Failure("Invalid address " + Quoted(whole) + ".");
             return ReadHostAndPort(whole, whole, Address{});
+        }
         Address address;
         address.host = std::string(whole);
         if (whole.size() >= 2 && whole.front() == '[' && whole.back() == ']')

@@ -84,6 +84,10 @@ const std::vector<AddressCase> AddressCases = {
     {.name = "PlainPortNotANumber", .text = "ptt.cc:telnet", .error = "Invalid port \"telnet\" in address \"ptt.cc:telnet\"."},
     {.name = "PlainPortEmpty", .text = "ptt.cc:", .error = "Invalid port \"\" in address \"ptt.cc:\"."},
     {.name = "PlainPortWithoutHost", .text = ":23", .error = "No host in address \":23\"."},
+    // host:port names a host only, as a telnet:// address would.
+    {.name = "PlainPortWithUser", .text = "ssh@127.0.0.1:2222", .error = "Invalid address \"ssh@127.0.0.1:2222\"."},
+    {.name = "PlainPortWithPath", .text = "h/board:23", .error = "Invalid address \"h/board:23\"."},
+    {.name = "PlainPortWithBlank", .text = "a b:23", .error = "Invalid address \"a b:23\"."},
     {.name = "PlainV6JunkAfterBracket", .text = "[::1]23", .error = "Invalid address \"[::1]23\"."},
     {.name = "V6WithoutBrackets", .text = "telnet://::1", .error = "No host in address \"telnet://::1\"."},
     {.name = "V6Unclosed", .text = "telnet://[::1", .error = "Invalid address \"telnet://[::1\"."},
