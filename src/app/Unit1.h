@@ -93,8 +93,7 @@ public:
     void ToolButton3Click();
     void Timer1Timer() { CurrentSession()->Timer1Timer(); }
     void RenderScreen(bool redraw) { CurrentSession()->RenderScreen(redraw); }
-    // The current page's status shown at the foot of the window ("已取消"); empty hides it.
-    void ShowStatus(const QString& text) { CurrentSession()->SetStatus(text); }
+    // The current page's status shown at the foot of the window ("已取消").
     QString Status() const { return CurrentSession()->Status(); }
 
     // Clipboard: the selection on the current screen, copy, and paste to its host.

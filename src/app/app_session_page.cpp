@@ -70,6 +70,7 @@ SessionPage::SessionPage(Session* session, QWidget* parent) : QWidget(parent), s
     connect(session, &Session::StateChanged, this, [this] {
         // What was typed while connecting never reaches the host.
         if (this->session->idt1->Connected()) edt1->clear();
+        UpdateNotice();
     });
     connect(edt1, &QLineEdit::textChanged, this, [this] { RunHandler([this] { edt1Change(); }); });
     connect(edt1, &InputBox::CompositionChanged, this, [this] { RunHandler([this] { edt1CompositionChange(); }); });
@@ -79,7 +80,6 @@ SessionPage::SessionPage(Session* session, QWidget* parent) : QWidget(parent), s
     setPalette(black);
     setAutoFillBackground(true);
     connect(session, &Session::FailedAttemptChanged, this, [this] { UpdateNotice(); });
-    connect(session, &Session::StateChanged, this, [this] { UpdateNotice(); });
     installEventFilter(this);
     PaintBox1->installEventFilter(this);
     edt1->installEventFilter(this);

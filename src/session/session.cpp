@@ -171,11 +171,8 @@ void Session::RenderScreen(bool redraw) {
 
 void Session::PaintChanges() {
     frameTimer->stop();
-    // A hidden session only keeps count: the screen's marks wait for it to show.
-    if (!shown) {
-        pictureStale = true;
-        return;
-    }
+    // A hidden session keeps no picture: shown again, it draws the screen whole.
+    if (!shown) return;
     lastPaint.start();
     links.Update(screen);
     const std::optional<Link> hovered = pointer ? LinkUnder(*pointer) : std::nullopt;
@@ -219,10 +216,8 @@ void Session::SetShown(bool show) {
     if (!shown) {
         frameTimer->stop();
         screenBitmap = QImage();
-        pictureStale = true;
-    } else if (pictureStale) {
-        pictureStale = false;
-        RenderScreen(true);
+    } else {
+        RenderScreen(true);  // the picture was dropped when hidden
     }
 }
 

@@ -176,7 +176,6 @@ private:
     int frameMs = 16;
     std::uint32_t paintedMarks = 0;  // rows the selection and hovered link were drawn on
     bool shown = true;
-    bool pictureStale = false;  // the screen changed while hidden
     QString status;
     QString failedAttempt;
     QTimer* statusTimer;  // clears a status shown for a while

@@ -538,6 +538,12 @@ const LoginCase LoginCases[] = {
     {"CancelledAfterAWrongPassword", false, true, {"a"}, LoginOutcome::Cancelled, {PasswordPrompt, PasswordAgain}},
 };
 
+// An ~/.ssh in `sshDir` whose known_hosts names the login server's key.
+void TrustLoginServer(const QString& sshDir, const LoginServer& server) {
+    ASSERT_TRUE(QDir().mkpath(sshDir));
+    WriteFile(sshDir + QStringLiteral("/known_hosts"), QString::fromStdString(server.KnownHostsLine() + "\n"));
+}
+
 class LoginTest : public ::testing::TestWithParam<LoginCase> {};
 
 TEST_P(LoginTest, AsksWithTheServersPromptsAndReportsTheOutcome) {
@@ -546,8 +552,7 @@ TEST_P(LoginTest, AsksWithTheServersPromptsAndReportsTheOutcome) {
     ASSERT_FALSE(server.KnownHostsLine().empty()) << "making the login server's host key";
     QTemporaryDir home;
     const QString sshDir = home.filePath(QStringLiteral(".ssh"));
-    ASSERT_TRUE(QDir().mkpath(sshDir));
-    WriteFile(sshDir + QStringLiteral("/known_hosts"), QString::fromStdString(server.KnownHostsLine() + "\n"));
+    ASSERT_NO_FATAL_FAILURE(TrustLoginServer(sshDir, server));
 
     Client client(server.Port(), QStringLiteral("bbs"), sshDir);
     client.questions.loginAnswers = c.answers;
@@ -599,8 +604,7 @@ TEST_P(QuestionCountTest, AsksUpToTheLimitAndRefusesMore) {
     ASSERT_FALSE(server.KnownHostsLine().empty()) << "making the login server's host key";
     QTemporaryDir home;
     const QString sshDir = home.filePath(QStringLiteral(".ssh"));
-    ASSERT_TRUE(QDir().mkpath(sshDir));
-    WriteFile(sshDir + QStringLiteral("/known_hosts"), QString::fromStdString(server.KnownHostsLine() + "\n"));
+    ASSERT_NO_FATAL_FAILURE(TrustLoginServer(sshDir, server));
 
     Client client(server.Port(), QStringLiteral("bbs"), sshDir);
     client.questions.loginAnswers.assign(static_cast<std::size_t>(count), "s3cr3t");
