@@ -47,8 +47,9 @@ void BM_FullRender(benchmark::State& state) {
 }
 BENCHMARK(BM_FullRender)->Unit(benchmark::kMicrosecond);
 
-// The first render in a new font (after the window changed size), when
-// nothing is cached yet: every glyph shaped and every cell picture made.
+// The first render in a new font (after the window changed size): every
+// glyph shaped and every cell picture made anew. The two sizes take turns,
+// so the toolkit has rasterised the glyphs before; see NewSize for that too.
 void BM_FullRenderNewFont(benchmark::State& state) {
     static ScreenBuffer screen;
     FillDenseScreen(screen);
@@ -63,6 +64,22 @@ void BM_FullRenderNewFont(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_FullRenderNewFont)->Unit(benchmark::kMicrosecond);
+
+// The first render at a size never drawn before, as the first screen after
+// the window changed size: every glyph rasterised, shaped and made a picture of.
+void BM_FullRenderNewSize(benchmark::State& state) {
+    static ScreenBuffer screen;
+    FillDenseScreen(screen);
+    QImage screenBitmap;
+    int size = 10;
+    for (auto _ : state) {
+        QFont font = ScreenFont();
+        font.setPixelSize(size++);
+        PaintScreen(screen, font, ScreenArea, screenBitmap);
+        benchmark::DoNotOptimize(screenBitmap.constBits());
+    }
+}
+BENCHMARK(BM_FullRenderNewSize)->Unit(benchmark::kMicrosecond)->Iterations(40);
 
 void BM_CopyOnly(benchmark::State& state) {
     static ScreenBuffer screen;

@@ -181,7 +181,8 @@ void SessionPage::UpdateNotice() {
 
 void SessionPage::PaintBox1Paint(QPainter& canvas, const QRect& area) {
     const ScreenBuffer& screen = session->screen;
-    canvas.fillRect(area, Qt::black);
+    // Black wherever the picture does not reach (none yet, or the box grew).
+    if (!session->screenBitmap.rect().contains(area)) canvas.fillRect(area, Qt::black);
     canvas.drawImage(area.topLeft(), session->screenBitmap, area);
     if (!shownNotice.isEmpty()) {
         // The last board's screen, dimmed, is no live screen: say so over it.

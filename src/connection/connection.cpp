@@ -165,13 +165,15 @@ void Connection::OnOpened() {
 
 void Connection::OnReceived(const QByteArray& bytes) {
     if (state != ConnectionState::Connected) return;
-    if (!transport->CarriesTelnet()) {
+    const std::string_view chunk(bytes.constData(), static_cast<std::size_t>(bytes.size()));
+    // Most chunks hold no telnet command at all: they go on as they came.
+    if (!transport->CarriesTelnet() || processor.AllData(chunk)) {
         emit DataAvailable(bytes);
         return;
     }
     std::string data;
     std::string answers;
-    processor.Process(std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())), data, answers);
+    processor.Process(chunk, data, answers);
     if (!answers.empty()) {
         // Exact, as the processor's table gives them: it bounds them itself,
         // and a host that stops reading fills the transport's queue.

@@ -266,13 +266,17 @@ void TelnetTransport::DropPending() {
 
 void TelnetTransport::OnReadable() {
     if (fd < 0) return;
-    std::string chunk;
+    // Read straight into the buffer that is handed on: no copy on the way up.
+    QByteArray chunk(static_cast<qsizetype>(MaxChunk), Qt::Uninitialized);
+    std::size_t size = 0;
     bool hostClosed = false;
-    char buffer[16384];
-    while (chunk.size() < MaxChunk) {
-        const ssize_t n = ::recv(fd, buffer, sizeof buffer, MSG_DONTWAIT);
+    while (size < MaxChunk) {
+        const ssize_t n = ::recv(fd, chunk.data() + size, MaxChunk - size, MSG_DONTWAIT);
         if (n > 0) {
-            chunk.append(buffer, static_cast<std::size_t>(n));
+            size += static_cast<std::size_t>(n);
+            // Less than there was room for: nothing more waits now. What comes
+            // next, the host's close too, shows as the next readable event.
+            if (size < MaxChunk) break;
         } else if (n < 0 && errno == EINTR) {
             continue;
         } else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
@@ -283,8 +287,9 @@ void TelnetTransport::OnReadable() {
         }
     }
     // Deliver before closing: data that came before the host's close is never lost.
-    if (!chunk.empty()) {
-        emit Received(QByteArray(chunk.data(), static_cast<qsizetype>(chunk.size())));
+    if (size > 0) {
+        chunk.truncate(static_cast<qsizetype>(size));
+        emit Received(chunk);
         if (fd < 0) return;  // closed by whoever took the data
     }
     if (hostClosed) {

@@ -253,17 +253,22 @@ std::unique_ptr<GlyphEntry> GlyphCache::Shape(unsigned key) {
     probePainter_->fillRect(probe_.rect(), Qt::black);
     for (const QGlyphRun& run : entry->runs)
         probePainter_->drawGlyphRun(QPointF(marginX, marginY + ascent_), run);
-    int left = probe_.width(), right = -1, top = probe_.height(), bottom = -1;
-    for (int y = 0; y < probe_.height(); ++y) {
+    const int width = probe_.width(), height = probe_.height();
+    int left = width, right = -1, top = height, bottom = -1;
+    for (int y = 0; y < height; ++y) {
         const auto* pixels = reinterpret_cast<const QRgb*>(probe_.constScanLine(y));
-        for (int x = 0; x < probe_.width(); ++x) {
-            if ((pixels[x] & 0xFFFFFF) == 0)
-                continue;
-            left = std::min(left, x);
-            right = std::max(right, x);
-            top = std::min(top, y);
-            bottom = std::max(bottom, y);
-        }
+        int first = 0;
+        while (first < width && (pixels[first] & 0xFFFFFF) == 0)
+            ++first;
+        if (first == width)
+            continue;
+        int last = width - 1;
+        while ((pixels[last] & 0xFFFFFF) == 0)
+            --last;
+        left = std::min(left, first);
+        right = std::max(right, last);
+        top = std::min(top, y);
+        bottom = y;
     }
     if (right >= 0)
         entry->ink = QRect(QPoint(left - marginX, top - marginY), QPoint(right - marginX, bottom - marginY));

@@ -237,14 +237,16 @@ void Session::SetFailedAttempt(const QString& message) {
     emit FailedAttemptChanged();
 }
 
-void Session::SetScreenFont(const QFont& font) { screenFont = font; }
+void Session::SetScreenFont(const QFont& font) {
+    // Measuring shapes text: done here, not for every cell lookup.
+    if (font == screenFont && font.resolveMask() == screenFont.resolveMask()) return;
+    screenFont = font;
+    cells = MeasureCells(screenFont);
+}
 
 void Session::SetPictureSize(QSize size) { pictureSize = size; }
 
-CellGeometry Session::ScreenCells() const { return MeasureCells(screenFont); }
-
 CellPos Session::CellAt(QPoint point) const {
-    const CellGeometry cells = ScreenCells();
     const int col = cells.cellWidth > 0 ? point.x() / cells.cellWidth : 0;
     const int row = cells.rowPitch > 0 ? point.y() / cells.rowPitch : 0;
     return {std::clamp(row, 0, ScreenRows - 1), std::clamp(col, 0, ScreenCols - 1)};
@@ -309,7 +311,6 @@ bool Session::SelectedRowsChanged(const ScreenBuffer& before) const {
 }
 
 std::optional<Link> Session::LinkUnder(QPoint point) const {
-    const CellGeometry cells = ScreenCells();
     if (point.x() < 0 || point.y() < 0 || cells.cellWidth <= 0 || cells.rowPitch <= 0) return std::nullopt;
     const CellPos cell{point.y() / cells.rowPitch, point.x() / cells.cellWidth};
     if (cell.row >= ScreenRows || cell.col >= ScreenCols) return std::nullopt;

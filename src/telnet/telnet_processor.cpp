@@ -68,6 +68,10 @@ void TelnetProcessor::Reset() {
     sbTooLong = false;
 }
 
+bool TelnetProcessor::AllData(std::string_view chunk) const {
+    return state == State::Data && chunk.find(static_cast<char>(IAC)) == std::string_view::npos;
+}
+
 void TelnetProcessor::Process(std::string_view chunk, std::string& data, std::string& answers) {
     std::size_t i = 0;
     while (i < chunk.size()) {

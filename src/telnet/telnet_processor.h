@@ -27,6 +27,10 @@ public:
     // Appends the chunk's data bytes to `data` and the answers it calls for
     // to `answers`.
     void Process(std::string_view chunk, std::string& data, std::string& answers);
+    // True when the whole chunk is data, so that Process would pass it on
+    // unchanged and answer nothing: no command is under way and no IAC
+    // starts one. Such a chunk can go on as it is, without Process.
+    bool AllData(std::string_view chunk) const;
 
     // Forget any command in progress and every option's state (a new connection).
     void Reset();

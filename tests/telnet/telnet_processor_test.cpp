@@ -123,12 +123,16 @@ struct Result {
     std::string answers;
 };
 
+// As the connection feeds it: a chunk that is all data passes by Process.
 Result Feed(const Case& c, const std::vector<std::string_view>& chunks) {
     TelnetProcessor processor;
     processor.SetTerminal(c.terminal);
     Result result;
     for (std::string_view chunk : chunks) {
-        processor.Process(chunk, result.data, result.answers);
+        if (processor.AllData(chunk))
+            result.data += chunk;
+        else
+            processor.Process(chunk, result.data, result.answers);
     }
     return result;
 }
@@ -174,6 +178,37 @@ TEST_P(TelnetProcessorTest, SplitAnywhere) {
 
 INSTANTIATE_TEST_SUITE_P(Table, TelnetProcessorTest, ::testing::ValuesIn(Cases),
                          [](const ::testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
+
+struct AllDataCase {
+    const char* name;
+    std::string before;  // processed first
+    std::string chunk;
+    bool allData;
+};
+void PrintTo(const AllDataCase& c, std::ostream* os) { *os << c.name; }
+
+const std::vector<AllDataCase> AllDataCases = {
+    {"PlainBytes", "", "ab\x1b[m\xA4\x40", true},
+    {"Empty", "", "", true},
+    {"AfterAFinishedCommand", "\xFF\xFB\x01", "abc", true},
+    {"IacInTheChunk", "", "ab\xFF\xFF", false},
+    {"AfterALoneIac", "a\xFF", "\xFB\x01", false},
+    {"AfterAVerb", "\xFF\xFD", "\x18", false},
+    {"InsideASubnegotiation", "\xFF\xFA\x18", "\x01", false},
+};
+
+class AllDataTest : public ::testing::TestWithParam<AllDataCase> {};
+
+TEST_P(AllDataTest, OnlyWhereNothingIsUnderWay) {
+    TelnetProcessor processor;
+    std::string data;
+    std::string answers;
+    processor.Process(GetParam().before, data, answers);
+    EXPECT_EQ(processor.AllData(GetParam().chunk), GetParam().allData);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, AllDataTest, ::testing::ValuesIn(AllDataCases),
+                         [](const ::testing::TestParamInfo<AllDataCase>& info) { return std::string(info.param.name); });
 
 TEST(TelnetProcessor, ResetForgetsWhatWasAgreed) {
     TelnetProcessor processor;
