@@ -1,8 +1,9 @@
 // End to end: a host on loopback floods coloured Big5 text and the real main
 // window (offscreen) connects with its connect command, then receives,
-// interprets and paints it. Prints throughput beside the interpreter's alone
-// on the same bytes, chunks, repaints and the rows they covered, peak memory
-// and whether the window's timers kept running meanwhile. Then a second host
+// interprets and paints it; twice more from new hosts. Prints throughput
+// beside the interpreter's alone on the same bytes, chunks, repaints and the
+// rows they covered, peak memory and whether the window's timers kept running
+// meanwhile. Then a second host
 // echoes letters typed one at a time, and the time from its send to the end
 // of the window's paint and update is taken for each.
 #include <arpa/inet.h>
@@ -25,6 +26,7 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -46,6 +48,7 @@ constexpr std::size_t FloodBytes = 50'000'000;
 constexpr int DeadlineMs = 300'000;
 constexpr int Echoes = 400;
 constexpr int QuietMs = 25;  // between two echoes: longer than a display frame
+constexpr int Floods = 3;
 
 // One block of board-like text: rows of Big5 characters in changing
 // colours, ended by CR LF, so that the screen scrolls on every row.
@@ -291,15 +294,104 @@ double Percentile(std::vector<double> values, double fraction) {
     return values[std::min(at, values.size() - 1)];
 }
 
+// What one flood showed: throughput, chunks as the window took them, the
+// repaints and rows they covered, timers, CPU time and peak memory.
+struct Flood {
+    double mb = 0, seconds = 0, mbps = 0, cpuMbps = 0, guiCpu = 0, hostCpu = 0, largestChunkKb = 0;
+    int chunks = 0, paints = 0, timerTicks = 0, beats = 0;
+    long rows = 0, residentKb = 0;
+    double longestGapMs = 0;
+    bool complete = false;
+};
+
+int errorBoxes = 0;
+
+// One flood from a new host. The first connects with the connect command,
+// its dialog answered as a user would; the others by address.
+std::optional<Flood> RunFlood(bool throughDialog) {
+    FloodHost host;
+    if (host.port == 0) return std::nullopt;
+    Flood flood;
+    std::size_t received = 0;
+    std::size_t largestChunk = 0;
+    Clock::time_point lastChunk{};
+    bool flooding = false;
+    PaintCounter paintCounter(Form1->ScreenCells().rowPitch);
+    Form1->PaintBox1()->installEventFilter(&paintCounter);
+    QEventLoop loop;
+    QObject::connect(Form1->idt1(), &Connection::DataAvailable, &loop, [&](const QByteArray& data) {
+        flooding = true;
+        received += static_cast<std::size_t>(data.size());
+        largestChunk = std::max(largestChunk, static_cast<std::size_t>(data.size()));
+        ++flood.chunks;
+        lastChunk = Clock::now();
+        if (received >= FloodBytes) loop.quit();
+    });
+    QObject::connect(Form1->Timer1(), &QTimer::timeout, &loop, [&] {
+        if (flooding) ++flood.timerTicks;
+    });
+    QTimer heartbeat;
+    heartbeat.setInterval(10);
+    Clock::time_point lastBeat = Clock::now();
+    QObject::connect(&heartbeat, &QTimer::timeout, &loop, [&] {
+        const Clock::time_point now = Clock::now();
+        if (flooding) {
+            ++flood.beats;
+            flood.longestGapMs =
+                std::max(flood.longestGapMs, std::chrono::duration<double, std::milli>(now - lastBeat).count());
+        }
+        lastBeat = now;
+    });
+    heartbeat.start();
+    QTimer::singleShot(DeadlineMs, &loop, &QEventLoop::quit);
+
+    if (throughDialog) {
+        QTimer::singleShot(0, Form3, [&host] {
+            Form3->Edit1->setText(QStringLiteral("127.0.0.1"));
+            Form3->Edit2->setText(QString::number(host.port));
+            Form3->Button1->click();
+        });
+        Form1->btn1->click();
+    } else {
+        Form1->ConnectToAddress(QStringLiteral("telnet://127.0.0.1:%1").arg(host.port));
+    }
+    while (Form1->idt1()->Connecting()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    const int paintsBefore = paintCounter.paints;
+    const long rowsBefore = paintCounter.rows;
+    if (!Form1->idt1()->Connected()) {
+        std::fprintf(stderr, "end to end: the window did not connect\n");
+        return std::nullopt;
+    }
+    const double guiCpuBefore = ThreadCpuSeconds();
+    if (received < FloodBytes) loop.exec();
+    flood.guiCpu = ThreadCpuSeconds() - guiCpuBefore;
+    heartbeat.stop();
+    Form1->PaintBox1()->removeEventFilter(&paintCounter);
+    flood.paints = paintCounter.paints - paintsBefore;
+    flood.rows = paintCounter.rows - rowsBefore;
+    flood.residentKb = PeakResidentKb();
+
+    const Clock::time_point firstSend{Clock::duration(host.firstSendNs.load())};
+    flood.seconds = std::chrono::duration<double>(lastChunk - firstSend).count();
+    flood.mb = static_cast<double>(received) / 1e6;
+    flood.mbps = flood.seconds > 0 ? flood.mb / flood.seconds : 0.0;
+    flood.cpuMbps = flood.guiCpu > 0 ? flood.mb / flood.guiCpu : 0.0;
+    flood.largestChunkKb = static_cast<double>(largestChunk) / 1024;
+    flood.complete = received >= FloodBytes && errorBoxes == 0;
+    if (!flood.complete) std::fprintf(stderr, "end to end: only %zu of %zu bytes arrived\n", received, FloodBytes);
+    Form1->btn2->click();
+    flood.hostCpu = host.cpuSeconds.load();  // the host is done once the window has closed
+    return flood;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     ZbbsApplication application(argc, argv);
     InstallFontSubstitutions();
-    static int errors = 0;
     SetErrorBoxHook([](const QString& text) {
-        ++errors;
+        ++errorBoxes;
         std::fprintf(stderr, "error box: %s\n", qPrintable(text));
     });
 
@@ -311,97 +403,46 @@ int main(int argc, char** argv) {
     const long residentBeforeKb = PeakResidentKb();
     const Throughput interpreter = InterpreterMegabytesPerSecond();
 
-    FloodHost host;
-    if (host.port == 0) return 1;
-
-    // What happened during the flood: chunks after the window took them,
-    // cursor-timer ticks, repaints, and the longest wait of a 10 ms timer.
-    std::size_t received = 0;
-    int chunks = 0;
-    std::size_t largestChunk = 0;
-    Clock::time_point lastChunk{};
-    bool flooding = false;
-    int timerTicks = 0;
-    PaintCounter paintCounter(Form1->ScreenCells().rowPitch);
-    Form1->PaintBox1()->installEventFilter(&paintCounter);
-    QEventLoop loop;
-    QObject::connect(Form1->idt1(), &Connection::DataAvailable, &loop, [&](const QByteArray& data) {
-        flooding = true;
-        received += static_cast<std::size_t>(data.size());
-        largestChunk = std::max(largestChunk, static_cast<std::size_t>(data.size()));
-        ++chunks;
-        lastChunk = Clock::now();
-        if (received >= FloodBytes) loop.quit();
-    });
-    QObject::connect(Form1->Timer1(), &QTimer::timeout, &loop, [&] {
-        if (flooding) ++timerTicks;
-    });
-    QTimer heartbeat;
-    heartbeat.setInterval(10);
-    Clock::time_point lastBeat = Clock::now();
-    double longestGapMs = 0;
-    int beats = 0;
-    QObject::connect(&heartbeat, &QTimer::timeout, &loop, [&] {
-        const Clock::time_point now = Clock::now();
-        if (flooding) {
-            ++beats;
-            longestGapMs = std::max(longestGapMs, std::chrono::duration<double, std::milli>(now - lastBeat).count());
-        }
-        lastBeat = now;
-    });
-    heartbeat.start();
-    QTimer::singleShot(DeadlineMs, &loop, &QEventLoop::quit);
-
-    // The connect command, its dialog answered as a user would.
-    QTimer::singleShot(0, Form3, [&host] {
-        Form3->Edit1->setText(QStringLiteral("127.0.0.1"));
-        Form3->Edit2->setText(QString::number(host.port));
-        Form3->Button1->click();
-    });
-    Form1->btn1->click();
-    while (Form1->idt1()->Connecting()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
-    const int paintsBefore = paintCounter.paints;
-    const long rowsBefore = paintCounter.rows;
-    if (!Form1->idt1()->Connected()) {
-        std::fprintf(stderr, "end to end: the window did not connect\n");
-        return 1;
+    // Three floods, each from a new host: the first with the glyphs and cell
+    // pictures made as they come, as on a board never seen before; the best
+    // of the three beside the interpreter's best of three.
+    std::vector<Flood> floods;
+    for (int run = 0; run < Floods; ++run) {
+        const std::optional<Flood> flood = RunFlood(run == 0);
+        if (!flood) return 1;
+        floods.push_back(*flood);
+        std::printf("end to end: flood %d: %.1f MB/s, %.0f%% of the interpreter alone; %d repaints, %.1f per second\n",
+                    run + 1, flood->mbps, 100 * flood->mbps / interpreter.wall, flood->paints,
+                    flood->seconds > 0 ? flood->paints / flood->seconds : 0.0);
+        std::fflush(stdout);
+        if (!flood->complete) return 1;
     }
-    const double guiCpuBefore = ThreadCpuSeconds();
-    if (received < FloodBytes) loop.exec();
-    const double guiCpu = ThreadCpuSeconds() - guiCpuBefore;
-    heartbeat.stop();
-    const int floodPaints = paintCounter.paints - paintsBefore;
-    const long floodRows = paintCounter.rows - rowsBefore;
-    const long floodResidentKb = PeakResidentKb();
-
-    const Clock::time_point first{Clock::duration(host.firstSendNs.load())};
-    const double seconds = std::chrono::duration<double>(lastChunk - first).count();
-    const double mb = static_cast<double>(received) / 1e6;
-    const double mbps = seconds > 0 ? mb / seconds : 0.0;
-    std::printf("end to end: %.1f MB received in %.3f s = %.1f MB/s, %d chunks (mean %.0f KB, largest %.0f KB)\n",
-                mb, seconds, mbps, chunks, chunks > 0 ? static_cast<double>(received) / chunks / 1024 : 0.0,
-                static_cast<double>(largestChunk) / 1024);
-    const double cpuMbps = guiCpu > 0 ? mb / guiCpu : 0.0;
-    std::printf("end to end: the interpreter alone on the same bytes %.1f MB/s; the window reaches %.0f%% of it\n",
-                interpreter.wall, interpreter.wall > 0 ? 100 * mbps / interpreter.wall : 0.0);
+    const Flood& first = floods.front();
+    const Flood& best = *std::max_element(floods.begin(), floods.end(),
+                                          [](const Flood& a, const Flood& b) { return a.mbps < b.mbps; });
+    std::printf("end to end: %.1f MB received in %.3f s = %.1f MB/s, %d chunks (mean %.0f KB, largest %.0f KB), the first flood\n",
+                first.mb, first.seconds, first.mbps, first.chunks,
+                first.chunks > 0 ? first.mb * 1e6 / first.chunks / 1024 : 0.0, first.largestChunkKb);
+    std::printf("end to end: the interpreter alone on the same bytes %.1f MB/s (best of three); the window reaches "
+                "%.0f%% of it in the first flood, %.0f%% in the best of three (%.1f MB/s)\n",
+                interpreter.wall, 100 * first.mbps / interpreter.wall, 100 * best.mbps / interpreter.wall, best.mbps);
     std::printf("end to end: per second of its thread's CPU time, the window takes %.1f MB, the interpreter alone "
-                "%.1f MB: %.0f%%\n",
-                cpuMbps, interpreter.cpu, interpreter.cpu > 0 ? 100 * cpuMbps / interpreter.cpu : 0.0);
-    std::printf("end to end: %d repaints of the screen in %.3f s = %.1f per second, %.1f rows each\n", floodPaints,
-                seconds, seconds > 0 ? floodPaints / seconds : 0.0,
-                floodPaints > 0 ? static_cast<double>(floodRows) / floodPaints : 0.0);
-    std::printf("end to end: peak resident memory %.1f MB (%.1f MB before connecting)\n",
-                static_cast<double>(floodResidentKb) / 1024, static_cast<double>(residentBeforeKb) / 1024);
-    std::printf("end to end: during the flood Timer1 ticked %d times (every 500 ms: %d expected), a 10 ms timer "
+                "%.1f MB: %.0f%% (first flood)\n",
+                first.cpuMbps, interpreter.cpu, interpreter.cpu > 0 ? 100 * first.cpuMbps / interpreter.cpu : 0.0);
+    std::printf("end to end: %d repaints of the screen in %.3f s = %.1f per second, %.1f rows each (first flood)\n",
+                first.paints, first.seconds, first.seconds > 0 ? first.paints / first.seconds : 0.0,
+                first.paints > 0 ? static_cast<double>(first.rows) / first.paints : 0.0);
+    std::printf("end to end: peak resident memory %.1f MB after the first flood, %.1f MB after all three (%.1f MB "
+                "before connecting)\n",
+                static_cast<double>(first.residentKb) / 1024, static_cast<double>(PeakResidentKb()) / 1024,
+                static_cast<double>(residentBeforeKb) / 1024);
+    std::printf("end to end: during the first flood Timer1 ticked %d times (every 500 ms: %d expected), a 10 ms timer "
                 "%d times (%d expected); longest event-loop stall %.0f ms\n",
-                timerTicks, static_cast<int>(seconds / 0.5), beats, static_cast<int>(seconds / 0.01), longestGapMs);
-    std::printf("end to end: CPU time of the window's thread %.3f s (%.0f%% of the flood), of the host's thread %.3f s\n",
-                guiCpu, seconds > 0 ? 100 * guiCpu / seconds : 0.0, host.cpuSeconds.load());
+                first.timerTicks, static_cast<int>(first.seconds / 0.5), first.beats,
+                static_cast<int>(first.seconds / 0.01), first.longestGapMs);
+    std::printf("end to end: CPU time of the window's thread %.3f s (%.0f%% of the first flood), of the host's thread %.3f s\n",
+                first.guiCpu, first.seconds > 0 ? 100 * first.guiCpu / first.seconds : 0.0, first.hostCpu);
     std::fflush(stdout);
-
-    const bool complete = received >= FloodBytes && errors == 0;
-    if (!complete) std::fprintf(stderr, "end to end: only %zu of %zu bytes arrived\n", received, FloodBytes);
-    Form1->btn2->click();
 
     // Echoes: one letter typed after a quiet spell, sent back by the host.
     EchoHost echoHost;
@@ -445,5 +486,5 @@ int main(int argc, char** argv) {
     Form1->PaintBox1()->removeEventFilter(&watch);
     Form1->btn2->click();
     delete Form1;
-    return complete && echoMs.size() == Echoes ? 0 : 1;
+    return echoMs.size() == Echoes ? 0 : 1;
 }
