@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <unordered_map>
 #include <vector>
 
@@ -369,36 +370,71 @@ PairStarts FindPairStarts(const ScreenBuffer& screen) {
     return starts;
 }
 
+RowJoins FindRowJoins(const ScreenBuffer& screen) {
+    RowJoins joins;
+    joins.starts = FindPairStarts(screen);
+    for (int r = 0; r < ScreenRows; ++r) {
+        if (joins.starts[r] == 1) joins.carriedLead[r] = screen.text[r - 1][ScreenCols - 1];
+        if (r + 1 < ScreenRows && joins.starts[r + 1] == 1) joins.splitTrail[r] = screen.text[r + 1][0];
+    }
+    joins.known = true;
+    return joins;
+}
+
 namespace {
 
-// The picture being drawn: the painter on it and its pixels for copying tiles.
-struct Canvas {
-    QPainter& painter;
-    uchar* pixels;
-    qsizetype stride;
-    QSize size;
+// The picture being drawn: its pixels for copying tiles, and a painter on it
+// for the items that cannot be copied, opened only when one comes (an echo's
+// row is mostly copies), clipped as the caller says.
+class Canvas {
+public:
+    explicit Canvas(QImage& image)
+        : pixels(image.bits()), stride(image.bytesPerLine()), size(image.size()), image(image) {}
+
+    QPainter& Painter() {
+        if (!painter) {
+            painter.emplace(&image);
+            if (clip) painter->setClipRect(*clip);
+        }
+        return *painter;
+    }
+    void SetClip(std::optional<QRect> rect) {
+        clip = rect;
+        if (!painter) return;
+        if (clip)
+            painter->setClipRect(*clip);
+        else
+            painter->setClipping(false);
+    }
+
+    uchar* const pixels;
+    const qsizetype stride;
+    const QSize size;
+
+private:
+    QImage& image;
+    std::optional<QPainter> painter;
+    std::optional<QRect> clip;
 };
 
 // The items of row `r` as ForEachItem gives them, with the halves of a
 // character split across the row's ends.
 template <typename Fn>
-void ForEachRowItem(const ScreenBuffer& screen, const PairStarts& starts, int r, Fn&& fn) {
-    const unsigned char carriedLead = starts[r] == 1 ? screen.text[r - 1][ScreenCols - 1] : 0;
-    const unsigned char splitTrail = r + 1 < ScreenRows && starts[r + 1] == 1 ? screen.text[r + 1][0] : 0;
-    ForEachItem(RowText(screen, r), starts[r], carriedLead, splitTrail, std::forward<Fn>(fn));
+void ForEachRowItem(const ScreenBuffer& screen, const RowJoins& joins, int r, Fn&& fn) {
+    ForEachItem(RowText(screen, r), joins.starts[r], joins.carriedLead[r], joins.splitTrail[r], std::forward<Fn>(fn));
 }
 
 // Draws the items of row `r` (its band black before) in the full render's
 // order. `own` false draws only the items whose glyphs leave the band: the
 // row lies outside the clip and only its ink that reaches in counts.
-void PaintRow(Canvas& canvas, GlyphCache& cache, const ScreenBuffer& screen, const PairStarts& starts, int r,
+void PaintRow(Canvas& canvas, GlyphCache& cache, const ScreenBuffer& screen, const RowJoins& joins, int r,
               bool blinkVisible, bool own, const QRect* clip) {
     const CellGeometry& g = cache.geometry();
     const std::string_view s = RowText(screen, r);
     const int y = r * g.rowPitch;
     // Where the row's fills end: glyphWidth from the last cell's left edge.
     const int rowEnd = (static_cast<int>(s.size()) - 1) * g.cellWidth + g.glyphWidth;
-    ForEachRowItem(screen, starts, r, [&](const RowItem& item) {
+    ForEachRowItem(screen, joins, r, [&](const RowItem& item) {
         const CellLook first = LookOf(screen.attr[r][item.col], blinkVisible);
         const CellLook second = item.columns == 2 ? LookOf(screen.attr[r][item.col + 1], blinkVisible) : CellLook{};
         const int x = item.col * g.cellWidth;
@@ -413,7 +449,7 @@ void PaintRow(Canvas& canvas, GlyphCache& cache, const ScreenBuffer& screen, con
             if (own)
                 CopyPixels(canvas.pixels, canvas.stride, canvas.size, cache.Tile(item, first, second, width), x, y);
         } else {
-            DrawItem(canvas.painter, cache, item, x, y, first, second, clip);
+            DrawItem(canvas.Painter(), cache, item, x, y, first, second, clip);
         }
     });
 }
@@ -431,46 +467,56 @@ bool KeepPicture(QImage& screenBitmap, QSize size) {
 }  // namespace
 
 void PaintScreen(const ScreenBuffer& screen, const QFont& font, QSize size, QImage& screenBitmap,
-                 bool blinkVisible) {
+                 bool blinkVisible, RowJoins* joins) {
     KeepPicture(screenBitmap, size);
+    if (joins) *joins = RowJoins{};
     if (screenBitmap.isNull())
         return;
     screenBitmap.fill(Black);
     GlyphCache& cache = CacheFor(font);
-    uchar* const pixels = screenBitmap.bits();
-    QPainter p(&screenBitmap);
-    Canvas canvas{p, pixels, screenBitmap.bytesPerLine(), size};
-    const PairStarts starts = FindPairStarts(screen);
+    Canvas canvas(screenBitmap);
+    const RowJoins now = FindRowJoins(screen);
     for (int r = 0; r < ScreenRows; ++r)
-        PaintRow(canvas, cache, screen, starts, r, blinkVisible, true, nullptr);
+        PaintRow(canvas, cache, screen, now, r, blinkVisible, true, nullptr);
+    if (joins) *joins = now;
 }
 
 void PaintScreenRows(const ScreenBuffer& screen, const QFont& font, QSize size, QImage& screenBitmap,
-                     std::uint32_t rows, bool blinkVisible) {
+                     std::uint32_t rows, bool blinkVisible, RowJoins* joins) {
     if (!KeepPicture(screenBitmap, size)) {
-        PaintScreen(screen, font, size, screenBitmap, blinkVisible);
+        PaintScreen(screen, font, size, screenBitmap, blinkVisible, joins);
         return;
     }
     rows &= DirtyRows::All;
-    if (rows == 0 || screenBitmap.isNull())
-        return;
     GlyphCache& cache = CacheFor(font);
     const CellGeometry& g = cache.geometry();
-    if (g.rowPitch <= 0)
+    if (screenBitmap.isNull() || g.rowPitch <= 0)
         return;
     // A character split across a row end has a half on either row: a row
-    // whose text reaches the end takes its neighbour across it along.
-    const PairStarts starts = FindPairStarts(screen);
-    const std::uint32_t changed = rows;
-    for (int r = 0; r < ScreenRows; ++r) {
-        if (!(changed >> r & 1u)) continue;
-        if (r > 0 && screen.rowLength[r - 1] >= ScreenCols) rows |= 1u << (r - 1);
-        if (r + 1 < ScreenRows && screen.rowLength[r] >= ScreenCols) rows |= 1u << (r + 1);
+    // whose halves are other ones now is drawn again. Without the joins
+    // drawn before, a row whose text reaches the end takes its neighbour
+    // across it along.
+    const RowJoins now = FindRowJoins(screen);
+    if (joins && joins->known) {
+        for (int r = 0; r < ScreenRows; ++r)
+            if (now.starts[r] != joins->starts[r] || now.carriedLead[r] != joins->carriedLead[r] ||
+                now.splitTrail[r] != joins->splitTrail[r])
+                rows |= 1u << r;
+    } else {
+        const std::uint32_t changed = rows;
+        for (int r = 0; r < ScreenRows; ++r) {
+            if (!(changed >> r & 1u)) continue;
+            if (r > 0 && screen.rowLength[r - 1] >= ScreenCols) rows |= 1u << (r - 1);
+            if (r + 1 < ScreenRows && screen.rowLength[r] >= ScreenCols) rows |= 1u << (r + 1);
+        }
     }
+    if (joins) *joins = now;
+    if (rows == 0)
+        return;
     // The new glyphs of these rows are shaped first, so that the reach knows them.
     for (int r = 0; r < ScreenRows; ++r)
         if (rows >> r & 1u)
-            ForEachRowItem(screen, starts, r, [&](const RowItem& item) { cache.Entry(item.key); });
+            ForEachRowItem(screen, now, r, [&](const RowItem& item) { cache.Entry(item.key); });
     // A row's old or new ink may reach this many rows away: those are painted too.
     const int reach = (furthestReach + g.rowPitch - 1) / g.rowPitch;
     std::uint32_t area = rows;
@@ -478,10 +524,7 @@ void PaintScreenRows(const ScreenBuffer& screen, const QFont& font, QSize size, 
         area |= rows << k | rows >> k;
     area &= DirtyRows::All;
 
-    uchar* const pixels = screenBitmap.bits();
-    const qsizetype stride = screenBitmap.bytesPerLine();
-    QPainter p(&screenBitmap);
-    Canvas canvas{p, pixels, stride, size};
+    Canvas canvas(screenBitmap);
     for (int first = 0; first < ScreenRows;) {
         if (!(area >> first & 1u)) {
             ++first;
@@ -496,11 +539,11 @@ void PaintScreenRows(const ScreenBuffer& screen, const QFont& font, QSize size, 
         const QRect band = QRect(0, first * g.rowPitch, size.width(), bottom - first * g.rowPitch) & screenBitmap.rect();
         if (!band.isEmpty()) {
             for (int y = band.top(); y <= band.bottom(); ++y)
-                std::fill_n(reinterpret_cast<QRgb*>(pixels + y * stride), size.width(), Black);
-            p.setClipRect(band);
+                std::fill_n(reinterpret_cast<QRgb*>(canvas.pixels + y * canvas.stride), size.width(), Black);
+            canvas.SetClip(band);
             for (int r = std::max(0, first - reach); r <= std::min(ScreenRows - 1, last + reach); ++r)
-                PaintRow(canvas, cache, screen, starts, r, blinkVisible, r >= first && r <= last, &band);
-            p.setClipping(false);
+                PaintRow(canvas, cache, screen, now, r, blinkVisible, r >= first && r <= last, &band);
+            canvas.SetClip(std::nullopt);
         }
         first = last + 1;
     }

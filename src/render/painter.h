@@ -41,13 +41,29 @@ std::string_view RowText(const ScreenBuffer& screen, int row);
 using PairStarts = std::array<std::uint8_t, ScreenRows>;
 PairStarts FindPairStarts(const ScreenBuffer& screen);
 
+// How each row of a picture meets its neighbours: where its pairs begin
+// and the halves of characters split across its ends. Apart from its own
+// cells, this is all a row's drawing takes from other rows.
+struct RowJoins {
+    PairStarts starts{};
+    std::array<std::uint8_t, ScreenRows> carriedLead{};  // the lead above, for a row that starts at column 1
+    std::array<std::uint8_t, ScreenRows> splitTrail{};   // the trail below, for a row whose last byte is a lead
+    bool known = false;  // false: nothing is known of the picture's joins
+};
+RowJoins FindRowJoins(const ScreenBuffer& screen);
+
 // Full render: screenBitmap becomes `size`, black, with every shown cell
 // drawn in `font`. `blinkVisible` false hides the glyphs of blinking cells.
+// `joins`, when given, becomes the joins of the picture drawn.
 void PaintScreen(const ScreenBuffer& screen, const QFont& font, QSize size, QImage& screenBitmap,
-                 bool blinkVisible = true);
+                 bool blinkVisible = true, RowJoins* joins = nullptr);
 // Draws again only `rows` (bit r for row r, as DirtyRows keeps them) of a
 // picture the full render drew in the same font, and the rows nearby that
 // their glyphs reach into; the picture ends exactly as a full render of
 // `screen` would draw it. A picture of another size is rendered in full.
+// With the picture's `joins` kept from the render before, a row whose
+// joins changed is drawn again too, and no other neighbour; without them
+// a full row takes its neighbours across its ends along. `joins` then
+// becomes the joins of the picture drawn.
 void PaintScreenRows(const ScreenBuffer& screen, const QFont& font, QSize size, QImage& screenBitmap,
-                     std::uint32_t rows, bool blinkVisible = true);
+                     std::uint32_t rows, bool blinkVisible = true, RowJoins* joins = nullptr);

@@ -53,10 +53,11 @@ RowChars DecodeRow(const ScreenBuffer& screen, int row) {
 
 ScreenLinks::ScreenLinks() { std::fill(std::begin(shownLength), std::end(shownLength), -1); }
 
-void ScreenLinks::Update(const ScreenBuffer& screen) {
+void ScreenLinks::Update(const ScreenBuffer& screen, std::uint32_t changed) {
     bool dirty[ScreenRows] = {};
     bool anyChanged = false;
     for (int r = 0; r < ScreenRows; ++r) {
+        if (!(changed >> r & 1u)) continue;
         const std::string_view text = RowText(screen, r);
         const int length = static_cast<int>(text.size());
         bool hiddenNow[ScreenCols] = {};

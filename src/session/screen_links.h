@@ -4,6 +4,7 @@
 // of widgets or of opening what it finds.
 #pragma once
 
+#include <cstdint>
 #include <span>
 #include <string_view>
 #include <vector>
@@ -25,8 +26,9 @@ public:
 
     // Brings the links up to date with the screen, searching again only the
     // rows whose shown bytes differ from the last call and the rows a link
-    // could run across into them.
-    void Update(const ScreenBuffer& screen);
+    // could run across into them. Rows outside `changed` (bit r for row r)
+    // are known to be as they were and are not looked at.
+    void Update(const ScreenBuffer& screen, std::uint32_t changed = DirtyRows::All);
 
     // The link covering a cell, or nullptr.
     const Link* LinkAt(CellPos cell) const;

@@ -174,7 +174,8 @@ void Session::PaintChanges() {
     // A hidden session keeps no picture: shown again, it draws the screen whole.
     if (!shown) return;
     lastPaint.start();
-    links.Update(screen);
+    // Rows the screen did not mark are as the last paint saw them.
+    links.Update(screen, screen.dirty.bits);
     const std::optional<Link> hovered = pointer ? LinkUnder(*pointer) : std::nullopt;
     const bool hoverChanged = hovered != hoverLink;
     hoverLink = hovered;
@@ -191,9 +192,9 @@ void Session::PaintChanges() {
         if (hoverLink)
             for (const LinkSpan& span : hoverLink->spans)
                 for (int col = span.first; col < span.end; ++col) marked->attr[span.row][col].underline = 1;
-        PaintScreenRows(*marked, screenFont, pictureSize, screenBitmap, rows, blinkTextVisible);
+        PaintScreenRows(*marked, screenFont, pictureSize, screenBitmap, rows, blinkTextVisible, &pictureJoins);
     } else {
-        PaintScreenRows(screen, screenFont, pictureSize, screenBitmap, rows, blinkTextVisible);
+        PaintScreenRows(screen, screenFont, pictureSize, screenBitmap, rows, blinkTextVisible, &pictureJoins);
     }
     emit PictureChanged(rows);
 }

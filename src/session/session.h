@@ -175,6 +175,7 @@ private:
     QElapsedTimer lastPaint;  // since the picture was last brought up to date
     int frameMs = 16;
     std::uint32_t paintedMarks = 0;  // rows the selection and hovered link were drawn on
+    RowJoins pictureJoins;           // how the picture's rows meet, as last drawn
     bool shown = true;
     QString status;
     QString failedAttempt;

@@ -183,7 +183,7 @@ TEST_P(QuestionKeysTest, FollowingALinkFromTheScreenMenu) {
     ASSERT_TRUE(ConnectTo(host));
     // The cursor on the link: the menu key offers to open it first.
     host.Send(QStringLiteral("\x1b[2;1Htelnet://127.0.0.1:%1/\x1b[2;3H").arg(linked.Port()).toLatin1());
-    ASSERT_TRUE(WaitFor([&] { return form->screen().cursorRow == 1 && form->screen().cursorCol == 2; }));
+    ASSERT_TRUE(WaitForScreen([&] { return form->screen().cursorRow == 1 && form->screen().cursorCol == 2; }));
     AnswerByKeys("connectQuestion");
     QTest::keyClick(form->edt1(), Qt::Key_Menu);
     ASSERT_TRUE(WaitFor([&] { return form->ContextMenu() && form->ContextMenu()->isVisible(); }));

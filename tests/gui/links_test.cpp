@@ -150,7 +150,8 @@ TEST(ScreenLinksSearch, EqualsASearchOfTheWholeScreenAfterEveryChunk) {
             const std::size_t n = std::min(length(random), stream.size() - at);
             ParseTerminalData(*screen, state, std::string_view(stream).substr(at, n));
             at += n;
-            links.Update(*screen);
+            // As the session looks: only at the rows the screen marked since.
+            links.Update(*screen, screen->dirty.Take());
             const std::vector<Link> whole = WholeScreenLinks(*screen);
             ASSERT_EQ(links.All(), whole) << "after byte " << at;
             linksSeen += static_cast<int>(whole.size());

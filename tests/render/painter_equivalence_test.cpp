@@ -175,6 +175,7 @@ struct RowsCase {
     bool italic = false;
     bool blinkVisible = true;
     bool everyRow = false;  // the bytes change every row
+    const char* before = "";  // applied to the busy screen before its full render
 };
 
 void PrintTo(const RowsCase& c, std::ostream* os) { *os << c.name; }
@@ -192,29 +193,39 @@ const RowsCase RowsCases[] = {
     {"PairTrailInAChangedRowBelowAnUnchangedOne", "\x1b[15;80H\x1b[16;1H\x40"},
     {"RowsApartInAnItalicFont", "\x1b[3;1H\xa4\xa4\x1b[20;40H\x1b[1;33mab", 14, true},
     {"BlinkHidden", "\x1b[10;1H\x1b[5;31m\xa4\xa4\xa4\xa4 blink", 12, false, false},
+    // A character split across the end of row 6: one half changes, and the
+    // row with the other half, unchanged itself, shows another character.
+    {"TrailOfASplitCharacterRewritten", "\x1b[7;1H\x41", 18, false, true, false, "\x1b[6;79Hx\xa4\x40"},
+    {"LeadOfASplitCharacterRewritten", "\x1b[6;80H\xa5", 18, false, true, false, "\x1b[6;79Hx\xa4\x40"},
 };
 
 class PainterRowsTest : public testing::TestWithParam<RowsCase> {};
 
+// Each change painted twice: knowing how the picture's rows met before
+// (as the window paints), and without (every full row's neighbours along).
 TEST_P(PainterRowsTest, MarkedRowsPaintTheSamePictureAsAFullRender) {
     const RowsCase& c = GetParam();
     QFont font = ScreenFont(c.pointSize);
     font.setItalic(c.italic);
-    for (unsigned seed : {11u, 12u}) {
-        SCOPED_TRACE(seed);
-        const auto screen = BusyScreen(seed);
-        QImage picture;
-        PaintScreen(*screen, font, TestArea, picture, c.blinkVisible);
-        screen->dirty.Take();
-        ParserState state;
-        ParseTerminalData(*screen, state, c.bytes);
-        const std::uint32_t rows = screen->dirty.Take();
-        ASSERT_NE(rows, 0u);
-        ASSERT_EQ(rows == DirtyRows::All, c.everyRow);
-        PaintScreenRows(*screen, font, TestArea, picture, rows, c.blinkVisible);
-        QImage reference;
-        PaintScreen(*screen, font, TestArea, reference, c.blinkVisible);
-        ExpectSamePixels(picture, reference, font);
+    for (const bool keptJoins : {true, false}) {
+        for (unsigned seed : {11u, 12u}) {
+            SCOPED_TRACE(testing::Message() << "seed " << seed << (keptJoins ? ", joins kept" : ", no joins"));
+            const auto screen = BusyScreen(seed);
+            ParserState state;
+            ParseTerminalData(*screen, state, c.before);
+            QImage picture;
+            RowJoins joins;
+            PaintScreen(*screen, font, TestArea, picture, c.blinkVisible, keptJoins ? &joins : nullptr);
+            screen->dirty.Take();
+            ParseTerminalData(*screen, state, c.bytes);
+            const std::uint32_t rows = screen->dirty.Take();
+            ASSERT_NE(rows, 0u);
+            ASSERT_EQ(rows == DirtyRows::All, c.everyRow);
+            PaintScreenRows(*screen, font, TestArea, picture, rows, c.blinkVisible, keptJoins ? &joins : nullptr);
+            QImage reference;
+            PaintScreen(*screen, font, TestArea, reference, c.blinkVisible);
+            ExpectSamePixels(picture, reference, font);
+        }
     }
 }
 
