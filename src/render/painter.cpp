@@ -322,9 +322,11 @@ void CopyPixels(uchar* target, qsizetype targetStride, const QSize& targetSize, 
     if (area.isEmpty())
         return;
     const auto bytes = static_cast<size_t>(area.width()) * sizeof(QRgb);
-    for (int row = area.top(); row <= area.bottom(); ++row)
-        std::memcpy(target + row * targetStride + area.left() * qsizetype{sizeof(QRgb)},
-                    source.constScanLine(row - y) + (area.left() - x) * qsizetype{sizeof(QRgb)}, bytes);
+    const uchar* from = source.constBits() + (area.top() - y) * source.bytesPerLine() +
+                        (area.left() - x) * qsizetype{sizeof(QRgb)};
+    uchar* to = target + area.top() * targetStride + area.left() * qsizetype{sizeof(QRgb)};
+    for (int row = area.top(); row <= area.bottom(); ++row, from += source.bytesPerLine(), to += targetStride)
+        std::memcpy(to, from, bytes);
 }
 
 }  // namespace
