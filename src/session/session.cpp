@@ -239,10 +239,8 @@ void Session::SetFailedAttempt(const QString& message) {
 }
 
 void Session::SetScreenFont(const QFont& font) {
-    // Measuring shapes text: done here, not for every cell lookup.
-    if (font == screenFont && font.resolveMask() == screenFont.resolveMask()) return;
     screenFont = font;
-    cells = MeasureCells(screenFont);
+    cells = MeasureCells(screenFont);  // measuring shapes text: once here, not for every cell lookup
 }
 
 void Session::SetPictureSize(QSize size) { pictureSize = size; }

@@ -90,7 +90,8 @@ public:
     const QFont& ScreenFont() const { return screenFont; }
     void SetPictureSize(QSize size);
     QSize PictureSize() const { return pictureSize; }
-    // The cell geometry of the screen font (measured once per font).
+    // The cell geometry of the screen font, measured when the font was set
+    // (all zero before).
     const CellGeometry& ScreenCells() const { return cells; }
     // The cell under a point of the picture, clamped to the screen.
     CellPos CellAt(QPoint point) const;
@@ -181,7 +182,7 @@ private:
     QString failedAttempt;
     QTimer* statusTimer;  // clears a status shown for a while
     QFont screenFont;
-    CellGeometry cells = MeasureCells(screenFont);
+    CellGeometry cells;
     QSize pictureSize;
     bool blinkOn = false;          // the cursor mark's phase, flipped by every tick only
     bool blinkTextVisible = true;  // phase of blinking (SGR 5) text
