@@ -400,6 +400,8 @@ public:
         }
         return *painter;
     }
+    // The band being drawn, to which the painter is clipped; none: the whole picture.
+    const QRect* Clip() const { return clip ? &*clip : nullptr; }
     void SetClip(std::optional<QRect> rect) {
         clip = rect;
         if (!painter) return;
@@ -430,7 +432,7 @@ void ForEachRowItem(const ScreenBuffer& screen, const RowJoins& joins, int r, Fn
 // order. `own` false draws only the items whose glyphs leave the band: the
 // row lies outside the clip and only its ink that reaches in counts.
 void PaintRow(Canvas& canvas, GlyphCache& cache, const ScreenBuffer& screen, const RowJoins& joins, int r,
-              bool blinkVisible, bool own, const QRect* clip) {
+              bool blinkVisible, bool own) {
     const CellGeometry& g = cache.geometry();
     const std::string_view s = RowText(screen, r);
     const int y = r * g.rowPitch;
@@ -451,7 +453,7 @@ void PaintRow(Canvas& canvas, GlyphCache& cache, const ScreenBuffer& screen, con
             if (own)
                 CopyPixels(canvas.pixels, canvas.stride, canvas.size, cache.Tile(item, first, second, width), x, y);
         } else {
-            DrawItem(canvas.Painter(), cache, item, x, y, first, second, clip);
+            DrawItem(canvas.Painter(), cache, item, x, y, first, second, canvas.Clip());
         }
     });
 }
@@ -479,7 +481,7 @@ void PaintScreen(const ScreenBuffer& screen, const QFont& font, QSize size, QIma
     Canvas canvas(screenBitmap);
     const RowJoins now = FindRowJoins(screen);
     for (int r = 0; r < ScreenRows; ++r)
-        PaintRow(canvas, cache, screen, now, r, blinkVisible, true, nullptr);
+        PaintRow(canvas, cache, screen, now, r, blinkVisible, true);
     if (joins) *joins = now;
 }
 
@@ -544,7 +546,7 @@ void PaintScreenRows(const ScreenBuffer& screen, const QFont& font, QSize size, 
                 std::fill_n(reinterpret_cast<QRgb*>(canvas.pixels + y * canvas.stride), size.width(), Black);
             canvas.SetClip(band);
             for (int r = std::max(0, first - reach); r <= std::min(ScreenRows - 1, last + reach); ++r)
-                PaintRow(canvas, cache, screen, now, r, blinkVisible, r >= first && r <= last, &band);
+                PaintRow(canvas, cache, screen, now, r, blinkVisible, r >= first && r <= last);
             canvas.SetClip(std::nullopt);
         }
         first = last + 1;
