@@ -230,7 +230,7 @@ void SessionPage::edt1Change() {
     edt1->clear();
     edt1->setFocus();
     PaintBox1Access->KeySent();
-    session->idt1->Write(UnicodeToBig5Uao(text));
+    session->WriteKeys(UnicodeToBig5Uao(text));
 }
 
 bool SessionPage::edt1KeyDown(QKeyEvent* key) {
@@ -251,7 +251,7 @@ bool SessionPage::edt1KeyDown(QKeyEvent* key) {
         std::string bytes;
         for (int i = 0; i < times; ++i) bytes += result.bytes;
         PaintBox1Access->KeySent();
-        session->idt1->Write(bytes);
+        session->WriteKeys(bytes);
         return true;
     }
     case KeyAction::Copy:
@@ -337,7 +337,7 @@ void SessionPage::PaintBoxMouse(QMouseEvent* event) {
                        session->idt1->Connected()) {
                 if (const std::string keys = BrowseKeys(session->screen, cell); !keys.empty()) {
                     PaintBox1Access->KeySent();
-                    session->idt1->Write(keys);
+                    session->WriteKeys(keys);
                 }
             } else if (session->HasSelection() && clipboard->supportsSelection()) {
                 clipboard->setText(session->SelectedText(), QClipboard::Selection);
@@ -373,7 +373,7 @@ void SessionPage::PaintBoxWheel(QWheelEvent* event) {
     for (; wheelRemainder <= -WheelNotch; wheelRemainder += WheelNotch) bytes += down;
     if (bytes.empty()) return;
     PaintBox1Access->KeySent();
-    session->idt1->Write(bytes);
+    session->WriteKeys(bytes);
 }
 
 void SessionPage::ShowContextMenu(CellPos cell, QPoint globalPos) {

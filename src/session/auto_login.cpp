@@ -14,12 +14,20 @@ AutoLogin::AutoLogin(QObject* parent) : QObject(parent) {
 }
 
 void AutoLogin::Start(const QString& loginPrompt, const QString& passwordPrompt, bool withUser) {
+    userRow.clear();
+    userSent = false;
     login.setPattern(loginPrompt);
     password.setPattern(passwordPrompt);
     Enter(withUser ? Stage::Login : Stage::Password);
 }
 
 void AutoLogin::Stop() { Enter(Stage::Off); }
+
+void AutoLogin::UserTyped() {
+    if (stage == Stage::Off) return;
+    Enter(Stage::Off);
+    emit GaveUp(QString::fromUtf8("自動登入停止：您已自行輸入"));
+}
 
 void AutoLogin::Enter(Stage next) {
     stage = next;
@@ -29,19 +37,31 @@ void AutoLogin::Enter(Stage next) {
         giveUp.start();  // each prompt has the whole time
 }
 
-void AutoLogin::ScreenChanged(const QString& cursorRow) {
+void AutoLogin::ScreenChanged(const QString& cursorRow, int row) {
     switch (stage) {
     case Stage::Off:
         return;
     case Stage::Login:
         if (!login.isValid() || !login.match(cursorRow).hasMatch()) return;
+        userRow = cursorRow;
+        userRowIndex = row;
+        userSent = true;
+        leftUserRow = false;
         Enter(Stage::Password);
         emit UserDue();
         return;
     case Stage::Password:
-        if (!password.isValid() || !password.match(cursorRow).hasMatch()) return;
-        Enter(Stage::Off);
-        emit PasswordDue();
+        if (password.isValid() && password.match(cursorRow).hasMatch()) {
+            Enter(Stage::Off);
+            emit PasswordDue();
+            return;
+        }
+        if (!userSent) return;
+        // Once the cursor left the row the name was typed on (echoed), a
+        // login prompt means the name was refused or another screen asks:
+        // the password is not for what follows.
+        if (row != userRowIndex || !cursorRow.startsWith(userRow)) leftUserRow = true;
+        if (leftUserRow && login.isValid() && login.match(cursorRow).hasMatch()) Enter(Stage::Off);
         return;
     }
 }

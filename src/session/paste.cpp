@@ -31,6 +31,10 @@ QString PasteStoppedText(qsizetype sent, qsizetype total) {
     return QString::fromUtf8("貼上已停止：送出 %1 / %2 位元組").arg(sent).arg(total);
 }
 
+QString PasteCutText(qsizetype sent, qsizetype total) {
+    return QString::fromUtf8("連線已更換或中斷，貼上已停止：送出 %1 / %2 位元組").arg(sent).arg(total);
+}
+
 QString PasteUnmappableText(int count) {
     return QString::fromUtf8("有 %1 個字元沒有 Big5-UAO 碼，以 ? 送出").arg(count);
 }

@@ -26,6 +26,8 @@ PasteBytes PasteBytesFor(const QString& text, PasteEscape escape);
 // characters that went out as "?".
 QString PasteProgressText(qsizetype sent, qsizetype total);
 QString PasteStoppedText(qsizetype sent, qsizetype total);
+// A paste cut off because its page connected anew, again or not at all.
+QString PasteCutText(qsizetype sent, qsizetype total);
 QString PasteUnmappableText(int count);
 
 // Sends a paste in pieces of at most ChunkBytes, one every IntervalMs, the

@@ -67,7 +67,7 @@ Session::Session(QObject* parent) : QObject(parent) {
             SetStatus(pasteUnmappable ? PasteUnmappableText(pasteUnmappable) : QString(), PasteStatusShownMs);
     });
     connect(pastePacer, &PastePacer::Stopped, this, [this](qsizetype sent, qsizetype total) {
-        SetStatus(PasteStoppedText(sent, total), PasteStatusShownMs);
+        SetStatus(pasteCut ? PasteCutText(sent, total) : PasteStoppedText(sent, total), PasteStatusShownMs);
     });
     ClearScreen(screen);
     Timer1->start();
@@ -116,6 +116,7 @@ void Session::StartConnection(const Address& address, const QString& origin) {
     idt1->Origin = origin;
     parserState = ParserState{};
     SetStatus(QString());
+    CutPaste();  // what was pasted for the old host never reaches the new one
     emit ConnectionStarting();
     idt1->Connect(address);  // closes the old connection first
 }
@@ -123,6 +124,7 @@ void Session::StartConnection(const Address& address, const QString& origin) {
 void Session::Disconnect() {
     const bool counting = automation->Reconnecting();
     automation->UserDisconnected();
+    CutPaste();
     idt1->Disconnect();
     if (counting) emit StateChanged();  // a countdown ends without the connection's state changing
 }
@@ -317,12 +319,24 @@ std::optional<Link> Session::LinkUnder(QPoint point) const {
     return link ? std::optional<Link>(*link) : std::nullopt;
 }
 
+void Session::WriteKeys(std::string_view bytes) {
+    automation->UserTyped();
+    idt1->Write(bytes);
+}
+
 void Session::Paste(const QString& text) {
     const PasteBytes paste = PasteBytesFor(text, options.pasteEscape);
     if (paste.bytes.empty()) return;
+    automation->UserTyped();
     // A paste that follows one still going adds to its count.
     pasteUnmappable = (pastePacer->Running() ? pasteUnmappable : 0) + paste.unmappable;
     pastePacer->Start(paste.bytes);
+}
+
+void Session::CutPaste() {
+    pasteCut = true;
+    pastePacer->Stop();
+    pasteCut = false;
 }
 
 void Session::SetPointer(std::optional<QPoint> point) { pointer = point; }

@@ -123,6 +123,10 @@ public:
     void SelectAll();
     QString SelectedText() const;
 
+    // What the user typed for the host (keys, text, a click that browses,
+    // the wheel): written at once, and a login under way is the user's from now on.
+    void WriteKeys(std::string_view bytes);
+
     // Text for the host as if typed, in Big5-UAO with line ends as Enter
     // sends them and ESC as the options say; a long text goes paced.
     void Paste(const QString& text);
@@ -171,6 +175,8 @@ private:
     template <class Body>
     void Guarded(Body&& body);
     void SetFailedAttempt(const QString& message);
+    // Stops a paste under way because the connection changes; the status says so.
+    void CutPaste();
 
     QTimer* frameTimer;     // the next display frame, while received data waits for it
     QElapsedTimer lastPaint;  // since the picture was last brought up to date
@@ -192,4 +198,5 @@ private:
     std::optional<Link> hoverLink;
     std::optional<QPoint> pointer;  // over the picture, for the hover after new data
     int pasteUnmappable = 0;        // characters of the paste under way sent as "?"
+    bool pasteCut = false;          // the paste stops because the connection changes
 };

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <string>
+#include <utility>
 
 #include "connection/connection.h"
 #include "render/big5.h"
@@ -17,6 +18,7 @@ SiteAutomation::SiteAutomation(Connection* connection, QObject* parent)
     connect(connection, &Connection::Sent, &idle, &AntiIdle::Sent);
     connect(&login, &AutoLogin::UserDue, this, &SiteAutomation::SendUser);
     // Queued: asking the user for the password must not happen inside the page's data handler.
+    connect(&login, &AutoLogin::PasswordDue, this, [this] { passwordDue = true; });
     connect(&login, &AutoLogin::PasswordDue, this, &SiteAutomation::SendPassword, Qt::QueuedConnection);
     connect(&login, &AutoLogin::GaveUp, this, &SiteAutomation::Status);
     connect(&idle, &AntiIdle::Due, this, [this] { Write(std::string_view("\0", 1)); });
@@ -40,6 +42,7 @@ void SiteAutomation::End() {
     site.reset();
     userEnded = false;
     trying = false;
+    passwordDue = false;
     login.Stop();
     idle.Stop();
     retry.Stop();
@@ -51,6 +54,7 @@ void SiteAutomation::UserDisconnected() {
     const bool counting = Reconnecting();
     userEnded = true;
     trying = false;
+    passwordDue = false;
     login.Stop();
     idle.Stop();
     retry.Stop();
@@ -74,6 +78,7 @@ void SiteAutomation::ConnectionStateChanged() {
         idle.Start(std::chrono::seconds(site->antiIdleSeconds));
         break;
     case ConnectionState::Closed:
+        passwordDue = false;
         login.Stop();
         idle.Stop();
         if (site->reconnect && !userEnded) retry.Lost();
@@ -94,7 +99,12 @@ void SiteAutomation::ConnectFailed() {
 void SiteAutomation::ScreenChanged(const ScreenBuffer& screen) {
     if (!login.Waiting()) return;
     const int row = std::clamp(screen.cursorRow, 0, ScreenRows - 1);
-    login.ScreenChanged(Big5ToUnicode(RowText(screen, row)));
+    login.ScreenChanged(Big5ToUnicode(RowText(screen, row)), row);
+}
+
+void SiteAutomation::UserTyped() {
+    passwordDue = false;
+    login.UserTyped();
 }
 
 void SiteAutomation::Write(std::string_view bytes) {
@@ -111,7 +121,8 @@ void SiteAutomation::SendUser() {
 }
 
 void SiteAutomation::SendPassword() {
-    if (!site || !connection->Connected()) return;
+    // A key typed since the prompt came, or a new connection, takes it back.
+    if (!std::exchange(passwordDue, false) || !site || !connection->Connected()) return;
     SecretBytes password;
     const KeyringResult found = Keyring::Lookup(site->name, password);
     if (found.status != KeyringStatus::Ok) {

@@ -46,6 +46,9 @@ public:
 
     // The page applied received data to its screen.
     void ScreenChanged(const ScreenBuffer& screen);
+    // The user typed or pasted something for the host: this login is the
+    // user's own from now on, and no password of ours follows it.
+    void UserTyped();
 
     // The parts, for the page's tests to shorten their times.
     AutoLogin& Login() { return login; }
@@ -68,6 +71,7 @@ private:
     std::optional<Site> site;
     bool userEnded = false;  // 斷線 since the site was opened
     bool trying = false;     // a reconnect try is under way
+    bool passwordDue = false;  // the prompt came; nothing has ended the login since
     AutoLogin login;
     AntiIdle idle;
     Reconnect retry;

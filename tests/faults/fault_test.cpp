@@ -5,6 +5,7 @@
 // keeps working afterwards.
 #include <QEvent>
 #include <QFile>
+#include <QLabel>
 #include <atomic>
 #include <string>
 
@@ -436,5 +437,55 @@ TEST(TypedTextTest, NoCharacterEncodesToTheByteFF) {
     EXPECT_GE(bytes.size(), std::size_t{0x110000});
     EXPECT_LE(bytes.size(), std::size_t{0x110000} * 2);
 }
+
+// --- a paste and the page's next connection ------------------------------------
+
+// A long paste paced to one host stops when its page connects elsewhere or
+// is disconnected: not a byte of it reaches the next host.
+struct PasteCutCase {
+    const char* name;
+    bool toNextHost;  // the page follows a link to another host; else 斷線
+};
+void PrintTo(const PasteCutCase& c, std::ostream* os) { *os << c.name; }
+
+class PasteCutTest : public FaultTest, public ::testing::WithParamInterface<PasteCutCase> {};
+
+TEST_P(PasteCutTest, StopsThePasteAndSaysSo) {
+    const PasteCutCase& c = GetParam();
+    std::atomic<bool> done{false};
+    ScriptedHost first([&](ScriptedHost& h) { h.WaitUntil([&] { return done.load(); }); });
+    // The next host asks for the terminal type once the client is there: the
+    // answer is the only thing it may get.
+    ScriptedHost next([&](ScriptedHost& h) {
+        h.Send(std::string{IAC, DO, 24, IAC, SB, 24, 1, IAC, SE});
+        h.WaitUntil([&] { return done.load(); });
+    });
+    ASSERT_TRUE(Connect(first));
+    ASSERT_TRUE(WaitFor([&] { return form->idt1()->Connected(); }));
+    form->PasteText(QString(102400, u'x'));
+    ASSERT_TRUE(WaitFor([&] { return first.Received().size() >= 2048; }));
+    ASSERT_TRUE(form->CurrentSession()->pastePacer->Running());
+    if (c.toNextHost)
+        form->ConnectToAddress(QStringLiteral("telnet://127.0.0.1:%1").arg(next.Port()));
+    else
+        form->btn2Click();
+    EXPECT_FALSE(form->CurrentSession()->pastePacer->Running());
+    EXPECT_NE(form->Status().indexOf(QString::fromUtf8("貼上已停止")), -1) << form->Status().toStdString();
+    EXPECT_TRUE(form->statusLine->isVisible());
+    if (c.toNextHost) {
+        ASSERT_TRUE(WaitFor([&] { return next.Received().find(TerminalTypeIs) != std::string::npos; }));
+        // The pacer's next piece would have gone by the time two more of a
+        // paste to this host went.
+        form->PasteText(QString(3000, u'y'));
+        ASSERT_TRUE(WaitFor([&] { return next.Received().find(std::string(3000, 'y')) != std::string::npos; }));
+        EXPECT_EQ(next.Received().find('x'), std::string::npos);
+    }
+    done = true;
+}
+
+const PasteCutCase PasteCutCases[] = {{"FollowingALinkToAnotherHost", true}, {"Disconnecting", false}};
+
+INSTANTIATE_TEST_SUITE_P(Faults, PasteCutTest, ::testing::ValuesIn(PasteCutCases),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -72,6 +72,9 @@ const LoginCase LoginCases[] = {
     {"PasswordPromptFirstWaits", true, {{"Password:", '-'}, {"login:", 'U'}, {"login: alice", '-'}, {"Password:", 'P'}}},
     {"NoUserWaitsOnlyForThePassword", false, {{"login:", '-'}, {"請輸入您的密碼:", 'P'}, {"login:", '-'}}},
     {"PromptsOfTheSite", true, {{"login:", '-'}, {"帳號>", 'U'}, {"Password:", '-'}, {"口令>", 'P'}}, "帳號>$", "口令>"},
+    // The name refused: a login prompt of its own before any password prompt ends the login.
+    {"ALoginPromptAgainEndsIt", true, {{"login: ", 'U'}, {"login: alice", '-'}, {"", '-'}, {"login: ", '-'}, {"Password:", '-'}}},
+    {"TheSamePromptRedrawnWithTheNameIsNoNewOne", true, {{"login: ", 'U'}, {"login: a", '-'}, {"login: alice", '-'}, {"Password:", 'P'}}},
 };
 
 class AutoLoginTest : public ::testing::TestWithParam<LoginCase> {};
@@ -132,6 +135,28 @@ TEST(AutoLoginTimeTest, EachPromptHasTheWholeTime) {
     login.ScreenChanged("login:");
     ASSERT_TRUE(gaveUp.wait(WaitMs));
     EXPECT_EQ(order, "reference login ");
+}
+
+// Any key the user types hands the login over, whichever prompt it waits for.
+TEST(AutoLoginTypedTest, AKeyEndsTheLoginAtEachStage) {
+    for (const char* seenBefore : {"", "login:"}) {
+        AutoLogin login;
+        QSignalSpy gaveUp(&login, &AutoLogin::GaveUp);
+        QSignalSpy user(&login, &AutoLogin::UserDue);
+        QSignalSpy password(&login, &AutoLogin::PasswordDue);
+        login.Start(DefaultLoginPrompt, DefaultPasswordPrompt, true);
+        login.ScreenChanged(QString::fromUtf8(seenBefore));
+        login.UserTyped();
+        EXPECT_FALSE(login.Waiting()) << seenBefore;
+        ASSERT_EQ(gaveUp.count(), 1) << seenBefore;
+        EXPECT_NE(gaveUp.at(0).at(0).toString().indexOf(QString::fromUtf8("自行輸入")), -1);
+        login.ScreenChanged("login:");
+        login.ScreenChanged("Password:");
+        EXPECT_EQ(user.count(), *seenBefore ? 1 : 0) << seenBefore;
+        EXPECT_EQ(password.count(), 0) << seenBefore;
+        login.UserTyped();  // nothing left to end
+        EXPECT_EQ(gaveUp.count(), 1);
+    }
 }
 
 TEST(AutoLoginTimeTest, StoppedItNeverGivesUp) {

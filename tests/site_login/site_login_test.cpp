@@ -12,6 +12,7 @@
 #include <atomic>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "connection/connection.h"
 #include "faults/scripted_host.h"
@@ -194,6 +195,73 @@ TEST_F(SiteLoginTest, WithoutAStoredPasswordItAsksEachTimeAndSaysWhy) {
     EXPECT_NE(page.askedWhy.indexOf("no password"), -1) << page.askedWhy.toStdString();
     EXPECT_NE(page.askedWhy.indexOf("nokey"), -1) << page.askedWhy.toStdString();
 }
+
+// After the user name, the password goes to the prompt that comes next or
+// to none: neither a prompt after a refused name nor a line of the user's
+// own that ends like a prompt gets it.
+struct HostScreen {
+    std::string bytes;
+    std::string typed;  // what the user types once the screen is there
+};
+
+struct LaterPromptCase {
+    const char* name;
+    std::vector<HostScreen> screens;  // the host's screens after the name
+};
+
+void PrintTo(const LaterPromptCase& c, std::ostream* os) { *os << c.name; }
+
+const LaterPromptCase LaterPromptCases[] = {
+    // The board's own prompt does not match: the user types the password,
+    // then a chat line ending in "pass:", which the host echoes.
+    {"AChatLineAfterAHandLogin",
+     {{"\r\nPasswd: ", "hand-typed\r"}, {"\r\nWelcome\r\n> ", "what was the wifi pass:"}, {"what was the wifi pass:", ""}}},
+    // The name is refused and the login prompt comes again before a password prompt.
+    {"APasswordPromptAfterTheNameWasRefused", {{"\r\nNo such user\r\nlogin: ", ""}, {"\r\nPassword: ", ""}}},
+};
+
+class LaterPromptTest : public SiteLoginTest, public ::testing::WithParamInterface<LaterPromptCase> {};
+
+TEST_P(LaterPromptTest, GetsNoPassword) {
+    const LaterPromptCase& c = GetParam();
+    ASSERT_EQ(Keyring::Store(QString::fromUtf8(c.name), SecretBytes(Password)).status, KeyringStatus::Ok);
+    std::atomic<int> shown{0};
+    std::vector<std::string> sentByItself, typed;
+    ScriptedHost host([&](ScriptedHost& h) {
+        std::size_t from = 0;
+        h.Send("login: ");
+        h.WaitUntil([&] { return h.Received().find("alice\r") != std::string::npos; });
+        Ask(h, from);
+        for (const HostScreen& screen : c.screens) {
+            h.Send(screen.bytes);
+            sentByItself.push_back(Ask(h, from));
+            ++shown;
+            h.WaitUntil([&] { return h.Received().size() >= from + screen.typed.size(); });
+            typed.push_back(h.Received().substr(from));
+            from += screen.typed.size();
+        }
+        // Twice: whatever the client queued on the last screen has gone by the second answer.
+        Ask(h, from);
+        sentByItself.push_back(Ask(h, from));
+    });
+    Page page;
+    page.Open(LoginSite(c.name), host.Port());
+    for (std::size_t i = 0; i < c.screens.size(); ++i) {
+        ASSERT_TRUE(QTest::qWaitFor([&] { return shown > static_cast<int>(i); }, WaitMs));
+        if (!c.screens[i].typed.empty()) page.session.WriteKeys(c.screens[i].typed);
+    }
+    ASSERT_TRUE(QTest::qWaitFor([&] { return host.Finished(); }, WaitMs));
+    EXPECT_EQ(host.Received().find(Password), std::string::npos) << "the stored password went to a later screen";
+    ASSERT_EQ(typed.size(), c.screens.size());
+    for (std::size_t i = 0; i < c.screens.size(); ++i) {
+        EXPECT_EQ(sentByItself[i], "") << "after screen " << i;
+        EXPECT_EQ(typed[i], c.screens[i].typed) << "after screen " << i;
+    }
+    EXPECT_EQ(sentByItself.back(), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Screens, LaterPromptTest, ::testing::ValuesIn(LaterPromptCases),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(SiteLoginTest, APromptLaterThanItsTimeGetsNothingAndTheStatusSaysSo) {
     std::atomic<bool> gaveUp{false};
