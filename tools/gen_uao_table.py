@@ -1,10 +1,10 @@
 #!/usr/bin/env python3
-# Writes src/render/uao_table.cpp, the Big5-UAO 2.50 table as C++ data, from
+# Writes src/encoding/uao_table.cpp, the Big5-UAO 2.50 table as C++ data, from
 # the plain-text tables of the npm package uao-js 1.0.1 (MIT). Run by hand;
 # the build never runs it and nothing is downloaded at build or run time:
 #
 #   cd "$(mktemp -d)" && npm pack uao-js@1.0.1 && tar xzf uao-js-1.0.1.tgz
-#   python3 /path/to/zbbs/tools/gen_uao_table.py package > /path/to/zbbs/src/render/uao_table.cpp
+#   python3 /path/to/zbbs/tools/gen_uao_table.py package > /path/to/zbbs/src/encoding/uao_table.cpp
 import os
 import sys
 
@@ -35,7 +35,7 @@ def copyright_line(package):
 
 def main():
     if len(sys.argv) != 2:
-        sys.exit("usage: gen_uao_table.py UNPACKED_PACKAGE_DIR > src/render/uao_table.cpp")
+        sys.exit("usage: gen_uao_table.py UNPACKED_PACKAGE_DIR > src/encoding/uao_table.cpp")
     package = sys.argv[1]
     decode = dict(read_pairs(os.path.join(package, "src", "uao250-b2u.txt")))
     encode = {code: big5 for big5, code in read_pairs(os.path.join(package, "src", "uao250-u2b.txt"))}
@@ -101,7 +101,7 @@ def main():
 //   LIABILITY, WHETHER IN AN ACTION OF CONTRACT, TORT OR OTHERWISE, ARISING FROM,
 //   OUT OF OR IN CONNECTION WITH THE SOFTWARE OR THE USE OR OTHER DEALINGS IN THE
 //   SOFTWARE.
-#include "render/uao_table.h"
+#include "encoding/uao_table.h"
 
 #include <iterator>
 

@@ -1,12 +1,14 @@
-// Big5 as boards send it (the UAO table, then code page 950 through the C
-// library's iconv) <-> Unicode. Host bytes stay bytes everywhere else; only
-// glyph drawing, copying text off the screen and sending typed text convert.
+// The screen's text for Qt: Big5-UAO pairs as the painter's glyph strings
+// (converted once, then cached) and QString <-> the code points the
+// encodings take. The encodings themselves are src/encoding's.
 #pragma once
 
 #include <QString>
 #include <cstddef>
 #include <string>
 #include <string_view>
+
+#include "encoding/encoding.h"
 
 // Bytes the character at `i` takes as the screen pairs them: a byte of 0x80
 // or above takes the next byte as its trail, whatever it is; at the end of
@@ -19,15 +21,13 @@ inline int CharWidthAt(std::string_view bytes, std::size_t i) {
 // the UAO table's character, else code page 950's, else "?".
 const QString& Big5PairText(unsigned char lead, unsigned char trail);
 
-// Bytes as the painter pairs them (a byte >= 0x80 takes the next byte as its
-// trail), each pair through Big5PairText, bytes below 0x80 as themselves,
-// a lone byte >= 0x80 as "?".
+// Bytes as the painter pairs them, in Big5-UAO.
 QString Big5ToUnicode(std::string_view bytes);
 
-// Unicode text to the bytes a board reads: each character through the UAO
-// table (which stands in a look-alike for some characters it lacks), else
-// code page 950, else "?". Each character becomes ASCII or one Big5 pair,
-// never a byte 0xFF; text that Big5ToUnicode gave comes back as bytes that
-// show the same text. `unmappable`, when given, counts the characters that
-// went out as "?" for want of a code.
+// Unicode text to the bytes a Big5-UAO board reads; `unmappable`, when
+// given, counts the characters that went out as "?" for want of a code.
 std::string UnicodeToBig5Uao(const QString& text, int* unmappable = nullptr);
+
+// The code points of `text`; a lone surrogate stays as it is, so that an
+// encoding counts it as a character it cannot carry.
+std::u32string CodePoints(const QString& text);

@@ -5,7 +5,7 @@
 #include <ostream>
 
 #include "render/big5.h"
-#include "render/uao_table.h"
+#include "encoding/uao_table.h"
 
 namespace {
 
