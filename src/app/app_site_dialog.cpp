@@ -196,7 +196,10 @@ void SiteDialog::ShowSite(const Site& site) {
 }
 
 Site SiteDialog::SiteInBoxes() const {
-    Site site;
+    // What the boxes do not show (the reader's form, the history's bound)
+    // stays as the site has it.
+    const Site* saved = editing.isEmpty() ? nullptr : file.Find(editing);
+    Site site = saved ? *saved : Site{};
     site.name = nameBox->text().trimmed();
     site.address = addressBox->text().trimmed();
     site.origin = originBox->text().trimmed();

@@ -8,6 +8,7 @@
 
 #include "render/big5.h"
 #include "render/painter.h"
+#include "session/kept_rows_export.h"
 
 namespace {
 
@@ -112,29 +113,6 @@ RowSpan SelectedSpan(const ScreenBuffer& screen, const CellRange& range, int row
     const int from = std::min(row == range.first.row ? range.first.col : 0, shown);
     const int to = std::min(row == range.last.row ? range.last.col + 1 : ScreenCols, shown);
     return {from, std::max(from, to)};
-}
-
-// SGR parameters that turn the look `now` into `next`: renditions are
-// switched on by their codes, and switched off by a reset first.
-std::string SgrChange(const CellAttr& now, const CellAttr& next) {
-    CellAttr base = now;
-    std::vector<int> codes;
-    if ((now.bright && !next.bright) || (now.underline && !next.underline) || (now.blink && !next.blink) ||
-        (now.reverse && !next.reverse)) {
-        codes.push_back(0);
-        base = DefaultAttr;
-    }
-    if (next.bright && !base.bright) codes.push_back(1);
-    if (next.underline && !base.underline) codes.push_back(4);
-    if (next.blink && !base.blink) codes.push_back(5);
-    if (next.reverse && !base.reverse) codes.push_back(7);
-    if (next.fg != base.fg) codes.push_back(next.fg);
-    if (next.bg != base.bg) codes.push_back(next.bg);
-    if (codes.empty()) return {};
-    if (codes == std::vector<int>{0}) return "\x1b[m";
-    std::string sgr = "\x1b[";
-    for (std::size_t i = 0; i < codes.size(); ++i) sgr += (i ? ";" : "") + std::to_string(codes[i]);
-    return sgr + "m";
 }
 
 // A blank that shows nothing but the screen's black: dropped at a row's end.

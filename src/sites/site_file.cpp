@@ -108,6 +108,12 @@ QString NeedPattern(const QString& value, QString& into) {
     return {};
 }
 
+QString NeedReaderKey(const QString& value, QString& into) {
+    if (!ReaderKeyBytes(value)) return QStringLiteral("\"%1\" is not a key (PgDn, PgUp, Up, Down, Left, Right, Home, End, Space, Enter or one character)").arg(value);
+    into = value;
+    return {};
+}
+
 const KeyRule KeyRules[] = {
     {"address",
      [](const QString& v, Site& s) {
@@ -149,6 +155,35 @@ const KeyRule KeyRules[] = {
      [](const Site& s) { return BoolText(s.doubleByteKeys); }},
     {"mouseBrowsing", [](const QString& v, Site& s) { return NeedBool(v, s.mouseBrowsing); },
      [](const Site& s) { return BoolText(s.mouseBrowsing); }},
+    {"scrollbackRows",
+     [](const QString& v, Site& s) {
+         bool ok = false;
+         const int rows = v.toInt(&ok);
+         if (!ok || rows < 0 || rows > MaxScrollbackRows)
+             return QStringLiteral("\"%1\" is not a number of rows from 0 to %2").arg(v).arg(MaxScrollbackRows);
+         s.scrollbackRows = rows;
+         return QString();
+     },
+     [](const Site& s) { return QString::number(s.scrollbackRows); }},
+    {"articleFooter",
+     [](const QString& v, Site& s) {
+         ArticleReaderForm form = s.articleReader;
+         form.footer = v;
+         if (QString why = ArticleReaderFormError(form); !why.isEmpty()) return why;
+         s.articleReader.footer = v;
+         return QString();
+     },
+     [](const Site& s) { return s.articleReader.footer; }},
+    {"articleNextPage", [](const QString& v, Site& s) { return NeedReaderKey(v, s.articleReader.nextPage); },
+     [](const Site& s) { return s.articleReader.nextPage; }},
+    {"articlePreviousPage", [](const QString& v, Site& s) { return NeedReaderKey(v, s.articleReader.previousPage); },
+     [](const Site& s) { return s.articleReader.previousPage; }},
+    {"articleLineDown", [](const QString& v, Site& s) { return NeedReaderKey(v, s.articleReader.lineDown); },
+     [](const Site& s) { return s.articleReader.lineDown; }},
+    {"articleLineUp", [](const QString& v, Site& s) { return NeedReaderKey(v, s.articleReader.lineUp); },
+     [](const Site& s) { return s.articleReader.lineUp; }},
+    {"sessionLog", [](const QString& v, Site& s) { return NeedBool(v, s.sessionLog); },
+     [](const Site& s) { return BoolText(s.sessionLog); }},
 };
 
 const KeyRule* RuleFor(const QString& key) {

@@ -11,6 +11,8 @@
 #include <string_view>
 #include <vector>
 
+#include "sites/article_reader_form.h"
+
 // What an ESC in pasted text becomes on the way to the host. Board editors
 // take Ctrl+U for the ESC that starts a colour code, so colour text pasted
 // that way keeps its colours.
@@ -28,6 +30,10 @@ std::optional<PasteEscape> PasteEscapeNamed(std::string_view name);
 extern const QString DefaultLoginPrompt;
 extern const QString DefaultPasswordPrompt;
 
+// How many scrolled-off rows a page keeps unless the site says, and the most it may ask.
+constexpr int DefaultScrollbackRows = 2000;
+constexpr int MaxScrollbackRows = 50000;
+
 struct Site {
     QString name;     // the section's name
     QString address;  // any form the connect dialog's host box takes
@@ -41,6 +47,12 @@ struct Site {
     PasteEscape pasteEscape = PasteEscape::CtrlU;
     bool doubleByteKeys = false;
     bool mouseBrowsing = false;
+    // Rows kept of what scrolled off the screen's top.
+    int scrollbackRows = DefaultScrollbackRows;
+    // The board's article reader, for reading whole articles.
+    ArticleReaderForm articleReader;
+    // The session log: rows that leave the screen go to a file of the day.
+    bool sessionLog = false;
 
     bool operator==(const Site&) const = default;
 };

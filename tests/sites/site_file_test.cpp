@@ -44,6 +44,9 @@ Site FullSite() {
     site.pasteEscape = PasteEscape::Strip;
     site.doubleByteKeys = true;
     site.mouseBrowsing = true;
+    site.scrollbackRows = 500;
+    site.articleReader = {QString::fromUtf8("(?<first>\\d+)-(?<last>\\d+)"), "Space", "b", "j", "k"};
+    site.sessionLog = true;
     return site;
 }
 
@@ -128,6 +131,12 @@ const BrokenCase BrokenCases[] = {
     {"UnknownPasteEscape", "[a]\naddress=x\npasteEscape=tab\n", 3, "pasteEscape"},
     {"NoAddress", "[a]\naddress=x\n\n[b]\nuser=u\n", 4, "no address"},
     {"EmptyAddress", "[a]\naddress=\n", 2, "address"},
+    {"TooManyScrollbackRows", "[a]\naddress=x\nscrollbackRows=50001\n", 3, "scrollbackRows"},
+    {"NegativeScrollbackRows", "[a]\naddress=x\nscrollbackRows=-1\n", 3, "scrollbackRows"},
+    {"FooterWithoutLines", "[a]\naddress=x\narticleFooter=page (\\d+)\n", 3, "(?<first>"},
+    {"BrokenFooter", "[a]\naddress=x\narticleFooter=(?<first>\n", 3, "articleFooter"},
+    {"NoSuchReaderKey", "[a]\naddress=x\narticleNextPage=PageDown\n", 3, "articleNextPage"},
+    {"NotABoolLog", "[a]\naddress=x\nsessionLog=maybe\n", 3, "sessionLog"},
     {"NotUtf8", "[a]\naddress=x\nuser=\xA7\xDA\n", 3, "UTF-8"},
 };
 

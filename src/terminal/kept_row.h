@@ -1,0 +1,39 @@
+// A row kept after it left the screen (the scroll-back history, a captured
+// article): its shown cells as the host's bytes with their looks packed
+// small. Plain data; knows nothing of decoding or drawing.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "terminal/screen_buffer.h"
+
+// One cell in four bytes: the byte, the SGR colour codes and the renditions.
+struct KeptCell {
+    std::uint8_t byte = ' ';
+    std::uint8_t fg = 37;
+    std::uint8_t bg = 40;
+    std::uint8_t flags = 0;  // KeptFlags
+
+    friend bool operator==(const KeptCell&, const KeptCell&) = default;
+};
+
+namespace KeptFlags {
+inline constexpr std::uint8_t Bright = 1, Underline = 2, Blink = 4, Reverse = 8, Conceal = 16;
+}
+
+struct KeptRow {
+    std::vector<KeptCell> cells;  // the row's shown cells, from column 0
+    bool continues = false;       // text ran on into it from the row before
+
+    friend bool operator==(const KeptRow&, const KeptRow&) = default;
+};
+
+KeptCell KeepCell(std::uint8_t byte, const CellAttr& attr);
+CellAttr KeptAttr(const KeptCell& cell);
+
+// The shown cells of a screen row (its first min(rowLength, 80) columns).
+KeptRow KeepRow(const ScreenBuffer& screen, std::int32_t row);
+// Puts a kept row back into a screen row: its cells, the rest blank, and
+// its rowLength and continuation.
+void PutRow(ScreenBuffer& screen, std::int32_t row, const KeptRow& kept);
