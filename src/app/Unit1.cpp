@@ -31,6 +31,7 @@
 #include "app/app_font_size.h"
 #include "app/app_input_box.h"
 #include "app/app_peer_text.h"
+#include "app/app_picture_preview.h"
 #include "app/app_site_dialog.h"
 #include "app/app_ssh_dialogs.h"
 #include "app/app_strtoint.h"
@@ -176,6 +177,7 @@ SessionPage* TForm1::AddPage() {
     session->idt1->SetPrompts(idt1Prompts.get());
     session->SetShown(false);
     page->openLink = [this](const Link& link) { OpenLink(link); };
+    page->picturePreview->SetSettings(LoadPictureSettings(PreferencesPath()));
     page->pageCommand = [this](const KeyResult& key) { Later([this, key] { PageCommandRun(key); }); };
     // A saved site's password the keyring cannot give is asked for each time.
     session->automation->SetAskPassword([this, page](const Site& site, const QString& why, SecretBytes& password) {

@@ -27,6 +27,7 @@
 #include "app/app_input_box.h"
 #include "app/app_keys.h"
 #include "app/app_mouse_browsing.h"
+#include "app/app_picture_preview.h"
 #include "connection/connection.h"
 #include "render/big5.h"
 #include "session/paste.h"
@@ -80,6 +81,15 @@ SessionPage::SessionPage(Session* session, QWidget* parent) : QWidget(parent), s
     setPalette(black);
     setAutoFillBackground(true);
     connect(session, &Session::FailedAttemptChanged, this, [this] { UpdateNotice(); });
+    picturePreview = new PicturePreview(this);
+    picturePreview->status = [this](const QString& text, int shownMs) { this->session->SetStatus(text, shownMs); };
+    connect(session, &Session::HoveredLinkChanged, this, [this] {
+        RunHandler([this] {
+            const std::optional<Link> link = this->session->HoveredLink();
+            picturePreview->Hovered(link ? std::optional<std::string>(link->target) : std::nullopt,
+                                    link ? LinkArea(*link) : QRect());
+        });
+    });
     installEventFilter(this);
     PaintBox1->installEventFilter(this);
     edt1->installEventFilter(this);
@@ -392,8 +402,9 @@ void SessionPage::ShowContextMenu(CellPos cell, QPoint globalPos) {
                             QGuiApplication::clipboard()->setText(QString::fromStdString(target.target));
                         }))
             ->setObjectName(QStringLiteral("copyLink"));
-        menu->addSeparator();
     }
+    AddPictureEntries(menu, session->Links().LinkAt(cell));
+    if (!menu->isEmpty()) menu->addSeparator();
     // Each with its key, shown in the menu; the input box takes the keys itself.
     const auto add = [&](const char* text, const char* name, QKeyCombination key, auto body) {
         QAction* action = menu->addAction(QString::fromUtf8(text), this, guarded(body));
@@ -412,6 +423,38 @@ void SessionPage::ShowContextMenu(CellPos cell, QPoint globalPos) {
         windowCommands(menu);
     }
     menu->popup(globalPos);
+}
+
+QRect SessionPage::LinkArea(const Link& link) const {
+    const CellGeometry cells = session->ScreenCells();
+    QRect area;
+    for (const LinkSpan& span : link.spans)
+        area |= QRect(span.first * cells.cellWidth, span.row * cells.rowPitch, (span.end - span.first) * cells.cellWidth,
+                      cells.rowPitch);
+    return QRect(PaintBox1->mapToGlobal(area.topLeft()), area.size());
+}
+
+void SessionPage::AddPictureEntries(QMenu* menu, const Link* underPointer) {
+    const auto add = [this](QMenu* into, const QString& text, const Link& link) {
+        into->addAction(text, this, [this, link] {
+                RunHandler([this, link] { picturePreview->ShowNow(link.target, LinkArea(link)); });
+            })->setObjectName(QStringLiteral("previewPicture"));
+    };
+    if (underPointer) {
+        if (picturePreview->PictureFor(underPointer->target)) add(menu, QString::fromUtf8("預覽圖片"), *underPointer);
+        return;
+    }
+    std::vector<Link> pictures;
+    for (const Link& link : session->Links().All())
+        if (picturePreview->PictureFor(link.target)) pictures.push_back(link);
+    if (pictures.empty()) return;
+    QMenu* list = menu->addMenu(QString::fromUtf8("預覽圖片"));
+    list->setObjectName(QStringLiteral("previewPictures"));
+    for (const Link& link : pictures) {
+        // The address as plain text: an & in it is no shortcut mark.
+        QString text = QString::fromStdString(link.target);
+        add(list, text.replace(QLatin1Char('&'), QStringLiteral("&&")), link);
+    }
 }
 
 bool SessionPage::OpensScreenMenu(const QKeyEvent* key) {
@@ -433,6 +476,7 @@ void SessionPage::ShowScreenMenuAtCursor() {
 }
 
 bool SessionPage::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == this && event->type() == QEvent::Hide) picturePreview->Hide();
     if (watched == this && event->type() == QEvent::Resize) {
         RunHandler([this] { ts1Resize(); });
         return false;

@@ -20,6 +20,7 @@
 #include "session/session.h"
 
 class InputBox;
+class PicturePreview;
 class ScreenAccess;
 class QKeyEvent;
 class QMouseEvent;
@@ -37,6 +38,7 @@ public:
     QWidget* PaintBox1;  // shows the session's picture and the cursor mark
     InputBox* edt1;
     ScreenAccess* PaintBox1Access;  // the screen as screen readers read it
+    PicturePreview* picturePreview;  // pictures of the trusted picture links
 
     // What a click on a link, or the menu's 開啟連結, does with it.
     std::function<void(const Link&)> openLink;
@@ -96,6 +98,11 @@ private:
     void PaintBoxMouse(QMouseEvent* event);
     void PaintBoxWheel(QWheelEvent* event);
     void ShowContextMenu(CellPos cell, QPoint globalPos);
+    // Where a link's cells are on the desktop.
+    QRect LinkArea(const Link& link) const;
+    // The screen's menu entries that preview a picture: the link's under the
+    // pointer, else each picture link on the screen (the keyboard's way).
+    void AddPictureEntries(QMenu* menu, const Link* underPointer);
     static bool OpensScreenMenu(const QKeyEvent* key);
     // The screen's menu below the cursor cell, its first usable entry active.
     void ShowScreenMenuAtCursor();
