@@ -6,16 +6,11 @@
 
 #include <QString>
 
+#include "connection/peer_text.h"
+
 class QFontMetrics;
 class QLabel;
 class QMessageBox;
-
-// Longer peer text is cut here, an ellipsis marking the cut.
-inline constexpr int PeerTextLimit = 500;
-
-// The text with every control character but the line break shown as U+FFFD,
-// cut to `limit` characters with "…".
-QString PeerText(const QString& text, int limit = PeerTextLimit);
 
 // The text broken into lines no wider than `width` pixels, anywhere in a
 // word if need be (a long address has no blanks to break at).

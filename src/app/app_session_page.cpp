@@ -27,6 +27,7 @@
 #include "app/app_input_box.h"
 #include "app/app_keys.h"
 #include "app/app_mouse_browsing.h"
+#include "app/app_peer_text.h"
 #include "app/app_picture_preview.h"
 #include "connection/connection.h"
 #include "render/big5.h"
@@ -180,7 +181,8 @@ void SessionPage::PlaceInputBox() {
 QString SessionPage::Notice() const {
     const QString failure = session->FailedAttempt();
     if (failure.isEmpty()) return QString();
-    return session->idt1->Connecting() ? QString::fromUtf8("連線中…") : QString::fromUtf8("連線失敗\n") + failure;
+    // The failure may carry a peer's words: plain, clean and cut like every other.
+    return session->idt1->Connecting() ? QString::fromUtf8("連線中…") : QString::fromUtf8("連線失敗\n") + PeerText(failure);
 }
 
 void SessionPage::UpdateNotice() {

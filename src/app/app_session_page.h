@@ -74,6 +74,8 @@ public:
     void PasteText(const QString& text);
     // The screen's context menu while it is open (nullptr otherwise).
     QMenu* ContextMenu() const { return contextMenu; }
+    // What is said over the dimmed screen after a failed attempt (empty: nothing).
+    QString Notice() const;
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -89,8 +91,6 @@ private:
     // mouse-browsing click there does.
     void UpdatePointer();
     void PlaceInputBox();
-    // What is said over the dimmed screen after a failed attempt (empty: nothing).
-    QString Notice() const;
     // Repaints the whole screen when the notice changed.
     void UpdateNotice();
     // The composition laid out from the cursor cell (empty when none).

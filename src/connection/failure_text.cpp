@@ -2,6 +2,8 @@
 // language, saying what happened and what the user can do about it.
 #include "connection/failure_text.h"
 
+#include "connection/peer_text.h"
+
 namespace {
 
 // A detail longer than this is cut: the box must stay readable whatever a
@@ -47,22 +49,11 @@ const char* Headline(Failure failure) {
     return "連線失敗。";
 }
 
-// One line for the box: control characters (line breaks included) become
-// blanks, and a long text is cut.
-QString OneLine(const QString& text) {
-    QString line = text.trimmed();
-    for (QChar& c : line)
-        if (c.category() == QChar::Other_Control || c == QChar::LineSeparator || c == QChar::ParagraphSeparator)
-            c = u' ';
-    if (line.size() > MaxDetail) line = line.left(MaxDetail) + QStringLiteral("…");
-    return line;
-}
-
 }  // namespace
 
 QString FailureText(Failure failure, const QString& detail) {
     const QString headline = QString::fromUtf8(Headline(failure));
-    const QString line = OneLine(detail);
+    const QString line = PeerLine(detail, MaxDetail);
     return line.isEmpty() ? headline : headline + u'\n' + line;
 }
 

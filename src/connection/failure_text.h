@@ -28,7 +28,7 @@ enum class Failure {
 };
 
 // The error box text: the failure's line, then `detail` on a line of its own
-// (cut to a readable length; its control characters shown as blanks).
+// (cut to a readable length, on one line, plain as all peer text).
 // Without a detail, the line alone.
 QString FailureText(Failure failure, const QString& detail);
 

@@ -154,7 +154,7 @@ struct SshTransport::Shared {
     SshTransport* owner = nullptr;  // null once the transport closed; posts go here
     bool stop = false;              // Close() was called
     int socket = -1;                // the session's socket while the worker has one
-    std::string outgoing;           // bytes from Send() not yet written
+    SecretQueue outgoing;           // bytes from Send() not yet written
     std::size_t writing = 0;        // bytes the worker took from `outgoing` and is writing
     bool chunkInFlight = false;     // a posted chunk the GUI thread has not taken yet
     std::uint64_t chunksPosted = 0;
@@ -189,7 +189,7 @@ public:
         }
         std::lock_guard lock(shared->mutex);
         WipeSecrets(shared->secrets);
-        WipeSecret(shared->outgoing);
+        shared->outgoing.Wipe();
     }
 
     void Run() {
@@ -597,19 +597,19 @@ private:
     void Pump() {
         std::string buffer(MaxChunk, '\0');
         for (;;) {
-            std::string outgoing;
+            SecretQueue outgoing;
             bool inFlight = false;
             {
                 std::lock_guard lock(shared->mutex);
                 if (shared->stop) {
                     return;
                 }
-                outgoing.swap(shared->outgoing);
-                shared->writing = outgoing.size();
+                outgoing.Swap(shared->outgoing);
+                shared->writing = outgoing.Size();
                 inFlight = shared->chunkInFlight;
             }
-            const bool written = WriteAll(outgoing);
-            WipeSecret(outgoing);  // what the user types may be a board password
+            const bool written = WriteAll(outgoing.View());
+            outgoing.Wipe();  // what the user types may be a board password
             {
                 std::lock_guard lock(shared->mutex);
                 shared->writing = 0;
@@ -721,8 +721,8 @@ void SshTransport::Send(std::string_view bytes) {
     bool full = false;
     {
         std::lock_guard lock(shared->mutex);
-        shared->outgoing.append(bytes);
-        full = shared->outgoing.size() + shared->writing > MaxQueued;
+        shared->outgoing.Append(bytes);
+        full = shared->outgoing.Size() + shared->writing > MaxQueued;
     }
     if (full) {
         // The host has left a full queue unread: it is not coming back for it.
@@ -735,7 +735,7 @@ void SshTransport::Send(std::string_view bytes) {
 
 std::size_t SshTransport::Queued() const {
     std::lock_guard lock(shared->mutex);
-    return shared->outgoing.size() + shared->writing;
+    return shared->outgoing.Size() + shared->writing;
 }
 
 void SshTransport::Close() {

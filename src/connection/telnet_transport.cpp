@@ -215,10 +215,10 @@ void TelnetTransport::Fail(const QString& message) {
 
 void TelnetTransport::Send(std::string_view bytes) {
     if (fd < 0 || !open) throw ConnectionError("Connection Closed Gracefully.");
-    outgoing.append(bytes);
+    outgoing.Append(bytes);
     // The reader notices the host's close itself and still delivers what came before it.
     if (!Flush()) throw SystemSocketError(errno);
-    if (outgoing.size() > MaxQueued) {
+    if (outgoing.Size() > MaxQueued) {
         // The host has left a full queue unread: it is not coming back for it.
         Close();
         emit Broken(HostNotReadingMessage());
@@ -226,25 +226,20 @@ void TelnetTransport::Send(std::string_view bytes) {
 }
 
 bool TelnetTransport::Flush() {
-    std::size_t done = 0;
     bool ok = true;
-    while (done < outgoing.size()) {
-        const ssize_t n = ::send(fd, outgoing.data() + done, outgoing.size() - done, MSG_NOSIGNAL | MSG_DONTWAIT);
+    while (!outgoing.Empty()) {
+        const ssize_t n = ::send(fd, outgoing.Data(), outgoing.Size(), MSG_NOSIGNAL | MSG_DONTWAIT);
         if (n >= 0) {
-            done += static_cast<std::size_t>(n);
+            // What the user typed may be a password: nothing sent stays behind.
+            outgoing.Consume(static_cast<std::size_t>(n));
         } else if (errno != EINTR) {
             ok = errno == EAGAIN || errno == EWOULDBLOCK;
             break;
         }
     }
     const int err = errno;
-    if (done == outgoing.size() || !ok) {
-        // What the user typed may be a password: nothing stays behind in the buffer.
-        WipeSecret(outgoing);
-    } else {
-        outgoing.erase(0, done);
-    }
-    if (writable != nullptr) writable->setEnabled(!outgoing.empty());
+    if (!ok || outgoing.Empty()) outgoing.Wipe();
+    if (writable != nullptr) writable->setEnabled(!outgoing.Empty());
     errno = err;
     return ok;
 }
@@ -312,7 +307,7 @@ void TelnetTransport::Close() {
         writable->deleteLater();
         writable = nullptr;
     }
-    WipeSecret(outgoing);
+    outgoing.Wipe();
     if (fd >= 0) {
         ::close(fd);
         fd = -1;

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "connection/connection_error.h"
+#include "connection/secret_wipe.h"
 #include "connection/transport.h"
 
 class QSocketNotifier;
@@ -41,7 +42,7 @@ public:
 
     void Open() override;
     void Send(std::string_view bytes) override;
-    std::size_t Queued() const override { return outgoing.size(); }
+    std::size_t Queued() const override { return outgoing.Size(); }
     void Close() override;
     void DropPending() override;
     bool CarriesTelnet() const override { return true; }
@@ -67,6 +68,6 @@ private:
     bool open = false;                    // connected, until closed
     QSocketNotifier* notifier = nullptr;  // writable while connecting, readable once open
     QSocketNotifier* writable = nullptr;  // once open, while bytes wait in `outgoing`
-    std::string outgoing;                 // sent by the window, not yet taken by the socket
+    SecretQueue outgoing;                 // sent by the window, not yet taken by the socket
     std::shared_ptr<LookupMailbox> lookup;
 };

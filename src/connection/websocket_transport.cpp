@@ -3,6 +3,8 @@
 // TLS against the system's trust store; a refusal is never overridden.
 #include "connection/websocket_transport.h"
 
+#include "connection/secret_wipe.h"
+
 #include <QNetworkRequest>
 #include <QSslError>
 #include <QWebSocket>
@@ -91,8 +93,10 @@ void WebSocketTransport::OnDisconnected() {
 
 void WebSocketTransport::Send(std::string_view bytes) {
     if (socket == nullptr || !open) throw ConnectionError("Connection Closed Gracefully.");
-    const QByteArray frame(bytes.data(), static_cast<qsizetype>(bytes.size()));
-    if (socket->sendBinaryMessage(frame) != frame.size()) throw ConnectionError(socket->errorString().toStdString());
+    QByteArray frame(bytes.data(), static_cast<qsizetype>(bytes.size()));
+    const qint64 sent = socket->sendBinaryMessage(frame);
+    WipeMemory(frame.data(), static_cast<std::size_t>(frame.size()));  // the bytes may be a password
+    if (sent != frame.size()) throw ConnectionError(socket->errorString().toStdString());
     if (Queued() > MaxQueued) {
         // The host has left a full queue unread: it is not coming back for it.
         Close();

@@ -34,11 +34,6 @@ KeyringResult FromError(GError* error, const char* what) {
 
 }  // namespace
 
-void WipeMemory(void* memory, std::size_t size) {
-    volatile unsigned char* bytes = static_cast<volatile unsigned char*>(memory);
-    for (std::size_t i = 0; i < size; ++i) bytes[i] = 0;
-}
-
 SecretBytes::SecretBytes(std::string_view bytes) : data(new char[bytes.size() + 1]), size(bytes.size()) {
     std::memcpy(data.get(), bytes.data(), bytes.size());
     data[size] = '\0';  // libsecret takes C strings

@@ -9,6 +9,8 @@
 #include <memory>
 #include <string_view>
 
+#include "connection/secret_wipe.h"  // WipeMemory
+
 // Secret bytes (a password): one buffer that is overwritten with zeros when
 // it is cleared or destroyed, never copied.
 class SecretBytes {
@@ -29,9 +31,6 @@ private:
     std::unique_ptr<char[]> data;
     std::size_t size = 0;
 };
-
-// Overwrites memory that held a secret, in a way the compiler keeps.
-void WipeMemory(void* memory, std::size_t size);
 
 enum class KeyringStatus {
     Ok,

@@ -3,10 +3,12 @@
 // nothing waits on the GUI thread), and a WebSocket host announcing frames
 // and messages larger than a screen could ever need.
 #include "connection/connection.h"
+#include "connection/secret_wipe.h"
 #include "connection/transport.h"
 #include "connection_support.h"
 
 #include <QCryptographicHash>
+#include <QFile>
 #include <QSignalSpy>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -15,6 +17,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
+#include <fcntl.h>
 #include <cerrno>
 #include <ostream>
 #include <string>
@@ -119,6 +123,86 @@ TEST_F(SilentHost, WritingNeverWaitsAndAFullQueueEndsTheConnection) {
     ASSERT_TRUE(broken.count() == 1 || broken.wait(10000));
     EXPECT_EQ(broken.front().front().toString(), HostNotReadingMessage());
     EXPECT_THROW(connection.Write("more"), ConnectionError);
+}
+
+// How often `masked` (each byte XOR MaskByte) stands in this process's
+// private writable memory. The test never holds the plain bytes in one
+// piece except while it writes them, and wipes them then.
+constexpr unsigned char MaskByte = 0x5A;
+
+std::string Masked(const std::string& plain) {
+    std::string masked = plain;
+    for (char& c : masked) c = static_cast<char>(c ^ MaskByte);
+    return masked;
+}
+
+std::size_t CountInMemory(const std::string& masked) {
+    QFile maps(QStringLiteral("/proc/self/maps"));
+    if (!maps.open(QIODevice::ReadOnly)) return static_cast<std::size_t>(-1);
+    const QList<QByteArray> lines = maps.readAll().split('\n');
+    const int mem = ::open("/proc/self/mem", O_RDONLY | O_CLOEXEC);
+    if (mem < 0) return static_cast<std::size_t>(-1);
+    std::vector<char> buffer(1 << 20);
+    std::size_t found = 0;
+    for (const QByteArray& line : lines) {
+        const QList<QByteArray> fields = line.simplified().split(' ');
+        if (fields.size() < 2 || fields[1] != "rw-p") continue;
+        const QList<QByteArray> range = fields[0].split('-');
+        const std::uint64_t begin = range[0].toULongLong(nullptr, 16), end = range[1].toULongLong(nullptr, 16);
+        if (end - begin > (1ull << 30)) continue;  // a sanitizer's shadow, not the program's data
+        // Overlapping reads, so that a copy across two of them is seen once.
+        for (std::uint64_t at = begin; at < end;) {
+            const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(buffer.size(), end - at));
+            const ssize_t n = ::pread(mem, buffer.data(), want, static_cast<off_t>(at));
+            if (n <= 0) break;
+            const std::size_t got = static_cast<std::size_t>(n);
+            for (std::size_t i = 0; i + masked.size() <= got; ++i) {
+                std::size_t k = 0;
+                while (k < masked.size() && static_cast<char>(buffer[i + k] ^ MaskByte) == masked[k]) ++k;
+                if (k == masked.size()) ++found;
+            }
+            if (got < masked.size() || at + got >= end) break;
+            at += got - masked.size() + 1;
+        }
+    }
+    ::close(mem);
+    std::fill(buffer.begin(), buffer.end(), '\0');
+    return found;
+}
+
+// A password typed while the host is slow waits in the send queue, which
+// grows and drains around it; once the host has it, no copy is left.
+TEST_F(SilentHost, APasswordThatWaitedInTheQueueLeavesNoCopy) {
+    const std::string masked = Masked("Qx7-queued-secret-2931");
+    FillUntilQueued();
+    ASSERT_TRUE(connection.Connected());
+    const std::size_t filled = connection.Queued();
+    for (int i = 0; i < 12; ++i) {
+        std::string password = Masked(masked);
+        connection.Write(password);
+        WipeSecret(password);
+        connection.Write(std::string(16 * 1024, 'q'));  // the queue grows out of its storage now and then
+    }
+    ASSERT_TRUE(connection.Connected());
+    ASSERT_GT(connection.Queued(), filled);
+    // The host reads it all; what it read is counted and wiped as it comes.
+    std::size_t delivered = 0;
+    std::string tail;
+    char buffer[65536];
+    ASSERT_TRUE(WaitUntil([&] {
+        for (;;) {
+            const ssize_t n = ::recv(peer, buffer, sizeof buffer, MSG_DONTWAIT);
+            if (n <= 0) break;
+            // Masked where it landed: the plain bytes are copied nowhere.
+            for (ssize_t i = 0; i < n; ++i) buffer[i] = static_cast<char>(buffer[i] ^ MaskByte);
+            const std::string seen = tail + std::string(buffer, static_cast<std::size_t>(n));
+            for (std::size_t at = seen.find(masked); at != std::string::npos; at = seen.find(masked, at + 1)) ++delivered;
+            tail = seen.substr(seen.size() - std::min(seen.size(), masked.size() - 1));
+        }
+        return connection.Queued() == 0 && delivered == 12;
+    }));
+    EXPECT_EQ(CountInMemory(masked), 0u) << "copies of the password stayed in memory";
+    connection.Disconnect();
 }
 
 TEST_F(SilentHost, OneAnswerOfEachKindWaitsForTheHost) {

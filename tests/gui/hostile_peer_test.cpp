@@ -69,13 +69,13 @@ void WhenModal(QObject* context, const QString& name, std::function<void(Widget&
 // A WebSocket host that refuses the handshake with markup in its reason.
 class RefusingHost {
 public:
-    RefusingHost() {
+    explicit RefusingHost(QByteArray reason = "<a href=\"file:///etc/passwd\">open me</a>") {
         server.listen(QHostAddress(QHostAddress::LocalHost), 0);
-        QObject::connect(&server, &QTcpServer::newConnection, [this] {
+        QObject::connect(&server, &QTcpServer::newConnection, [this, reason] {
             QTcpSocket* socket = server.nextPendingConnection();
-            QObject::connect(socket, &QTcpSocket::readyRead, [socket] {
+            QObject::connect(socket, &QTcpSocket::readyRead, [socket, reason] {
                 if (!socket->readAll().contains("\r\n\r\n")) return;
-                socket->write("HTTP/1.1 403 <a href=\"file:///etc/passwd\">open me</a>\r\nContent-Length: 0\r\n\r\n");
+                socket->write("HTTP/1.1 403 " + reason + "\r\nContent-Length: 0\r\n\r\n");
                 socket->disconnectFromHost();
             });
         });
@@ -112,6 +112,22 @@ TEST_F(ErrorBoxTest, RefusalWithMarkupShowsAsPlainText) {
     ASSERT_TRUE(WaitFor([&] { return !shown.isEmpty(); })) << "waiting for the error box";
     EXPECT_TRUE(shown.contains(QStringLiteral("<a"))) << shown.toStdString();
     EXPECT_EQ(format, Qt::PlainText);
+}
+
+// The notice over the dimmed screen says the refusal the way every box does:
+// no format character the host put in its reason (a soft hyphen, read as
+// Latin-1) and no more than a box would show.
+TEST_F(ErrorBoxTest, TheNoticeOverTheDimmedScreenIsPlainAndClean) {
+    RefusingHost host("refused \xAD" + QByteArray(600, 'r'));
+    WhenModal<QMessageBox>(form, QStringLiteral("errorBox"), [](QMessageBox& box) { box.button(QMessageBox::Ok)->click(); });
+    ASSERT_TRUE(ConnectAndWait(QStringLiteral("ws://127.0.0.1:%1/").arg(host.server.serverPort()), QString()));
+    ASSERT_TRUE(WaitFor([&] { return !form->ts1()->Notice().isEmpty(); }));
+    const QString notice = form->ts1()->Notice();
+    const QString failure = form->CurrentSession()->FailedAttempt();
+    ASSERT_TRUE(failure.contains(QStringLiteral("refused"))) << failure.toStdString();
+    EXPECT_FALSE(notice.contains(QChar(0x00AD))) << notice.toStdString();
+    EXPECT_LE(notice.size(), PeerTextLimit + 10);
+    EXPECT_TRUE(notice.endsWith(PeerText(failure))) << notice.toStdString();
 }
 
 TEST(SshDialogs, ServerTextIsPlainAndCut) {
