@@ -1,5 +1,6 @@
 // Pages: the real main window (offscreen) opens 20 pages to a host on
-// loopback; each host connection sends a full screen of coloured Big5. Prints
+// loopback; each host connection sends enough full rows of coloured Big5 to
+// fill the page's history to its bound, then a full screen of them. Prints
 // the resident memory the window holds per page, and how many pages keep a
 // picture (only the shown one should: a hidden page is not painted).
 #include <QCoreApplication>
@@ -44,6 +45,24 @@ QByteArray FullColourScreen() {
     return QByteArray::fromStdString(screen);
 }
 
+// Full-width coloured rows, each ended by CR LF, enough to fill a history
+// of the default bound once they have scrolled off the screen.
+QByteArray HistoryFlood() {
+    std::string rows = "\x1b[H\x1b[2J";
+    for (int row = 0; row < DefaultScrollbackRows + 24; ++row) {
+        for (int col = 0; col < 80; col += 8) {
+            rows += "\x1b[" + std::to_string(row % 2) + ";3" + std::to_string(col / 8 % 8) + ";4" +
+                    std::to_string(row % 8) + "m";
+            for (int i = 0; i < 4; ++i) {
+                rows += static_cast<char>(0xA4 + (row + i) % 8);
+                rows += static_cast<char>(0x40 + (col * 7 + i) % 63);
+            }
+        }
+        rows += "\x1b[m\r\n";
+    }
+    return QByteArray::fromStdString(rows);
+}
+
 // Resident memory now, from the kernel's account of this process.
 long ResidentKb() {
     QFile status(QStringLiteral("/proc/self/status"));
@@ -62,8 +81,10 @@ bool WaitUntil(const std::function<bool()>& done) {
     return true;
 }
 
-// A page has the whole screen once its last row is full.
-bool ShowsFullScreen(const SessionPage* page) { return page->session->screen.rowLength[23] == 80; }
+// A page has the whole screen once its last row is full, and its history once it holds the bound.
+bool ShowsFullScreen(const SessionPage* page) {
+    return page->session->screen.rowLength[23] == 80 && page->session->History().Size() == DefaultScrollbackRows;
+}
 
 }  // namespace
 
@@ -77,7 +98,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "error box: %s\n", qPrintable(text));
     });
 
-    const QByteArray screen = FullColourScreen();
+    const QByteArray screen = HistoryFlood() + FullColourScreen();
     QTcpServer host;
     if (!host.listen(QHostAddress::LocalHost, 0)) return 1;
     QObject::connect(&host, &QTcpServer::newConnection, [&] {
@@ -121,8 +142,10 @@ int main(int argc, char** argv) {
     std::printf("pages: %d pages, each a full screen of coloured Big5; resident %.1f MB with one page, "
                 "%.1f MB with %d\n",
                 Form1->PageCount(), oneKb / 1024.0, allKb / 1024.0, Pages);
-    std::printf("pages: %.0f KB (%.2f MiB) per page (target under 2 MiB); %d of %d pages hold a picture\n", perPageKb,
-                perPageKb / 1024, pictures, Pages);
+    std::printf("pages: %.0f KB (%.2f MiB) per page with a full history of %d rows, %zu KB of it the history's "
+                "rows (target under 2 MiB); %d of %d pages hold a picture\n",
+                perPageKb, perPageKb / 1024, DefaultScrollbackRows, Form1->Page(0)->session->History().Bytes() / 1024,
+                pictures, Pages);
     std::fflush(stdout);
     delete Form1;
     return errors == 0 && perPageKb < 2048 && pictures == 1 ? 0 : 1;

@@ -51,6 +51,16 @@ KeyResult TranslateKey(int key, Qt::KeyboardModifiers modifiers, const QString& 
     if (pressed == WindowKeys::Paste) return {KeyAction::Paste, {}};
     if (shift && !ctrl && !alt && key == Qt::Key_Insert) return {KeyAction::Paste, {}};
     if (pressed == WindowKeys::SelectAll) return {KeyAction::SelectAll, {}};
+    // Shift with PgUp, PgDn, Up and Down moves through what scrolled off.
+    if (shift && !ctrl && !alt) {
+        const int rows = key == Qt::Key_PageUp ? ScreenRows : key == Qt::Key_PageDown ? -ScreenRows
+                       : key == Qt::Key_Up     ? 1          : key == Qt::Key_Down     ? -1 : 0;
+        if (rows != 0) {
+            KeyResult history{KeyAction::History, {}};
+            history.historyRows = rows;
+            return history;
+        }
+    }
     for (const QKeyCombination command : WindowKeys::Buttons)
         if (pressed == command) return {};
 

@@ -19,7 +19,8 @@ struct KeyBytes {
 };
 
 // Enter and the navigation keys: sent whatever Shift, Ctrl or Alt say (but
-// Ctrl+PgUp and Ctrl+PgDn, which are page keys).
+// Ctrl+PgUp and Ctrl+PgDn, which are page keys, and Shift+PgUp, Shift+PgDn,
+// Shift+Up and Shift+Down, which move through the history).
 inline constexpr KeyBytes TableKeys[] = {
     {Qt::Key_Return, "\r"},           {Qt::Key_Enter, "\r"},  // keypad Enter
     {Qt::Key_Up, "\x1b[A"},           {Qt::Key_Left, "\x1b[D"},
@@ -54,6 +55,7 @@ enum class KeyAction {
     Paste,  // send the clipboard's text
     SelectAll,  // select the whole screen
     Page,   // a command for the window's pages: `page`
+    History,  // show the history `historyRows` rows further back (negative: forward)
 };
 
 // What a page key asks of the window; none of them reaches a host.
@@ -79,6 +81,7 @@ inline constexpr QKeyCombination Copy(Qt::ControlModifier | Qt::ShiftModifier, Q
 inline constexpr QKeyCombination CopyColour(Qt::ControlModifier | Qt::ShiftModifier, Qt::Key_A);
 inline constexpr QKeyCombination Paste(Qt::ControlModifier | Qt::ShiftModifier, Qt::Key_V);
 inline constexpr QKeyCombination SelectAll(Qt::ControlModifier | Qt::ShiftModifier, Qt::Key_L);
+
 // The toolbar buttons' keys, left to the buttons' shortcuts.
 inline constexpr QKeyCombination Buttons[] = {Connect, Disconnect, Sites, About};
 }  // namespace WindowKeys
@@ -88,6 +91,7 @@ struct KeyResult {
     std::string bytes;
     PageCommand page = PageCommand::New;  // with KeyAction::Page
     int pageNumber = 0;                   // with PageCommand::GoTo
+    int historyRows = 0;                  // with KeyAction::History
 };
 
 // `text` is what the key would type (used for Alt with a printable key).

@@ -15,6 +15,7 @@
 #include <QPainter>
 #include <QPalette>
 #include <QScreen>
+#include <QScrollBar>
 #include <QTimer>
 #include <QWheelEvent>
 #include <algorithm>
@@ -62,6 +63,14 @@ SessionPage::SessionPage(Session* session, QWidget* parent) : QWidget(parent), s
     edt1->setStyleSheet(QStringLiteral("background: black; color: black; border: none; padding: 0px;"));
     edt1->setGeometry(0, 0, 0, 0);
     PaintBox1Access = new ScreenAccess(PaintBox1, edt1, session);
+    historyBar = new QScrollBar(Qt::Vertical, this);
+    historyBar->setObjectName(QStringLiteral("historyBar"));
+    historyBar->setFocusPolicy(Qt::NoFocus);  // the keys stay with the input box
+    historyBar->hide();
+    connect(historyBar, &QScrollBar::valueChanged, this, [this](int value) {
+        RunHandler([this, value] { this->session->ShowHistoryAt(historyBar->maximum() - value); });
+    });
+    connect(session, &Session::HistoryChanged, this, [this] { RunHandler([this] { UpdateHistoryBar(); }); });
 
     connect(session, &Session::PictureChanged, this,
             [this](std::uint32_t rows) { RunHandler([this, rows] { PictureChanged(rows); }); });
@@ -108,10 +117,26 @@ void SessionPage::ts1Resize() {
     // The grid in the middle of the page; the page's black shows around it.
     const QSize grid = ScreenGridSize(ScreenFontFamily, points).boundedTo(size());
     PaintBox1->setGeometry(QRect(QPoint((width() - grid.width()) / 2, (height() - grid.height()) / 2), grid));
+    UpdateHistoryBar();
     session->SetScreenFont(font);
     session->SetPictureSize(PaintBox1->size());
     session->SetFrameInterval(FrameMs(PaintBox1->screen()));
     session->RenderScreen(true);
+}
+
+void SessionPage::UpdateHistoryBar() {
+    const int rows = session->History().Size();
+    historyBar->setVisible(rows > 0);
+    if (rows == 0) return;
+    const QSignalBlocker quiet(historyBar);  // set from the session, not asked of it
+    historyBar->setRange(0, rows);
+    historyBar->setPageStep(ScreenRows);
+    historyBar->setValue(rows - session->HistoryOffset());
+    // In the page's black beside the grid; over the grid's edge when there is no room.
+    const int barWidth = historyBar->sizeHint().width();
+    const QRect grid = PaintBox1->geometry();
+    historyBar->setGeometry(std::min(grid.right() + 1, width() - barWidth), grid.top(), barWidth, grid.height());
+    historyBar->raise();
 }
 
 void SessionPage::PictureChanged(std::uint32_t rows) {
@@ -142,7 +167,7 @@ void SessionPage::UpdateScreenArea(std::uint32_t rows) {
 }
 
 QRect SessionPage::MarkCell() const {
-    const ScreenBuffer& screen = session->screen;
+    const ScreenBuffer& screen = session->ShownScreen();
     if (edt1->Composing() || !screen.cursorVisible) return {};
     const CellGeometry cells = session->ScreenCells();
     return {screen.cursorCol * cells.cellWidth, screen.cursorRow * cells.rowPitch, cells.cellWidth, cells.rowPitch};
@@ -281,6 +306,9 @@ bool SessionPage::edt1KeyDown(QKeyEvent* key) {
     case KeyAction::Page:
         if (pageCommand) pageCommand(result);
         return true;
+    case KeyAction::History:
+        session->ShowHistoryAt(session->HistoryOffset() + result.historyRows);
+        return true;
     }
     return false;
 }
@@ -300,7 +328,7 @@ void SessionPage::CopySelection() {
 void SessionPage::CopyColourSelection() {
     const CellRange range =
         session->HasSelection() ? session->Selection() : CellRange{{0, 0}, {ScreenRows - 1, ScreenCols - 1}};
-    QGuiApplication::clipboard()->setText(SelectionColourText(session->screen, range), QClipboard::Clipboard);
+    QGuiApplication::clipboard()->setText(SelectionColourText(session->ShownScreen(), range), QClipboard::Clipboard);
 }
 
 void SessionPage::PasteText(const QString& text) { session->Paste(text); }
@@ -332,7 +360,7 @@ void SessionPage::PaintBoxMouse(QMouseEvent* event) {
                 (point - pressPoint).manhattanLength() < QApplication::startDragDistance())
                 break;
             pressedLink.reset();
-            session->SelectCells(SnapSelection(session->screen, selectionAnchor, cell));
+            session->SelectCells(SnapSelection(session->ShownScreen(), selectionAnchor, cell));
         } else if (session->LinkUnder(point) != session->HoveredLink()) {
             session->PaintChanges();
         } else {
@@ -346,7 +374,7 @@ void SessionPage::PaintBoxMouse(QMouseEvent* event) {
             if (pressed && !session->HasSelection() && session->LinkUnder(point) == pressed) {
                 if (openLink) openLink(*pressed);
             } else if (!pressed && !session->HasSelection() && session->options.mouseBrowsing &&
-                       session->idt1->Connected()) {
+                       session->idt1->Connected() && session->HistoryOffset() == 0) {
                 if (const std::string keys = BrowseKeys(session->screen, cell); !keys.empty()) {
                     PaintBox1Access->KeySent();
                     session->WriteKeys(keys);
@@ -360,7 +388,7 @@ void SessionPage::PaintBoxMouse(QMouseEvent* event) {
         if (event->button() == Qt::LeftButton) {
             selecting = false;
             pressedLink.reset();
-            session->SelectCells(WordAt(session->screen, cell));
+            session->SelectCells(WordAt(session->ShownScreen(), cell));
             if (clipboard->supportsSelection()) clipboard->setText(session->SelectedText(), QClipboard::Selection);
         }
         break;

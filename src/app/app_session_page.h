@@ -25,6 +25,7 @@ class ScreenAccess;
 class QKeyEvent;
 class QMouseEvent;
 class QPainter;
+class QScrollBar;
 class QWheelEvent;
 
 class SessionPage : public QWidget {
@@ -39,6 +40,8 @@ public:
     InputBox* edt1;
     ScreenAccess* PaintBox1Access;  // the screen as screen readers read it
     PicturePreview* picturePreview;  // pictures of the trusted picture links
+    // Beside the screen while there is a history: dragged up, the picture shows it.
+    QScrollBar* historyBar;
 
     // What a click on a link, or the menu's 開啟連結, does with it.
     std::function<void(const Link&)> openLink;
@@ -91,6 +94,8 @@ private:
     // mouse-browsing click there does.
     void UpdatePointer();
     void PlaceInputBox();
+    // The history bar's range and place follow the history and the picture.
+    void UpdateHistoryBar();
     // Repaints the whole screen when the notice changed.
     void UpdateNotice();
     // The composition laid out from the cursor cell (empty when none).

@@ -11,12 +11,17 @@
 
 #include "connection/connection.h"
 #include "session/paste.h"
+#include "session/session_log.h"
 #include "session/site_automation.h"
 
 namespace {
 
 // How long a paste's last word stays in the status line.
 constexpr int PasteStatusShownMs = 5000;
+
+// What the status line says while the history is shown.
+QString HistoryStatus(int offset) { return QString::fromUtf8("檢視歷史：往上 %1 行").arg(offset); }
+bool IsHistoryStatus(const QString& status) { return status.startsWith(QString::fromUtf8("檢視歷史")); }
 
 }  // namespace
 
@@ -70,6 +75,7 @@ Session::Session(QObject* parent) : QObject(parent) {
         SetStatus(pasteCut ? PasteCutText(sent, total) : PasteStoppedText(sent, total), PasteStatusShownMs);
     });
     ClearScreen(screen);
+    screen.rowExit.to = &rowsLeaving;
     Timer1->start();
 }
 
@@ -91,6 +97,8 @@ void Session::Connect(const Address& address, const QString& origin) {
     Connection::CheckAddress(address);
     automation->End();
     options = SessionOptions{};
+    history.SetBound(DefaultScrollbackRows);
+    SetLog(nullptr);
     StartConnection(address, origin);
 }
 
@@ -101,6 +109,9 @@ void Session::OpenSite(const Site& site) {
     options.pasteEscape = site.pasteEscape;
     options.doubleByteKeys = site.doubleByteKeys;
     options.mouseBrowsing = site.mouseBrowsing;
+    options.articleReader = site.articleReader;
+    history.SetBound(site.scrollbackRows);
+    SetLog(site.sessionLog ? std::make_unique<SessionLog>(site.name) : nullptr);
     StartConnection(address, site.origin);
 }
 
@@ -140,6 +151,8 @@ bool Session::StopReconnect() {
 void Session::idt1DataAvailable(const QByteArray& buffer) {
     // Every chunk the connection delivers is shown, also the host's last
     // words before it closed; after our own disconnect none arrive.
+    ShowHistoryAt(0);  // new data: the live screen again
+    const int historyBefore = history.Size();
     std::unique_ptr<ScreenBuffer> before;
     if (hasSelection) before = std::make_unique<ScreenBuffer>(screen);
     ParseTerminalData(screen, parserState, std::string_view(buffer.constData(), buffer.size()),
@@ -149,6 +162,7 @@ void Session::idt1DataAvailable(const QByteArray& buffer) {
     PaintNextFrame();
     automation->ScreenChanged(screen);
     if (selectionDropped) emit SelectionChanged();
+    if (history.Size() != historyBefore) emit HistoryChanged();
     emit DataInterpreted();
 }
 
@@ -167,7 +181,7 @@ void Session::RenderScreen(bool redraw) {
         if (shown) emit PictureChanged(0);
         return;
     }
-    screen.dirty.MarkAll();
+    Painted().dirty.MarkAll();
     PaintChanges();
 }
 
@@ -176,27 +190,28 @@ void Session::PaintChanges() {
     // A hidden session keeps no picture: shown again, it draws the screen whole.
     if (!shown) return;
     lastPaint.start();
+    ScreenBuffer& painted = Painted();
     // Rows the screen did not mark are as the last paint saw them.
-    links.Update(screen, screen.dirty.bits);
+    links.Update(painted, painted.dirty.bits);
     const std::optional<Link> hovered = pointer ? LinkUnder(*pointer) : std::nullopt;
     const bool hoverChanged = hovered != hoverLink;
     hoverLink = hovered;
     if (hoverChanged) emit HoveredLinkChanged();
     // The rows of the marks drawn last time lose them, the rows of today's get them.
     const std::uint32_t marks = MarkedRows();
-    const std::uint32_t rows = screen.dirty.Take() | paintedMarks | marks;
+    const std::uint32_t rows = painted.dirty.Take() | paintedMarks | marks;
     paintedMarks = marks;
     if (hasSelection || hoverLink) {
         // The selection shows in reverse colours and the link under the
         // mouse underlined: a marked copy of the screen.
-        auto marked = std::make_unique<ScreenBuffer>(screen);
+        auto marked = std::make_unique<ScreenBuffer>(painted);
         if (hasSelection) MarkSelection(*marked, selection);
         if (hoverLink)
             for (const LinkSpan& span : hoverLink->spans)
                 for (int col = span.first; col < span.end; ++col) marked->attr[span.row][col].underline = 1;
         PaintScreenRows(*marked, screenFont, pictureSize, screenBitmap, rows, blinkTextVisible, &pictureJoins);
     } else {
-        PaintScreenRows(screen, screenFont, pictureSize, screenBitmap, rows, blinkTextVisible, &pictureJoins);
+        PaintScreenRows(painted, screenFont, pictureSize, screenBitmap, rows, blinkTextVisible, &pictureJoins);
     }
     emit PictureChanged(rows);
 }
@@ -254,11 +269,12 @@ CellPos Session::CellAt(QPoint point) const {
 }
 
 std::uint32_t Session::BlinkRows() const {
+    const ScreenBuffer& painted = ShownScreen();
     std::uint32_t rows = 0;
     for (int row = 0; row < ScreenRows; ++row) {
-        const int shown = static_cast<int>(RowText(screen, row).size());
+        const int shown = static_cast<int>(RowText(painted, row).size());
         for (int col = 0; col < shown; ++col) {
-            if (screen.attr[row][col].blink) {
+            if (painted.attr[row][col].blink) {
                 rows |= 1u << row;
                 break;
             }
@@ -272,7 +288,7 @@ void Session::Timer1Timer() {
     // Blinking text turns with the cursor; without any, only the mark's cell repaints.
     if (const std::uint32_t rows = BlinkRows(); rows != 0) {
         blinkTextVisible = blinkOn;
-        screen.dirty.bits |= rows;
+        Painted().dirty.bits |= rows;
         PaintChanges();
     } else {
         blinkTextVisible = true;
@@ -298,7 +314,8 @@ void Session::SelectAll() { SelectCells(WholeScreen); }
 
 QString Session::SelectedText() const {
     if (!hasSelection) return QString();
-    return selection == WholeScreen ? WholeScreenText(screen) : SelectionText(screen, selection);
+    const ScreenBuffer& painted = ShownScreen();
+    return selection == WholeScreen ? WholeScreenText(painted) : SelectionText(painted, selection);
 }
 
 bool Session::SelectedRowsChanged(const ScreenBuffer& before) const {
@@ -320,6 +337,7 @@ std::optional<Link> Session::LinkUnder(QPoint point) const {
 }
 
 void Session::WriteKeys(std::string_view bytes) {
+    ShowHistoryAt(0);  // what goes to the host is typed on the live screen
     automation->UserTyped();
     idt1->Write(bytes);
 }
@@ -340,3 +358,55 @@ void Session::CutPaste() {
 }
 
 void Session::SetPointer(std::optional<QPoint> point) { pointer = point; }
+
+void Session::ShowHistoryAt(int offset) {
+    offset = std::clamp(offset, 0, history.Size());
+    if (offset == historyOffset) return;
+    const bool selected = std::exchange(hasSelection, false);
+    historyOffset = offset;
+    if (offset > 0) {
+        BuildHistoryView();
+        SetStatus(HistoryStatus(offset));
+    } else {
+        screen.dirty.MarkAll();
+        if (IsHistoryStatus(status)) SetStatus(QString());
+    }
+    PaintChanges();
+    if (selected) emit SelectionChanged();
+    emit HistoryChanged();
+}
+
+void Session::BuildHistoryView() {
+    // Row r of the picture is row (size - offset + r) of the history and the
+    // screen's rows taken one after the other.
+    historyView = screen;
+    historyView.cursorVisible = false;
+    const int size = history.Size();
+    for (int row = 0; row < ScreenRows; ++row) {
+        const int at = size - historyOffset + row;
+        PutRow(historyView, row, at < size ? history.Row(at) : KeepRow(screen, at - size));
+    }
+    historyView.dirty.MarkAll();
+}
+
+void Session::SetLog(std::unique_ptr<SessionLog> newLog) { log = std::move(newLog); }
+
+void Session::WriteLog(const ScreenBuffer& shown, std::int32_t row) {
+    if (!log) return;
+    if (!log->WriteRow(SelectionText(shown, {{row, 0}, {row, ScreenCols - 1}}))) {
+        const QString why = log->Error();
+        log.reset();  // one report, not one a row
+        emit ErrorRaised(why);
+    }
+}
+
+void Session::RowsLeaving::RowScrolledOff(const ScreenBuffer& shown, std::int32_t row) {
+    session.history.Push(shown, row);
+    session.WriteLog(shown, row);
+}
+
+void Session::RowsLeaving::ScreenCleared(const ScreenBuffer& shown) {
+    int last = ScreenRows - 1;
+    while (last >= 0 && RowText(shown, last).find_first_not_of(' ') == std::string_view::npos) --last;
+    for (int row = 0; row <= last; ++row) session.WriteLog(shown, row);
+}

@@ -15,12 +15,14 @@
 #include <QSize>
 #include <QString>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string_view>
 
 #include "connection/address.h"
 #include "render/painter.h"
 #include "session/screen_links.h"
+#include "session/scrollback_history.h"
 #include "session/selection.h"
 #include "session/session_options.h"
 #include "terminal/interpreter.h"
@@ -29,6 +31,7 @@
 class Connection;
 class PastePacer;
 class QTimer;
+class SessionLog;
 class SiteAutomation;
 struct Site;
 
@@ -131,6 +134,20 @@ public:
     // sends them and ESC as the options say; a long text goes paced.
     void Paste(const QString& text);
 
+    // The rows that scrolled off the top of the screen, up to the site's
+    // bound (DefaultScrollbackRows without a site).
+    const ScrollbackHistory& History() const { return history; }
+    // How many rows back from the live screen the picture shows (0: live).
+    int HistoryOffset() const { return historyOffset; }
+    // Shows the picture `offset` rows back in the history, within it; 0 is
+    // the live screen. The selection, made on the rows shown, is dropped.
+    void ShowHistoryAt(int offset);
+    // What the picture shows: the live screen, or history rows with the
+    // top of the screen below them. Selection and copying read this.
+    const ScreenBuffer& ShownScreen() const { return historyOffset ? historyView : screen; }
+    // Rows that leave the screen go to this log from now on (none: no log).
+    void SetLog(std::unique_ptr<SessionLog> log);
+
     // Links on the screen; the one under the pointer is underlined.
     const ScreenLinks& Links() const { return links; }
     std::optional<Link> HoveredLink() const { return hoverLink; }
@@ -157,11 +174,29 @@ signals:
     void FailedAttemptChanged();
     // The link under the pointer is another one, or none now.
     void HoveredLinkChanged();
+    // The history grew, or the picture moved in it.
+    void HistoryChanged();
     // An attempt failed, the open connection was given up, or an error arose
     // while handling the connection's data; the text is for the error box.
     void ErrorRaised(const QString& message);
 
 private:
+    // The screen's row exit: rows that scroll off go to the history and the
+    // log, the screens the host clears to the log.
+    class RowsLeaving : public RowExit {
+    public:
+        explicit RowsLeaving(Session& session) : session(session) {}
+        void RowScrolledOff(const ScreenBuffer& screen, std::int32_t row) override;
+        void ScreenCleared(const ScreenBuffer& screen) override;
+
+    private:
+        Session& session;
+    };
+
+    ScreenBuffer& Painted() { return historyOffset ? historyView : screen; }
+    void BuildHistoryView();
+    void WriteLog(const ScreenBuffer& screen, std::int32_t row);
+
     // Closes the old connection and connects anew; the saved site stays as it is.
     void StartConnection(const Address& address, const QString& origin);
     // The rows holding blinking (SGR 5) text.
@@ -197,6 +232,11 @@ private:
     ScreenLinks links;
     std::optional<Link> hoverLink;
     std::optional<QPoint> pointer;  // over the picture, for the hover after new data
+    ScrollbackHistory history{DefaultScrollbackRows};
+    int historyOffset = 0;
+    ScreenBuffer historyView;  // the picture's rows while the history is shown
+    std::unique_ptr<SessionLog> log;
+    RowsLeaving rowsLeaving{*this};
     int pasteUnmappable = 0;        // characters of the paste under way sent as "?"
     bool pasteCut = false;          // the paste stops because the connection changes
 };

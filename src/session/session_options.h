@@ -4,9 +4,11 @@
 #pragma once
 
 #include "session/paste.h"
+#include "sites/article_reader_form.h"
 
 struct SessionOptions {
     PasteEscape pasteEscape = PasteEscape::CtrlU;
     bool doubleByteKeys = false;  // Left, Right, Backspace, Delete over a whole double-byte character
     bool mouseBrowsing = false;   // clicks move through the board's lists and menus
+    ArticleReaderForm articleReader;  // how the board's article reader is paged
 };

@@ -114,7 +114,7 @@ std::int32_t LinesAhead(const std::uint8_t* p, const std::uint8_t* end, std::int
 void LineFeedAtBottom(ScreenBuffer& s, const std::uint8_t* p, const std::uint8_t* end) {
     const std::int32_t more = LinesAhead(p, end, s.scrollBottom - s.scrollTop);
     ExtendRow(s, s.cursorCol);
-    ScrollRowsUp(s, s.scrollTop, s.scrollBottom, more + 1);
+    ScrollTextUp(s, more + 1);
     MoveCursor(s, s.scrollBottom - more, s.cursorCol);
 }
 
@@ -416,6 +416,7 @@ void EraseInDisplay(ScreenBuffer& s, std::int32_t mode) {
         BlankCells(s, row, 0, col + 1);
         break;
     case 2: {  // the whole screen; the pen is the host's and stays
+        if (s.rowExit.to) s.rowExit.to->ScreenCleared(s);
         const CellAttr pen = s.pen;
         ClearScreen(s);
         s.pen = pen;

@@ -30,11 +30,15 @@ CellAttr KeptAttr(const KeptCell& cell) {
 
 KeptRow KeepRow(const ScreenBuffer& screen, std::int32_t row) {
     KeptRow kept;
-    const std::int32_t shown = std::clamp(screen.rowLength[row], 0, ScreenCols);
-    kept.cells.reserve(static_cast<std::size_t>(shown));
-    for (std::int32_t col = 0; col < shown; ++col) kept.cells.push_back(KeepCell(screen.text[row][col], screen.attr[row][col]));
-    kept.continues = screen.rowContinues[row];
+    KeepRowInto(screen, row, kept);
     return kept;
+}
+
+void KeepRowInto(const ScreenBuffer& screen, std::int32_t row, KeptRow& into) {
+    const std::int32_t shown = std::clamp(screen.rowLength[row], 0, ScreenCols);
+    into.cells.resize(static_cast<std::size_t>(shown));
+    for (std::int32_t col = 0; col < shown; ++col) into.cells[col] = KeepCell(screen.text[row][col], screen.attr[row][col]);
+    into.continues = screen.rowContinues[row];
 }
 
 void PutRow(ScreenBuffer& screen, std::int32_t row, const KeptRow& kept) {

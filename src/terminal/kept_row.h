@@ -34,6 +34,8 @@ CellAttr KeptAttr(const KeptCell& cell);
 
 // The shown cells of a screen row (its first min(rowLength, 80) columns).
 KeptRow KeepRow(const ScreenBuffer& screen, std::int32_t row);
+// The same into a row kept before, reusing its storage.
+void KeepRowInto(const ScreenBuffer& screen, std::int32_t row, KeptRow& into);
 // Puts a kept row back into a screen row: its cells, the rest blank, and
 // its rowLength and continuation.
 void PutRow(ScreenBuffer& screen, std::int32_t row, const KeptRow& kept);

@@ -58,8 +58,13 @@ void ClearScreen(ScreenBuffer& screen) {
     for (std::int32_t row = 0; row < ScreenRows; ++row) ClearRow(screen, row);
 }
 
-void ScrollUp(ScreenBuffer& screen) {
-    ScrollRowsUp(screen, screen.scrollTop, screen.scrollBottom, 1);
+void ScrollUp(ScreenBuffer& screen) { ScrollTextUp(screen, 1); }
+
+void ScrollTextUp(ScreenBuffer& screen, std::int32_t count) {
+    // A region below the top moves rows within the screen: none leaves it.
+    if (RowExit* exit = screen.rowExit.to; exit && screen.scrollTop == 0)
+        for (std::int32_t row = 0; row < std::min(count, screen.scrollBottom + 1); ++row) exit->RowScrolledOff(screen, row);
+    ScrollRowsUp(screen, screen.scrollTop, screen.scrollBottom, count);
 }
 
 void ScrollDown(ScreenBuffer& screen) {

@@ -52,6 +52,33 @@ struct DirtyRows {
     friend bool operator==(const DirtyRows&, const DirtyRows&) { return true; }
 };
 
+struct ScreenBuffer;
+
+// Where rows go as they leave the screen: each row that scrolls off the top
+// of the whole screen, and the screen the host clears, just before it is
+// gone. The embedder keeps what it wants of them (a history, a log); the
+// screen itself keeps nothing.
+class RowExit {
+public:
+    virtual void RowScrolledOff(const ScreenBuffer& screen, std::int32_t row) = 0;
+    virtual void ScreenCleared(const ScreenBuffer& screen) = 0;
+
+protected:
+    ~RowExit() = default;
+};
+
+// The screen's row exit. A copy of a screen has none (only the live screen
+// hands rows on), and assigning a screen keeps the exit it had; like the
+// dirty rows, it plays no part in what the screen shows.
+struct RowExitDoor {
+    RowExit* to = nullptr;
+
+    RowExitDoor() = default;
+    RowExitDoor(const RowExitDoor&) {}
+    RowExitDoor& operator=(const RowExitDoor&) { return *this; }
+    friend bool operator==(const RowExitDoor&, const RowExitDoor&) { return true; }
+};
+
 struct ScreenBuffer {
     std::uint8_t text[BufferRows][BufferCols];
     CellAttr attr[BufferRows][BufferCols];
@@ -70,6 +97,7 @@ struct ScreenBuffer {
     std::int32_t scrollBottom = ScreenRows - 1;  // the whole screen when none is set
     SavedCursor saved;                         // cursor and pen kept by ESC 7 / ESC[s
     DirtyRows dirty;                           // rows to paint again; every row at first
+    RowExitDoor rowExit;                       // where scrolled-off and cleared rows go
 
     ScreenBuffer();
 
@@ -83,6 +111,9 @@ void ClearScreen(ScreenBuffer& screen);
 // The scrolling region (the whole 24-row screen when none is set) moves up
 // one row; a blank row with rowLength 0 enters at its bottom.
 void ScrollUp(ScreenBuffer& screen);
+// The scrolling region moves up `count` rows as the text runs on; when it
+// reaches the screen's top, the rows leaving it go out through the row exit.
+void ScrollTextUp(ScreenBuffer& screen, std::int32_t count);
 // The scrolling region moves down one row; a blank row enters at its top.
 void ScrollDown(ScreenBuffer& screen);
 // Rows top..bottom (inclusive, within 0..23) move up / down by count rows,

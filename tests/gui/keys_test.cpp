@@ -62,8 +62,12 @@ std::vector<KeyCase> KeyCases() {
         for (const auto& m : mods) {
             // Ctrl+PgUp and Ctrl+PgDn move between the window's pages instead.
             const bool page = m.modifiers == Ctrl && (t.key == Qt::Key_PageUp || t.key == Qt::Key_PageDown);
+            // Shift with PgUp, PgDn, Up and Down moves through the history.
+            const bool history = m.modifiers == Shift && (t.key == Qt::Key_PageUp || t.key == Qt::Key_PageDown ||
+                                                          t.key == Qt::Key_Up || t.key == Qt::Key_Down);
             cases.push_back({std::string(m.name) + t.name, t.key, m.modifiers,
-                             page ? KeyAction::Page : KeyAction::Send, page ? "" : t.bytes});
+                             page ? KeyAction::Page : history ? KeyAction::History : KeyAction::Send,
+                             page || history ? "" : t.bytes});
         }
     const KeyCase more[] = {
         {"Backspace", Qt::Key_Backspace, None, KeyAction::Send, "\x08"},
@@ -123,6 +127,8 @@ std::vector<KeyCase> KeyCases() {
         {"CtrlShiftRReconnect", Qt::Key_R, Ctrl | Shift, KeyAction::Page, ""},
         {"CtrlTabNextPage", Qt::Key_Tab, Ctrl, KeyAction::Page, ""},
         {"CtrlPageUpPreviousPage", Qt::Key_PageUp, Ctrl, KeyAction::Page, ""},
+        {"CtrlFGoesToTheBoard", Qt::Key_F, Ctrl, KeyAction::Send, "\x06"},
+        {"CtrlEGoesToTheBoard", Qt::Key_E, Ctrl, KeyAction::Send, "\x05"},
         {"AltDot", Qt::Key_Period, Alt, KeyAction::Send, "\x1b.", QStringLiteral(".")},
         {"AltBig5Text", Qt::Key_unknown, Alt, KeyAction::Send, "\x1b\xa4\xa4", QString::fromUtf8("中")},
         {"AltControlText", Qt::Key_unknown, Alt, KeyAction::None, "", QStringLiteral("\x01")},
@@ -177,7 +183,8 @@ TEST_F(KeyTest, KeysOfEachKindReachTheHostAndLeaveTheBoxEmpty) {
         Qt::KeyboardModifiers modifiers;
         QByteArray bytes;
     } cases[] = {
-        {"Return", Qt::Key_Return, None, "\r"},       {"ShiftUp", Qt::Key_Up, Shift, "\x1b[A"},
+        {"Return", Qt::Key_Return, None, "\r"},       {"CtrlUp", Qt::Key_Up, Ctrl, "\x1b[A"},
+        {"ShiftUpShowsTheHistory", Qt::Key_Up, Shift, ""}, {"ShiftPageUpShowsTheHistory", Qt::Key_PageUp, Shift, ""},
         {"F5", Qt::Key_F5, None, "\x1b[15~"},          {"CtrlA", Qt::Key_A, Ctrl, "\x01"},
         {"AltX", Qt::Key_X, Alt, "\x1bx"},             {"Backspace", Qt::Key_Backspace, None, "\x08"},
         {"CtrlShiftCCopies", Qt::Key_C, Ctrl | Shift, ""}, {"CtrlInsertCopies", Qt::Key_Insert, Ctrl, ""},
