@@ -46,7 +46,7 @@ public:
         return all.mid(startOffset, endOffset - startOffset);
     }
     int characterCount() const override { return Text().Length(); }
-    int cursorPosition() const override { return Text().Caret(); }
+    int cursorPosition() const override { return access->Caret(); }
     void setCursorPosition(int) override {}  // the host places the cursor
     void scrollToSubstring(int, int) override {}  // the whole screen is always shown
 
@@ -157,6 +157,7 @@ bool ScreenAccess::Speaking() const { return QAccessible::isActive() && session-
 void ScreenAccess::Silence() {
     told.reset();
     keyPending = false;
+    batchKeyed = false;
     batchTimer.stop();
 }
 
@@ -165,44 +166,62 @@ void ScreenAccess::ScreenChanged() {
         Silence();  // stale: taken afresh once it speaks
         return;
     }
-    if (std::exchange(keyPending, false)) {
+    const bool keyReply = sinceKey.isValid() && sinceKey.elapsed() < KeyReplyMs;
+    batchKeyed = batchKeyed || keyReply;
+    if (std::exchange(keyPending, false) && keyReply) {
         Flush();
         return;
     }
-    if (!batchTimer.isActive()) batchTimer.start(std::max<int>(0, BatchMs - static_cast<int>(sinceBatch.elapsed())));
+    if (batchKeyed) {
+        if (!batchTimer.isActive()) batchTimer.start(std::max<int>(0, BatchMs - static_cast<int>(sinceBatch.elapsed())));
+        return;
+    }
+    // Drawn by the host alone: told once it was quiet for a batch's time.
+    if (!batchTimer.isActive()) sinceWaiting.start();
+    batchTimer.start(std::clamp<int>(SettleMs - static_cast<int>(sinceWaiting.elapsed()), 0, BatchMs));
 }
 
-void ScreenAccess::KeySent() { keyPending = Speaking(); }
+void ScreenAccess::KeySent() {
+    keyPending = true;
+    sinceKey.start();
+}
 
 void ScreenAccess::Flush() {
     batchTimer.stop();
     sinceBatch.restart();
+    const bool keyReply = std::exchange(batchKeyed, false);
     if (!Speaking()) {
         Silence();
         return;
     }
     ScreenText now(session->screen);
+    const RowShades shades = ShadedCells(session->screen);
     if (!told) {
-        told = std::move(now);  // nobody was told anything: nothing to announce
+        // Nobody was told anything: nothing to announce.
+        told = std::move(now);
+        toldShades = shades;
+        toldCaret = told->Caret();
         return;
     }
-    const std::optional<TextChange> change = ScreenTextChange(*told, now);
-    const bool caretMoved = told->Caret() != now.Caret() || !(told->Cursor() == now.Cursor());
+    const ScreenNews news = ScreenTextNews(*told, toldShades, now, shades, keyReply);
+    const bool caretMoved = news.caret != toldCaret || !(told->Cursor() == now.Cursor());
     told = std::move(now);
-    if (change) {
-        if (change->removed.isEmpty()) {
-            QAccessibleTextInsertEvent event(view, change->position, change->inserted);
+    toldShades = shades;
+    toldCaret = news.caret;
+    for (const TextChange& change : news.changes) {
+        if (change.removed.isEmpty()) {
+            QAccessibleTextInsertEvent event(view, change.position, change.inserted);
             QAccessible::updateAccessibility(&event);
-        } else if (change->inserted.isEmpty()) {
-            QAccessibleTextRemoveEvent event(view, change->position, change->removed);
+        } else if (change.inserted.isEmpty()) {
+            QAccessibleTextRemoveEvent event(view, change.position, change.removed);
             QAccessible::updateAccessibility(&event);
         } else {
-            QAccessibleTextUpdateEvent event(view, change->position, change->removed, change->inserted);
+            QAccessibleTextUpdateEvent event(view, change.position, change.removed, change.inserted);
             QAccessible::updateAccessibility(&event);
         }
     }
     if (caretMoved) {
-        QAccessibleTextCursorEvent event(view, told->Caret());
+        QAccessibleTextCursorEvent event(view, toldCaret);
         QAccessible::updateAccessibility(&event);
     }
 }
@@ -227,8 +246,17 @@ void ScreenAccess::SetTitle(const QString& text) {
 }
 
 const ScreenText& ScreenAccess::Text() {
-    if (!told) told.emplace(session->screen);
+    if (!told) {
+        told.emplace(session->screen);
+        toldShades = ShadedCells(session->screen);
+        toldCaret = told->Caret();
+    }
     return *told;
+}
+
+int ScreenAccess::Caret() {
+    Text();
+    return toldCaret;
 }
 
 QRect ScreenAccess::CellRect(CellPos cell, int width) const {

@@ -11,6 +11,7 @@
 #include <QWidget>
 #include <optional>
 
+#include "accessibility/screen_news.h"
 #include "accessibility/screen_text.h"
 
 class Session;
@@ -31,7 +32,8 @@ public:
     void ScreenChanged();
     // A key or typed text went to the host: the change its reply makes is
     // announced as soon as it is interpreted, since screen readers speak a
-    // change only while the key that caused it is fresh.
+    // change only while the key that caused it is fresh. Kept also while
+    // nobody listens: a screen reader that starts before the reply hears it.
     void KeySent();
     // The selection on the screen changed.
     void SelectionChanged();
@@ -48,8 +50,9 @@ public:
     bool Idle() const { return !told && !Waiting(); }
 
     // The text screen readers were told last (the screen now, when they
-    // were told nothing yet).
+    // were told nothing yet), and the caret in it.
     const ScreenText& Text();
+    int Caret();
     QWidget* View() const { return view; }
     bool HasKeyFocus() const { return keyTarget && keyTarget->hasFocus(); }
     Session* ScreenSession() const { return session; }
@@ -58,6 +61,11 @@ public:
 
     // At most one batch of events in this time, unless a key's reply comes.
     static constexpr int BatchMs = 50;
+    // What the host sends this soon after a key is the key's reply.
+    static constexpr int KeyReplyMs = 1000;
+    // What the host draws by itself is told once it was quiet for a batch's
+    // time, and no later than this after it began.
+    static constexpr int SettleMs = 500;
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -74,6 +82,11 @@ private:
     QString title;
     QTimer batchTimer;
     QElapsedTimer sinceBatch;
-    bool keyPending = false;
+    QElapsedTimer sinceKey;      // the last key that went to the host
+    QElapsedTimer sinceWaiting;  // the first change the batch waits with
+    bool keyPending = false;     // the key's reply has not come yet
+    bool batchKeyed = false;     // the batch holds a key's reply
     std::optional<ScreenText> told;
+    RowShades toldShades{};
+    int toldCaret = 0;
 };

@@ -105,17 +105,3 @@ TextSpan ScreenText::SpanAt(int offset, QAccessible::TextBoundaryType boundary) 
     const int end = offset + 1 < length && text[offset].isHighSurrogate() && text[offset + 1].isLowSurrogate() ? offset + 2 : offset + 1;
     return {offset, end};
 }
-
-std::optional<TextChange> ScreenTextChange(const ScreenText& before, const ScreenText& after) {
-    int first = 0, last = ScreenRows - 1;
-    while (first < ScreenRows && before.Row(first) == after.Row(first)) ++first;
-    if (first == ScreenRows) return std::nullopt;
-    while (before.Row(last) == after.Row(last)) --last;
-    // The rows above are alike, so the changed ones start at the same offset in both.
-    const int start = after.RowStart(first);
-    const QString old = before.Text().mid(start, before.RowEnd(last) - start);
-    const QString now = after.Text().mid(start, after.RowEnd(last) - start);
-    if (first == last && now.startsWith(old)) return TextChange{start + static_cast<int>(old.size()), {}, now.mid(old.size())};
-    if (first == last && old.startsWith(now)) return TextChange{start + static_cast<int>(now.size()), old.mid(now.size()), {}};
-    return TextChange{start, old, now};
-}

@@ -1,8 +1,7 @@
 // The screen as a screen reader reads it: the 24 rows decoded from Big5-UAO,
 // joined by line breaks, trailing blanks dropped (on the cursor's row, only
-// those after the cursor), with the way between text
-// offsets and cells, and what changed between two such texts. Reads a
-// ScreenBuffer; knows nothing of widgets or of how the text is announced.
+// those after the cursor), with the way between text offsets and cells.
+// Reads a ScreenBuffer; knows nothing of widgets or of how the text is announced.
 #pragma once
 
 #include <QAccessible>
@@ -64,20 +63,3 @@ private:
     int caret = 0;
     CellPos cursor;
 };
-
-// A change as a screen reader hears it: at `position`, `removed` taken out
-// and `inserted` put in.
-struct TextChange {
-    int position = 0;
-    QString removed;
-    QString inserted;
-    friend bool operator==(const TextChange&, const TextChange&) = default;
-};
-
-// The change that turns `before` into `after`, none when their rows are
-// alike. A single row that only grew is an insert at its end, one that only
-// shrank a removal at its end, any other row its old text out and new text
-// in. Several changed rows are one change, from the first of them to the
-// last: a screen reader speaks each change in place of the one before, so
-// a screen the host drew anew must come as one.
-std::optional<TextChange> ScreenTextChange(const ScreenText& before, const ScreenText& after);

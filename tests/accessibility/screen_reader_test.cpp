@@ -12,6 +12,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTabWidget>
 #include <QTemporaryDir>
@@ -21,9 +22,12 @@
 
 #include "accessibility/screen_access.h"
 #include "app/app_error_box.h"
+#include "app/app_keys.h"
 #include "gui/gui_support.h"
 #include "private_desktop.h"
 #include "server_programs.h"
+#include "telnet/telnet_processor.h"
+#include "terminal/interpreter.h"
 
 namespace {
 
@@ -185,9 +189,11 @@ protected:
     QAccessibleInterface* Terminal() const { return QAccessible::queryAccessibleInterface(form->PaintBox1()); }
     QAccessibleTextInterface* Text() const { return Terminal()->textInterface(); }
     QString WholeText() const { return Text()->text(0, Text()->characterCount()); }
-    // Sends a screen and waits until it shows, the cursor where it leaves
-    // it, and screen readers were told of it.
+    // Sends a screen as the reply to a key (so the caret stays on the host
+    // cursor) and waits until it shows, the cursor where it leaves it, and
+    // screen readers were told of it.
     void ShowScreen(const QByteArray& bytes, int cursorRow, int cursorCol) {
+        form->ts1()->PaintBox1Access->KeySent();
         host.Send(bytes);
         ASSERT_TRUE(WaitFor([&] {
             return form->screen().cursorRow == cursorRow && form->screen().cursorCol == cursorCol &&
@@ -359,6 +365,128 @@ TEST_F(ScreenReaderTest, EachPageIsATerminalOfItsOwnAndOnlyTheShownOneSpeaks) {
         EXPECT_FALSE(Speaks(SentEvents()[i]) && SentEvents()[i].object == first->PaintBox1)
             << "the hidden page spoke: " << SentEvents()[i].type;
 }
+
+TEST_F(ScreenReaderTest, AKeysReplyIsToldAtOnceAlsoWhenTheKeyWentUnheard) {
+    form->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(form));
+    ShowScreen("\x1b[H\x1b[2J\x1b[22;5H\xa1\xd6 ", 21, 7);
+    // The key goes while the page is in the background, where nothing is
+    // heard; the page is shown and read before the reply comes.
+    SessionPage* first = form->ts1();
+    form->pgc1->setCurrentWidget(form->AddPage());
+    QTest::keyClick(first->edt1, Qt::Key_X, Qt::NoModifier, 0);
+    ASSERT_TRUE(host.WaitForEnd("x"));
+    const std::size_t shown = SentEvents().size();
+    form->pgc1->setCurrentWidget(first);
+    ASSERT_EQ(form->ts1(), first);
+    WholeText();  // read, as a screen reader reads the terminal it is on
+    bool toldWithTheReply = false;
+    const QMetaObject::Connection watch = QObject::connect(first->session, &Session::DataInterpreted, [&] {
+        for (std::size_t i = shown; i < SentEvents().size(); ++i)
+            toldWithTheReply = toldWithTheReply || (SentEvents()[i].type == QAccessible::TextInserted &&
+                                                    SentEvents()[i].inserted == QStringLiteral("x"));
+    });
+    host.Send("x");
+    ASSERT_TRUE(WaitFor([&] { return first->session->screen.cursorCol == 8; })) << "wait for the echo";
+    QObject::disconnect(watch);
+    EXPECT_TRUE(toldWithTheReply) << "the echo's insert went out as the echo was interpreted, not a batch later";
+}
+
+// --- a recorded board: moving in its menus and lists -------------------------------
+
+QByteArray RecordedStep(const QString& name) {
+    QFile file(QStringLiteral(ZBBS_CORPUS_DIR "/pttbbs-session/list-navigation/") + name + ".bin");
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// The recorded steps before `step`, in order.
+QByteArray RecordedStepsBefore(const QString& step) {
+    QDir dir(QStringLiteral(ZBBS_CORPUS_DIR "/pttbbs-session/list-navigation"));
+    QByteArray stream;
+    for (const QString& name : dir.entryList({QStringLiteral("*.bin")}, QDir::Files, QDir::Name)) {
+        if (name.startsWith(step)) break;
+        stream += RecordedStep(name.chopped(4));
+    }
+    return stream;
+}
+
+// Where the host cursor ends after a recorded stream, its telnet commands taken out.
+CellPos CursorAfter(const QByteArray& stream) {
+    TelnetProcessor telnet;
+    telnet.SetTerminal("DEC-VT100");
+    std::string data, answers;
+    telnet.Process(std::string_view(stream.constData(), stream.size()), data, answers);
+    ScreenBuffer screen;
+    ParserState state;
+    ParseTerminalData(screen, state, data);
+    return {screen.cursorRow, screen.cursorCol};
+}
+
+struct ListMoveCase {
+    const char* name;
+    const char* step;  // the recorded step of the key
+    Qt::Key key;
+};
+void PrintTo(const ListMoveCase& c, std::ostream* os) { *os << c.name; }
+
+const ListMoveCase listMoveCases[] = {
+    {"MenuDown", "04_menu_down_1", Qt::Key_Down},
+    {"MenuUp", "09_menu_up_1", Qt::Key_Up},
+    {"MenuLetterJumpsThreeRows", "11_menu_letter_c_jump", Qt::Key_C},
+    {"BoardListDown", "14_board_list_down_1", Qt::Key_Down},
+    {"BoardListDownWrapsToTheTop", "17_board_list_down_4_wraps_to_top", Qt::Key_Down},
+    {"ArticleListHome", "20_article_list_home", Qt::Key_Home},
+    {"ArticleListEnd", "26_article_list_end", Qt::Key_End},
+};
+
+class ScreenReaderListTest : public ScreenReaderTest, public ::testing::WithParamInterface<ListMoveCase> {};
+
+TEST_P(ScreenReaderListTest, TheSelectedRowAloneIsSpokenAndTheCaretGoesOntoIt) {
+    const ListMoveCase& c = GetParam();
+    const QByteArray before = RecordedStepsBefore(c.step);
+    const QByteArray reply = RecordedStep(c.step);
+    ASSERT_FALSE(before.isEmpty() || reply.isEmpty()) << "no recorded session in " ZBBS_CORPUS_DIR;
+    const CellPos left = CursorAfter(before), went = CursorAfter(before + reply);
+    ASSERT_NE(left.row, went.row) << "a step that moves the list's mark";
+    ShowScreen(before, left.row, left.col);
+    WholeText();  // read, as a screen reader reads the terminal it is on
+    const std::size_t from = SentEvents().size();
+
+    QTest::keyClick(form->edt1(), c.key, Qt::NoModifier, 0);
+    const std::string key = c.key == Qt::Key_C ? "c" : TranslateKey(c.key, Qt::NoModifier, {}).bytes;
+    ASSERT_TRUE(host.WaitForEnd(QByteArray::fromStdString(key)));
+    host.Send(reply);
+    ASSERT_TRUE(WaitForEvent(QAccessible::TextCaretMoved, from)) << "wait for the caret";
+
+    // The caret at the end of the selected row, which holds the mark.
+    const QString text = WholeText();
+    const int caret = Text()->cursorPosition();
+    int start = -1, end = -1;
+    const QString line = Text()->textAtOffset(caret, QAccessible::LineBoundary, &start, &end).chopped(1);
+    EXPECT_EQ(caret, end - 1) << "the caret at the row's end";
+    EXPECT_EQ(text.count(u'\n', Qt::CaseSensitive), ScreenRows - 1);
+    EXPECT_EQ(text.left(start).count(u'\n'), went.row) << "the caret on the host cursor's row";
+    EXPECT_TRUE(line.contains(u'>')) << line.toStdString();
+    // Of what went out, only the selected row carries words: the row left
+    // loses its mark, nothing more.
+    std::optional<Sent> last;
+    for (std::size_t i = from; i < SentEvents().size(); ++i) {
+        const Sent& sent = SentEvents()[i];
+        if (sent.object != form->PaintBox1()) continue;
+        if (sent.type != QAccessible::TextInserted && sent.type != QAccessible::TextUpdated) continue;
+        if (last) {
+            EXPECT_FALSE(last->inserted.contains(QRegularExpression(QStringLiteral("\\w"))))
+                << "more than the selected row spoken: " << last->inserted.toStdString();
+        }
+        last = sent;
+    }
+    ASSERT_TRUE(last) << "the selected row's text went out";
+    EXPECT_EQ(last->inserted, line);
+    EXPECT_EQ(last->position, start);
+}
+
+INSTANTIATE_TEST_SUITE_P(, ScreenReaderListTest, ::testing::ValuesIn(listMoveCases),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // --- from outside ----------------------------------------------------------------
 

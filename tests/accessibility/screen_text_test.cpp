@@ -1,6 +1,7 @@
 // The screen's text as screen readers get it: rows, offsets of double-byte
-// characters, the caret, text pieces by boundary, and the change between two
-// screens. Screens are made by the interpreter from host bytes.
+// characters, the caret, text pieces by boundary, and what a screen reader
+// is told of the change between two screens. Screens are made by the
+// interpreter from host bytes.
 #include <gtest/gtest.h>
 
 #include <optional>
@@ -8,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "accessibility/screen_news.h"
 #include "accessibility/screen_text.h"
 #include "terminal/interpreter.h"
 
@@ -142,52 +144,110 @@ TEST(ScreenTextEnds, LastLineHasNoBreakAndTheEndIsEmpty) {
 
 // --- changes -----------------------------------------------------------------------
 
-struct ChangeCase {
+// Where something is in the text after: a row and the characters before it
+// in that row; -1 characters is the row's end.
+struct TextPlace {
+    int row;
+    int chars;
+};
+int OffsetOf(const ScreenText& text, TextPlace place) {
+    return place.chars < 0 ? text.RowEnd(place.row) : text.RowStart(place.row) + place.chars;
+}
+
+struct NewsCase {
     const char* name;
     std::string before;  // host bytes for the first screen
     std::string after;   // host bytes then, on top of it
-    int row;             // the change's position: this row's start ...
-    int col;             // ... plus this many characters
-    const char* removed;
-    const char* inserted;
+    bool keyReply;
+    NewsKind kind;
+    std::vector<std::pair<const char*, const char*>> changes;  // removed, inserted, in the order told
+    TextPlace lastAt;    // where the last change is
+    TextPlace caret;
 };
-void PrintTo(const ChangeCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const NewsCase& c, std::ostream* os) { *os << c.name; }
 
-const ChangeCase changeCases[] = {
-    {"EchoedKeyIsAnInsertAtTheRowEnd", "\x1b[22;5H\xa1\xd6 ", "x", 21, 6, "", "x"},
-    {"EchoedChineseIsOneCharacter", "\x1b[22;5H\xa1\xd6 ", "\xa4\xa4", 21, 6, "", "中"},
-    {"StatusLineAfterEnterIsAnInsert", "\x1b[22;5H\xa1\xd6 x", "\r\n\xaa\xac\xba\x41 ok", 22, 0, "", "狀態 ok"},
-    {"ErasedCharacterIsARemovalAtTheRowEnd", "abc", "\b \b", 0, 2, "c", ""},
-    {"RewrittenRowIsItsOldTextOutAndNewTextIn", "abc\r\nkeep", "\x1b[1;1Hxyz", 0, 0, "abc", "xyz"},
-    {"SeveralRowsAreOneChangeFromTheFirstToTheLast", "one\r\ntwo\r\nthree", "\x1b[1;1HONE\x1b[3;1HTHREE", 0, 0,
-     "one\ntwo\nthree", "ONE\ntwo\nTHREE"},
-    {"ClearedScreenTakesOutEveryRowsText", "one\r\ntwo", "\x1b[H\x1b[2J", 0, 0, "one\ntwo", "\n"},
+// 中 A4A4, 文 A4E5, 丈 A456, 標題： BCD0 C344 A147, ＞ A1D6, 您有新信件 B17A A6B3 B773 AB48 A5F3,
+// 有新訊息 A6B3 B773 B054 AEA7.
+const NewsCase newsCases[] = {
+    {"EchoAtTheRowEndIsAnInsertOfIt", "\x1b[22;5H\xa1\xd6 ", "x", true, NewsKind::Changes, {{"", "x"}}, {21, 6},
+     {21, 7}},
+    {"EchoMidRowIsTheOneCellItChanged", "\x1b[5;1Hid: [\x1b[30;47m     \x1b[m]\x1b[5;6H", "\x1b[30;47mx\x1b[m", true,
+     NewsKind::Changes, {{" ", "x"}}, {4, 5}, {4, 6}},
+    {"EchoInADoubleByteRowIsOneCharacter", "\x1b[3;1H\xbc\xd0\xc3\x44\xa1\x47\xa4\xa4", "\xa4\xe5", true,
+     NewsKind::Changes, {{"", "文"}}, {2, 4}, {2, 5}},
+    {"CharacterSharingItsLeadByteChangesWhole", "\xa4\xa4\xa4\xe5", "\x1b[1;3H\xa4\x56", true, NewsKind::Changes,
+     {{"文", "丈"}}, {0, 1}, {0, 2}},
+    {"ErasedCharacterIsARemoval", "abc", "\b \b", true, NewsKind::Changes, {{"c", ""}}, {0, 2}, {0, 2}},
+    {"ErasedDoubleByteCharacterIsOneRemoval", "\xa4\xa4\xa4\xe5", "\b\b  \b\b", true, NewsKind::Changes,
+     {{"文", ""}}, {0, 1}, {0, 1}},
+    {"NearbyRowsAreOneChange", "one\r\ntwo\r\nthree", "\x1b[1;1HONE\x1b[3;1HTHREE", true, NewsKind::Changes,
+     {{"one\ntwo\nthree", "ONE\ntwo\nTHREE"}}, {0, 0}, {2, 5}},
+    {"PlacesFarApartOneChangeEachTheCursorsLast", "\x1b[24;1Hstatus: idle\x1b[2;1H> ", "\x1b[24;9Hbusy\x1b[2;3Hx",
+     true, NewsKind::Changes, {{"idle", "busy"}, {"", "x"}}, {1, 2}, {1, 3}},
+    {"ScreenDrawnAnewIsOneChange", "a\r\n\r\n\r\nb\r\n\r\n\r\nc\r\n\r\n\r\nd",
+     "\x1b[H\x1b[2JA\r\n\r\n\r\nB\r\n\r\n\r\nC\r\n\r\n\r\nD", false, NewsKind::Changes,
+     {{"a\n\n\nb\n\n\nc\n\n\nd", "A\n\n\nB\n\n\nC\n\n\nD"}}, {0, 0}, {9, 1}},
+    {"ClearedScreenTakesOutEveryRowsText", "one\r\ntwo", "\x1b[H\x1b[2J", true, NewsKind::Changes,
+     {{"one\ntwo", "\n"}}, {0, 0}, {0, 0}},
+    // The host's menu: the mark and the cursor go one row down (a space over the old mark, LF, the new mark).
+    {"ListMoveDownIsTheNewRowWhole", "\x1b[5;20H>  (A)nnounce\x1b[6;23H(B)oards\x1b[5;20H", " \b\n>\b", true,
+     NewsKind::SelectedRow, {{">", " "}, {"                      (B)oards", "                   >  (B)oards"}},
+     {5, 0}, {5, -1}},
+    {"ListMoveUpIsTheNewRowWhole", "\x1b[5;23H(A)nnounce\x1b[6;20H>  (B)oards\x1b[6;20H",
+     "\x1b[5;20H>\b\n \x1b[5;20H", true, NewsKind::SelectedRow,
+     {{">", " "}, {"                      (A)nnounce", "                   >  (A)nnounce"}}, {4, 0}, {4, -1}},
+    {"TwoRowsRewrittenWithTheCursorMovingAreNoSelection", "\x1b[1;1Hold title\x1b[3;1Hold text",
+     "\x1b[1;1Hnew title\x1b[3;1Hnew text\x1b[3;9H", true, NewsKind::Changes,
+     {{"old title\n\nold", "new title\n\nnew"}}, {0, 0}, {2, 8}},
+    {"ReverseBarMoveIsTheLitRowWhole", "\x1b[5;1H\x1b[7m item one \x1b[m\r\n item two \x1b[24;80H",
+     "\x1b[5;1H item one \r\n\x1b[7m item two \x1b[m\x1b[24;80H", true, NewsKind::SelectedRow,
+     {{" item two", " item two"}}, {5, 0}, {5, -1}},
+    {"ListMoveWithoutAKeyIsNoSelection", "\x1b[5;20H>  (A)nnounce\x1b[6;23H(B)oards\x1b[5;20H", " \b\n>\b", false,
+     NewsKind::Changes, {{">  (A)nnounce\n                    ", "   (A)nnounce\n                   >"}}, {4, 19},
+     {5, 19}},
+    {"PoppedUpBoxIsAMessage", "\x1b[22;1Hprompt: ",
+     "\x1b[10;20H+----------+\x1b[11;20H| \xb1\x7a\xa6\xb3\xb7\x73\xab\x48\xa5\xf3 |\x1b[12;20H+----------+\x1b[22;9H",
+     false, NewsKind::Message,
+     {{"\n\n",
+       "                   +----------+\n                   | 您有新信件 |\n                   +----------+"}},
+     {9, 0}, {11, -1}},
+    {"BottomRowMessageIsToldLast", "\x1b[1;70H12:34\x1b[22;1Hprompt: ",
+     "\x1b[1;74H5\x1b[24;1H\x1b[1;33m\xa6\xb3\xb7\x73\xb0\x54\xae\xa7\x1b[m\x1b[22;9H", false, NewsKind::Message,
+     {{"4", "5"}, {"", "有新訊息"}}, {23, 0}, {23, -1}},
+    {"ClockTickIsNoMessage", "\x1b[1;70H12:34\x1b[22;5H", "\x1b[1;74H5\x1b[22;5H", false, NewsKind::Changes,
+     {{"4", "5"}}, {0, 73}, {21, -1}},
+    {"ColoursAndCursorAloneAreNothing", "abc", "\x1b[31m\x1b[1;1Habc\x1b[5;5H", true, NewsKind::Nothing, {},
+     {0, 0}, {4, -1}},
 };
 
-class ScreenTextChanges : public ::testing::TestWithParam<ChangeCase> {};
+class ScreenTextNewsTable : public ::testing::TestWithParam<NewsCase> {};
 
-TEST_P(ScreenTextChanges, OneChangeAsAScreenReaderHearsIt) {
-    const ChangeCase& c = GetParam();
+TEST_P(ScreenTextNewsTable, WhatAScreenReaderIsTold) {
+    const NewsCase& c = GetParam();
     const ScreenBuffer first = ScreenFrom(c.before, BlankScreen());
-    const ScreenText before(first);
-    const ScreenText after(ScreenFrom(c.after, first));
-    const std::optional<TextChange> change = ScreenTextChange(before, after);
-    ASSERT_TRUE(change.has_value());
-    EXPECT_EQ(change->position, after.RowStart(c.row) + c.col);
-    EXPECT_EQ(change->removed, U(c.removed));
-    EXPECT_EQ(change->inserted, U(c.inserted));
-    // Applied to the text before, the change gives the text after.
+    const ScreenBuffer second = ScreenFrom(c.after, first);
+    const ScreenText before(first), after(second);
+    const ScreenNews news = ScreenTextNews(before, ShadedCells(first), after, ShadedCells(second), c.keyReply);
+    EXPECT_EQ(news.kind, c.kind);
+    ASSERT_EQ(news.changes.size(), c.changes.size());
+    for (std::size_t i = 0; i < c.changes.size(); ++i) {
+        EXPECT_EQ(news.changes[i].removed, U(c.changes[i].first)) << "change " << i;
+        EXPECT_EQ(news.changes[i].inserted, U(c.changes[i].second)) << "change " << i;
+    }
+    if (!news.changes.empty()) {
+        EXPECT_EQ(news.changes.back().position, OffsetOf(after, c.lastAt));
+    }
+    EXPECT_EQ(news.caret, OffsetOf(after, c.caret));
+    // Told in order, the changes turn the text before into the text after.
     QString applied = before.Text();
-    applied.replace(change->position, change->removed.size(), change->inserted);
+    for (const TextChange& change : news.changes) {
+        ASSERT_EQ(applied.mid(change.position, change.removed.size()), change.removed);
+        applied.replace(change.position, change.removed.size(), change.inserted);
+    }
     EXPECT_EQ(applied, after.Text());
 }
 
-INSTANTIATE_TEST_SUITE_P(, ScreenTextChanges, ::testing::ValuesIn(changeCases),
+INSTANTIATE_TEST_SUITE_P(, ScreenTextNewsTable, ::testing::ValuesIn(newsCases),
                          [](const auto& info) { return std::string(info.param.name); });
-
-TEST(ScreenTextChange, NoneWhenOnlyTheCursorOrColoursChanged) {
-    const ScreenBuffer first = ScreenFrom("abc", BlankScreen());
-    EXPECT_FALSE(ScreenTextChange(ScreenText(first), ScreenText(ScreenFrom("\x1b[31m\x1b[1;1Habc\x1b[5;5H", first))));
-}
 
 }  // namespace

@@ -1,0 +1,179 @@
+// The news of a screen change: which rows changed, how they group, and the
+// trimmed change of each group, with the caret a screen reader speaks from.
+#include "accessibility/screen_news.h"
+
+#include <algorithm>
+#include <optional>
+
+namespace {
+
+// More separate places than this, or more changed rows than half the screen:
+// the host drew the screen anew.
+constexpr int MostPlaces = 3;
+// A list's mark of the selected row: a character or two, and a blank.
+constexpr int MostMarkUnits = 3;
+// Changed rows with no more unchanged rows than this between them are one place.
+constexpr int MostRowsBetween = 1;
+constexpr int MostChangedRows = ScreenRows / 2;
+
+// Rows first..last, both included.
+struct RowRun {
+    int first = 0;
+    int last = 0;
+};
+
+// A change may start or end at `offset` of `text`: not inside a character
+// (a surrogate pair, or the units one character of the host decoded to).
+bool CharacterBoundary(const ScreenText& text, int offset) {
+    if (offset <= 0 || offset >= text.Length()) return true;
+    const QString& all = text.Text();
+    if (all[offset] == u'\n' || all[offset - 1] == u'\n') return true;
+    if (all[offset].isLowSurrogate() && all[offset - 1].isHighSurrogate()) return false;
+    return !(text.CellOf(offset) == text.CellOf(offset - 1));
+}
+
+// Rows first..last of `before` turned into those of `after`, at `position`
+// of the text being told, their common start and end left out.
+TextChange TrimmedChange(const ScreenText& before, const ScreenText& after, RowRun run, int position) {
+    const int oldStart = before.RowStart(run.first), newStart = after.RowStart(run.first);
+    const QStringView old = QStringView(before.Text()).mid(oldStart, before.RowEnd(run.last) - oldStart);
+    const QStringView now = QStringView(after.Text()).mid(newStart, after.RowEnd(run.last) - newStart);
+    const int shorter = static_cast<int>(std::min(old.size(), now.size()));
+    int head = 0;
+    while (head < shorter && old[head] == now[head]) ++head;
+    while (head > 0 && !(CharacterBoundary(before, oldStart + head) && CharacterBoundary(after, newStart + head)))
+        --head;
+    int tail = 0;
+    while (tail < shorter - head && old[old.size() - 1 - tail] == now[now.size() - 1 - tail]) ++tail;
+    while (tail > 0 && !(CharacterBoundary(before, oldStart + static_cast<int>(old.size()) - tail) &&
+                         CharacterBoundary(after, newStart + static_cast<int>(now.size()) - tail)))
+        --tail;
+    return TextChange{position + head, old.mid(head, old.size() - head - tail).toString(),
+                      now.mid(head, now.size() - head - tail).toString()};
+}
+
+// Words the host wrote into the rows of `run`, row by row: a mark that
+// moved or a clock that ticked brings none.
+bool NewWords(const ScreenText& before, const ScreenText& after, RowRun run) {
+    for (int row = run.first; row <= run.last; ++row) {
+        const QString inserted = TrimmedChange(before, after, {row, row}, 0).inserted;
+        if (std::any_of(inserted.begin(), inserted.end(), [](QChar c) { return c.isLetter(); })) return true;
+    }
+    return false;
+}
+
+bool Blank(const QString& text) {
+    return std::all_of(text.begin(), text.end(), [](QChar c) { return c.isSpace(); });
+}
+
+// After a key, the row the host selected: the two rows that changed are the
+// one its cursor left and the one it went to, or a shaded bar left one of
+// them for the other.
+std::optional<int> SelectedRow(const ScreenText& before, const RowShades& beforeShades, const ScreenText& after,
+                               const RowShades& afterShades) {
+    std::vector<int> touched;
+    for (int row = 0; row < ScreenRows; ++row)
+        if (before.Row(row) != after.Row(row) || beforeShades[row] != afterShades[row]) touched.push_back(row);
+    if (touched.size() != 2) return std::nullopt;
+    // Both rows still read as they did, but for the mark: not a screen
+    // cleared or drawn with the cursor moving.
+    for (const int row : touched) {
+        const TextChange change = TrimmedChange(before, after, {row, row}, 0);
+        if (Blank(after.Row(row)) || change.removed.size() > MostMarkUnits || change.inserted.size() > MostMarkUnits)
+            return std::nullopt;
+    }
+    const int left = before.Cursor().row, went = after.Cursor().row;
+    if (left != went && std::minmax(left, went) == std::minmax(touched[0], touched[1])) return went;
+    for (int i = 0; i < 2; ++i) {
+        const int lit = touched[i], dimmed = touched[1 - i];
+        if (afterShades[lit] > beforeShades[lit] && afterShades[dimmed] < beforeShades[dimmed]) return lit;
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
+RowShades ShadedCells(const ScreenBuffer& screen) {
+    RowShades shades{};
+    for (int row = 0; row < ScreenRows; ++row) {
+        const int shown = std::clamp<int>(screen.rowLength[row], 0, ScreenCols);
+        for (int col = 0; col < shown; ++col) {
+            const CellAttr& a = screen.attr[row][col];
+            const int background = a.reverse ? a.fg + 10 : a.bg;  // SGR 3x drawn as the background 4x
+            if (background != DefaultAttr.bg) ++shades[row];
+        }
+    }
+    return shades;
+}
+
+ScreenNews ScreenTextNews(const ScreenText& before, const RowShades& beforeShades, const ScreenText& after,
+                          const RowShades& afterShades, bool keyReply) {
+    ScreenNews news;
+    news.caret = after.Caret();
+    if (keyReply) {
+        if (const std::optional<int> selected = SelectedRow(before, beforeShades, after, afterShades)) {
+            news.kind = NewsKind::SelectedRow;
+            // The row left first, in place; above the selected row or below
+            // it, the rows above it are as they were.
+            for (int row = 0; row < ScreenRows; ++row)
+                if (row != *selected && before.Row(row) != after.Row(row))
+                    news.changes.push_back(TrimmedChange(before, after, {row, row}, before.RowStart(row)));
+            // The selected row whole, as if it arrived at the caret.
+            news.changes.push_back({after.RowStart(*selected), before.Row(*selected), after.Row(*selected)});
+            news.caret = after.RowEnd(*selected);
+            return news;
+        }
+    }
+
+    std::vector<RowRun> runs;
+    int changedRows = 0;
+    for (int row = 0; row < ScreenRows; ++row) {
+        if (before.Row(row) == after.Row(row)) continue;
+        ++changedRows;
+        if (!runs.empty() && row - runs.back().last - 1 <= MostRowsBetween)
+            runs.back().last = row;
+        else
+            runs.push_back({row, row});
+    }
+    if (runs.empty()) return news;
+    news.kind = NewsKind::Changes;
+    const bool redraw = static_cast<int>(runs.size()) > MostPlaces || changedRows > MostChangedRows;
+    if (redraw) runs = {{runs.front().first, runs.back().last}};
+
+    // Each run's change, trimmed; its position is fixed once the order is.
+    struct Place {
+        RowRun run;
+        TextChange change;  // position: from the run's first row's start
+    };
+    std::vector<Place> places;
+    for (const RowRun& run : runs) places.push_back({run, TrimmedChange(before, after, run, 0)});
+    // The cursor's place last; a message the host put up by itself after it.
+    const int cursorRow = after.Cursor().row;
+    const auto cursor = std::find_if(places.begin(), places.end(),
+                                     [cursorRow](const Place& p) { return p.run.first <= cursorRow && cursorRow <= p.run.last; });
+    if (cursor != places.end()) std::rotate(cursor, cursor + 1, places.end());
+    bool message = false;
+    if (!keyReply && !redraw) {
+        const auto said = std::find_if(places.rbegin(), places.rend(),
+                                       [&](const Place& p) { return NewWords(before, after, p.run); });
+        if (said != places.rend()) {
+            std::rotate(said.base() - 1, said.base(), places.end());
+            message = true;
+        }
+    }
+
+    // Each change at its place in the text told so far: rows above it that
+    // were told already have their new length, the others their old one.
+    std::array<bool, ScreenRows> told{};
+    for (Place& place : places) {
+        for (int row = 0; row < place.run.first; ++row)
+            place.change.position += static_cast<int>((told[row] ? after.Row(row) : before.Row(row)).size()) + 1;
+        for (int row = place.run.first; row <= place.run.last; ++row) told[row] = true;
+        news.changes.push_back(std::move(place.change));
+    }
+    if (message) {
+        news.kind = NewsKind::Message;
+        news.caret = news.changes.back().position + static_cast<int>(news.changes.back().inserted.size());
+    }
+    return news;
+}
