@@ -4,18 +4,43 @@
 #include <QPainter>
 #include <QPixmap>
 #include <QPolygon>
+#include <QRegularExpression>
+#include <algorithm>
 #include <cstdlib>
 
 #include "app/app_keys.h"
+#include "render/big5.h"
 #include "render/painter.h"
 
 namespace {
 
 std::string KeyBytesOf(int key) { return TranslateKey(key, Qt::NoModifier, {}).bytes; }
 
-bool RowHasText(const ScreenBuffer& screen, int row) {
-    return RowText(screen, row).find_first_not_of(' ') != std::string_view::npos;
+// Where a row's own text starts and what kind of character starts it (a
+// digit for numbered lists, else the character itself, such as the "(" of
+// a menu's keys); the mark at `markCol` does not count. None for a blank row.
+struct RowStart {
+    int col = -1;
+    unsigned kind = 0;
+};
+
+RowStart StartOf(const ScreenBuffer& screen, int row, int markCol) {
+    const std::string_view text = RowText(screen, row);
+    for (int col = 0; col < static_cast<int>(text.size()); ++col) {
+        const auto byte = static_cast<unsigned char>(text[col]);
+        if (byte == ' ' || (col == markCol && byte == '>')) continue;
+        const unsigned kind = byte >= '0' && byte <= '9' ? unsigned{'0'}
+                              : byte >= 0x80 && col + 1 < static_cast<int>(text.size())
+                                  ? byte << 8 | static_cast<unsigned char>(text[col + 1])
+                                  : unsigned{byte};
+        return {col, kind};
+    }
+    return {};
 }
+
+// How far a row of the list may start from the cursor row: numbers of more
+// digits start further left.
+constexpr int ListStartSlack = 3;
 
 // A white arrow with a black edge pointing the way of the key, 32 x 32,
 // its hot spot at the middle.
@@ -37,12 +62,34 @@ QCursor ArrowPointer(int degrees) {
 
 }  // namespace
 
+bool ShowsReader(const ScreenBuffer& screen) {
+    static const QRegularExpression footer(QString::fromUtf8("瀏覽\\s*第\\s*\\d+/\\d+\\s*頁"));
+    return footer.match(Big5ToUnicode(RowText(screen, ScreenRows - 1))).hasMatch();
+}
+
+std::uint32_t ListRows(const ScreenBuffer& screen) {
+    const int cursorRow = std::clamp(screen.cursorRow, 0, ScreenRows - 1);
+    const int markCol = screen.cursorCol;  // the host parks its cursor on the mark
+    const RowStart cursor = StartOf(screen, cursorRow, markCol);
+    if (cursor.col < 0) return 0;
+    const auto inList = [&](int row) {
+        const RowStart start = StartOf(screen, row, row == cursorRow ? markCol : -1);
+        return start.col >= 0 && start.kind == cursor.kind && std::abs(start.col - cursor.col) <= ListStartSlack;
+    };
+    std::uint32_t rows = 1u << cursorRow;
+    for (int row = cursorRow - 1; row >= 0 && inList(row); --row) rows |= 1u << row;
+    for (int row = cursorRow + 1; row < ScreenRows && inList(row); ++row) rows |= 1u << row;
+    return rows;
+}
+
 BrowseAction BrowseActionAt(const ScreenBuffer& screen, CellPos cell) {
     if (cell.row < 0 || cell.row >= ScreenRows || cell.col < 0 || cell.col >= ScreenCols) return BrowseAction::None;
+    // The reader has no list to open: its halves page.
+    if (ShowsReader(screen)) return cell.row < ScreenRows / 2 ? BrowseAction::PageUp : BrowseAction::PageDown;
     if (cell.row < BrowsePageUpRows) return BrowseAction::PageUp;
     if (cell.row == ScreenRows - 1) return BrowseAction::PageDown;
     if (cell.col < BrowseBackColumns) return BrowseAction::Back;
-    return RowHasText(screen, cell.row) ? BrowseAction::Enter : BrowseAction::None;
+    return ListRows(screen) >> cell.row & 1u ? BrowseAction::Enter : BrowseAction::None;
 }
 
 std::string BrowseKeys(const ScreenBuffer& screen, CellPos cell) {

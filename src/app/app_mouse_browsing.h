@@ -1,17 +1,18 @@
-// Mouse browsing: what a click on the screen does to a board's lists and
-// menus, and the pointer that says so beforehand. Keys are the ones the
+// Mouse browsing: what a click on the screen does to a board's lists, menus
+// and article reader, and the pointer that says so beforehand. Keys are the ones the
 // arrow and page keys send. Knows nothing of windows or the connection.
 #pragma once
 
 #include <QCursor>
+#include <cstdint>
 #include <string>
 
 #include "session/selection.h"
 #include "terminal/screen_buffer.h"
 
 enum class BrowseAction {
-    None,      // a blank row: the click does nothing
-    Enter,     // move the host's cursor row to the clicked row, then Right
+    None,      // a blank row, a header or art outside the list: the click does nothing
+    Enter,     // a row of the list: move the host's cursor row there, then Right
     Back,      // Left
     PageUp,
     PageDown,
@@ -21,6 +22,14 @@ enum class BrowseAction {
 inline constexpr int BrowseBackColumns = 6;
 // Rows at the top whose click pages up; the bottom row pages down.
 inline constexpr int BrowsePageUpRows = 2;
+
+// Whether the last row is the article reader's footer ("瀏覽 第 1/4 頁 ..."):
+// the host parks its cursor there, and a click pages instead.
+bool ShowsReader(const ScreenBuffer& screen);
+// The rows of the list the host's cursor is in (bit r for row r): the run of
+// rows around the cursor's row that start like it, at about its column, the
+// selection mark left out.
+std::uint32_t ListRows(const ScreenBuffer& screen);
 
 BrowseAction BrowseActionAt(const ScreenBuffer& screen, CellPos cell);
 // The bytes a click on `cell` sends, from the host's cursor row.

@@ -340,6 +340,8 @@ void SessionPage::PaintBoxMouse(QMouseEvent* event) {
     switch (event->type()) {
     case QEvent::MouseButtonPress:
         if (event->button() == Qt::LeftButton) {
+            // A click that only ends a selection sends nothing.
+            pressEndedSelection = session->HasSelection();
             session->ClearSelection();
             selecting = true;
             selectionAnchor = cell;
@@ -373,8 +375,9 @@ void SessionPage::PaintBoxMouse(QMouseEvent* event) {
             const std::optional<Link> pressed = std::exchange(pressedLink, std::nullopt);
             if (pressed && !session->HasSelection() && session->LinkUnder(point) == pressed) {
                 if (openLink) openLink(*pressed);
-            } else if (!pressed && !session->HasSelection() && session->options.mouseBrowsing &&
-                       session->idt1->Connected() && session->HistoryOffset() == 0) {
+            } else if (!pressed && !session->HasSelection() && !pressEndedSelection &&
+                       session->options.mouseBrowsing && session->idt1->Connected() &&
+                       session->HistoryOffset() == 0) {
                 if (const std::string keys = BrowseKeys(session->screen, cell); !keys.empty()) {
                     PaintBox1Access->KeySent();
                     session->WriteKeys(keys);

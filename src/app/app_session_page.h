@@ -112,6 +112,7 @@ private:
     // The screen's menu below the cursor cell, its first usable entry active.
     void ShowScreenMenuAtCursor();
 
+    bool pressEndedSelection = false;  // the button's press dropped a selection
     bool selecting = false;  // left button held on the screen
     CellPos selectionAnchor;
     std::optional<Link> pressedLink;  // pressed on and not yet dragged off

@@ -76,7 +76,7 @@ SiteDialog::SiteDialog(SiteFile& file, QWidget* parent) : QDialog(parent), file(
     pasteEscapeBox->addItem(QString::fromUtf8("Ctrl+U"), static_cast<int>(PasteEscape::CtrlU));
     pasteEscapeBox->addItem(QStringLiteral("ESC"), static_cast<int>(PasteEscape::Esc));
     pasteEscapeBox->addItem(QString::fromUtf8("去掉"), static_cast<int>(PasteEscape::Strip));
-    doubleByteKeysBox = Named(new QCheckBox(QString::fromUtf8("方向鍵與刪除跨過全形字"), this), "doubleByteKeys");
+    doubleByteKeysBox = Named(new QCheckBox(QString::fromUtf8("方向鍵與刪除跨過全形字（只給不認得全形字的站台）"), this), "doubleByteKeys");
     mouseBrowsingBox = Named(new QCheckBox(QString::fromUtf8("滑鼠瀏覽"), this), "mouseBrowsing");
 
     auto* form = new QFormLayout;

@@ -188,6 +188,7 @@ void Connection::OnReceived(const QByteArray& bytes) {
 
 void Connection::OnClosed() {
     if (state != ConnectionState::Connected) return;
+    closedOrderly = transport->ClosedOrderly();
     DropTransport();
     SetState(ConnectionState::Closed);
 }
@@ -208,6 +209,7 @@ void Connection::OnCancelled() {
 
 void Connection::OnBroken(const QString& message) {
     if (state != ConnectionState::Connected) return;
+    closedOrderly = false;
     DropTransport();
     SetState(ConnectionState::Closed);
     // Told after the handler that was writing has returned: the error box

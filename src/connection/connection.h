@@ -85,6 +85,10 @@ public:
     // Bytes written and not yet taken by the system: the host is behind.
     std::size_t Queued() const;
 
+    // Whether the host's last close was an orderly end of the stream (the
+    // board let the user go) rather than a reset or a timeout.
+    bool ClosedOrderly() const { return closedOrderly; }
+
     // How many times bytes went to a transport (keys, text and answers).
     std::size_t SendCount() const { return sendCount; }
 
@@ -126,5 +130,6 @@ private:
     ConnectPrompts* userPrompts = nullptr;
     std::unique_ptr<PausingPrompts> prompts;
     std::size_t sendCount = 0;
+    bool closedOrderly = true;
     std::set<std::string> pendingAnswers;  // kinds of answers waiting in the transport's queue
 };

@@ -278,6 +278,7 @@ void TelnetTransport::OnReadable() {
             break;
         } else {
             hostClosed = true;  // end of stream, or reset: either way the host is gone
+            closedOrderly = n == 0;
             break;
         }
     }

@@ -40,6 +40,10 @@ public:
     // takes out and answers; SSH carries the terminal's bytes only.
     virtual bool CarriesTelnet() const = 0;
 
+    // Whether the host's last close was an orderly end of the stream rather
+    // than a reset or a timeout; a transport that cannot tell says orderly.
+    bool ClosedOrderly() const { return closedOrderly; }
+
 signals:
     void Opened();
     // Bytes as they came off the wire (never empty).
@@ -55,6 +59,9 @@ signals:
     // The transport gave up an open connection (the host stopped reading,
     // or sent more than a frame may hold); the message goes to the error box.
     void Broken(const QString& message);
+
+protected:
+    bool closedOrderly = true;
 };
 
 // Why a host that stopped reading was left.

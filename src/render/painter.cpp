@@ -18,13 +18,8 @@
 
 namespace {
 
-// The sixteen colours: 0..7 for SGR codes 30..37 / 40..47, 8..15 the bright ones.
-constexpr QRgb Palette[16] = {
-    qRgb(0, 0, 0),       qRgb(128, 0, 0), qRgb(0, 128, 0), qRgb(128, 128, 0),   qRgb(0, 0, 128),
-    qRgb(128, 0, 128),   qRgb(0, 128, 128), qRgb(192, 192, 192),
-    qRgb(192, 192, 192), qRgb(255, 0, 0), qRgb(0, 255, 0), qRgb(255, 255, 0),   qRgb(0, 0, 255),
-    qRgb(255, 0, 255),   qRgb(0, 255, 255), qRgb(255, 255, 255),
-};
+// The colours drawn with: the default palette.
+constexpr const PaletteColours& Palette = DefaultPalette;
 constexpr std::uint8_t BlackIndex = 0;
 constexpr std::uint8_t SilverIndex = 7;
 constexpr QRgb Black = Palette[BlackIndex];
@@ -61,8 +56,9 @@ CellLook LookOf(const CellAttr& a, bool blinkVisible) {
         // The codes swap roles; bright still goes with the glyph.
         look.fill = FillIndex(a.fg >= 30 && a.fg <= 37 ? a.fg + 10 : 0);
         look.glyph = GlyphIndex(a.bg >= 40 && a.bg <= 47 ? a.bg - 10 : 0, a.bright);
-        // Bright black is silver: on the silver fill of reversed default
-        // colours (ESC[1;7m) the text would vanish, so it stays unbrightened.
+        // In a palette whose bright black is silver, the text of reversed
+        // default colours (ESC[1;7m) would vanish on its silver fill, so it
+        // stays unbrightened there.
         if (Palette[look.glyph] == Palette[look.fill])
             look.glyph = GlyphIndex(a.bg >= 40 && a.bg <= 47 ? a.bg - 10 : 0, 0);
     }

@@ -13,6 +13,26 @@
 
 #include "terminal/screen_buffer.h"
 
+// Sixteen colours: 0..7 for SGR codes 30..37 / 40..47, 8..15 the bright
+// ones (bold foregrounds).
+using PaletteColours = std::array<QRgb, 16>;
+// Bright black is dark grey (128, 128, 128), as terminals draw it: boards
+// write their status text in bold black on silver bars.
+inline constexpr PaletteColours DefaultPalette = {
+    qRgb(0, 0, 0),       qRgb(128, 0, 0), qRgb(0, 128, 0), qRgb(128, 128, 0),   qRgb(0, 0, 128),
+    qRgb(128, 0, 128),   qRgb(0, 128, 128), qRgb(192, 192, 192),
+    qRgb(128, 128, 128), qRgb(255, 0, 0), qRgb(0, 255, 0), qRgb(255, 255, 0),   qRgb(0, 0, 255),
+    qRgb(255, 0, 255),   qRgb(0, 255, 255), qRgb(255, 255, 255),
+};
+// The palette of the first releases: bright black is silver, the colour of
+// normal white, so bold black text on a silver bar cannot be seen.
+inline constexpr PaletteColours SilverBrightBlackPalette = {
+    qRgb(0, 0, 0),       qRgb(128, 0, 0), qRgb(0, 128, 0), qRgb(128, 128, 0),   qRgb(0, 0, 128),
+    qRgb(128, 0, 128),   qRgb(0, 128, 128), qRgb(192, 192, 192),
+    qRgb(192, 192, 192), qRgb(255, 0, 0), qRgb(0, 255, 0), qRgb(255, 255, 0),   qRgb(0, 0, 255),
+    qRgb(255, 0, 255),   qRgb(0, 255, 255), qRgb(255, 255, 255),
+};
+
 // Cell geometry from the measuring character "國" in the screen font.
 struct CellGeometry {
     int glyphWidth = 0;   // width of "國": two columns

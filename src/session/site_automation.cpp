@@ -11,6 +11,14 @@
 #include "render/painter.h"
 #include "terminal/screen_buffer.h"
 
+bool ShowsGoodbye(const ScreenBuffer& screen) {
+    // "此次停留時間" (time stayed this visit), under the logout picture.
+    static const std::string stayed = UnicodeToBig5Uao(QString::fromUtf8("此次停留時間"));
+    for (int row = 0; row < ScreenRows; ++row)
+        if (RowText(screen, row).find(stayed) != std::string_view::npos) return true;
+    return false;
+}
+
 SiteAutomation::SiteAutomation(Connection* connection, QObject* parent)
     : QObject(parent), connection(connection), login(this), idle(this), retry(this) {
     connect(connection, &Connection::StateChanged, this, &SiteAutomation::ConnectionStateChanged);
@@ -20,8 +28,12 @@ SiteAutomation::SiteAutomation(Connection* connection, QObject* parent)
     // Queued: asking the user for the password must not happen inside the page's data handler.
     connect(&login, &AutoLogin::PasswordDue, this, [this] { passwordDue = true; });
     connect(&login, &AutoLogin::PasswordDue, this, &SiteAutomation::SendPassword, Qt::QueuedConnection);
-    connect(&login, &AutoLogin::GaveUp, this, &SiteAutomation::Status);
-    connect(&idle, &AntiIdle::Due, this, [this] { Write(std::string_view("\0", 1)); });
+    connect(&login, &AutoLogin::GaveUp, this, [this](const QString& message) {
+        PauseIdleWhileLoggingIn();
+        emit Status(message);
+    });
+    // All the bytes in one write: boards count them as activity only together.
+    connect(&idle, &AntiIdle::Due, this, [this] { Write(idle.Bytes()); });
     connect(&retry, &Reconnect::Countdown, this, [this](int seconds) {
         emit Status(QString::fromUtf8("連線中斷，%1 秒後重新連線（斷線或 Esc 停止）").arg(seconds));
     });
@@ -72,21 +84,36 @@ void SiteAutomation::ConnectionStateChanged() {
     switch (connection->State()) {
     case ConnectionState::Connected:
         if (trying) emit Status({});  // the countdown's text is over
+        goodbyeShown = false;
+        sinceUserKey.invalidate();
         trying = false;
         retry.Opened();
         if (site->autoLogin) login.Start(site->loginPrompt, site->passwordPrompt, !site->user.isEmpty());
         idle.Start(std::chrono::seconds(site->antiIdleSeconds));
+        PauseIdleWhileLoggingIn();
         break;
     case ConnectionState::Closed:
         passwordDue = false;
         login.Stop();
         idle.Stop();
-        if (site->reconnect && !userEnded) retry.Lost();
+        if (!site->reconnect || userEnded) break;
+        if (UserLeft())
+            // Two pages logged in with reconnect on would otherwise throw each
+            // other out for ever through the board's duplicate-login question.
+            emit Status(QString::fromUtf8("已斷線（Ctrl+Shift+R 重新連線）"));
+        else
+            retry.Lost();
         break;
     case ConnectionState::Idle:
     case ConnectionState::Connecting:
         break;
     }
+}
+
+bool SiteAutomation::UserLeft() const {
+    // A reset or a timeout is a drop whatever came before it.
+    if (!connection->ClosedOrderly()) return false;
+    return goodbyeShown || (sinceUserKey.isValid() && sinceUserKey.elapsed() < leavingWindowMs);
 }
 
 void SiteAutomation::ConnectFailed() {
@@ -97,14 +124,22 @@ void SiteAutomation::ConnectFailed() {
 }
 
 void SiteAutomation::ScreenChanged(const ScreenBuffer& screen) {
+    if (site && site->reconnect && !goodbyeShown) goodbyeShown = ShowsGoodbye(screen);
     if (!login.Waiting()) return;
     const int row = std::clamp(screen.cursorRow, 0, ScreenRows - 1);
     login.ScreenChanged(Big5ToUnicode(RowText(screen, row)), row);
 }
 
 void SiteAutomation::UserTyped() {
+    sinceUserKey.start();
     passwordDue = false;
     login.UserTyped();
+    PauseIdleWhileLoggingIn();  // the login is the user's now
+}
+
+void SiteAutomation::PauseIdleWhileLoggingIn() {
+    // Anti-idle bytes in the middle of a login would land in its fields.
+    idle.SetPaused(login.Waiting() || askingPassword);
 }
 
 void SiteAutomation::Write(std::string_view bytes) {
@@ -118,17 +153,24 @@ void SiteAutomation::Write(std::string_view bytes) {
 
 void SiteAutomation::SendUser() {
     Write(UnicodeToBig5Uao(site->user) + "\r");
+    PauseIdleWhileLoggingIn();
 }
 
 void SiteAutomation::SendPassword() {
     // A key typed since the prompt came, or a new connection, takes it back.
     if (!std::exchange(passwordDue, false) || !site || !connection->Connected()) return;
+    PauseIdleWhileLoggingIn();  // the login steps are over, unless the user is asked below
     SecretBytes password;
     const KeyringResult found = Keyring::Lookup(site->name, password);
     if (found.status != KeyringStatus::Ok) {
         // Asked each time: a password typed here is kept nowhere.
         const Site asking = *site;
-        if (!askPassword || !askPassword(asking, found.message, password) || !site || site->name != asking.name) {
+        askingPassword = true;
+        PauseIdleWhileLoggingIn();
+        const bool given = askPassword && askPassword(asking, found.message, password);
+        askingPassword = false;
+        PauseIdleWhileLoggingIn();
+        if (!given || !site || site->name != asking.name) {
             password.Wipe();
             emit Status(QString::fromUtf8("自動登入停止：沒有密碼（%1）").arg(found.message));
             return;

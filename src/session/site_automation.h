@@ -1,11 +1,12 @@
 // What a saved site does by itself for the page that opened it: logs in
 // (user name and password, each after its prompt), keeps an idle connection
-// alive with a NUL byte, and connects again after the host closed or the
+// alive with its anti-idle bytes, and connects again after the host closed or the
 // network dropped. It asks the keyring for the password, writes to the
 // page's connection, and tells the page what to show in its status area;
 // it never shows a widget (the page asks the user for a password it lacks).
 #pragma once
 
+#include <QElapsedTimer>
 #include <QObject>
 #include <QString>
 #include <functional>
@@ -19,6 +20,10 @@
 
 class Connection;
 struct ScreenBuffer;
+
+// Whether the screen shows the board's goodbye screen: the logout picture
+// that tells how long the user stayed. A close after it is the user's leaving.
+bool ShowsGoodbye(const ScreenBuffer& screen);
 
 class SiteAutomation : public QObject {
     Q_OBJECT
@@ -47,8 +52,12 @@ public:
     // The page applied received data to its screen.
     void ScreenChanged(const ScreenBuffer& screen);
     // The user typed or pasted something for the host: this login is the
-    // user's own from now on, and no password of ours follows it.
+    // user's own from now on, and no password of ours follows it; a close
+    // soon after it is the user's own leaving, not a drop.
     void UserTyped();
+    // How long after a key the host's orderly close counts as the user's leaving.
+    static constexpr int LeavingWindowMs = 15000;
+    void SetLeavingWindowMs(int ms) { leavingWindowMs = ms; }
 
     // The parts, for the page's tests to shorten their times.
     AutoLogin& Login() { return login; }
@@ -61,6 +70,9 @@ signals:
 
 private:
     void ConnectionStateChanged();
+    // The host's close just seen was the user leaving through the board's menu.
+    bool UserLeft() const;
+    void PauseIdleWhileLoggingIn();
     void ConnectFailed();
     void SendUser();
     void SendPassword();
@@ -72,6 +84,10 @@ private:
     bool userEnded = false;  // 斷線 since the site was opened
     bool trying = false;     // a reconnect try is under way
     bool passwordDue = false;  // the prompt came; nothing has ended the login since
+    bool askingPassword = false;  // the user is being asked for the password
+    bool goodbyeShown = false;    // the board showed its goodbye screen on this connection
+    QElapsedTimer sinceUserKey;   // since the user last typed for this connection's host
+    int leavingWindowMs = LeavingWindowMs;
     AutoLogin login;
     AntiIdle idle;
     Reconnect retry;

@@ -25,9 +25,9 @@ KeyringResult FromError(GError* error, const char* what) {
     const bool noKeyring = error->domain == G_DBUS_ERROR || error->domain == G_IO_ERROR ||
                            error->domain == G_SPAWN_ERROR;
     result.status = noKeyring ? KeyringStatus::Unreachable : KeyringStatus::Failed;
-    result.message = noKeyring ? QStringLiteral("No keyring is reachable (%1).").arg(QString::fromUtf8(error->message))
-                               : QStringLiteral("The keyring could not %1 the password: %2")
-                                     .arg(QLatin1String(what), QString::fromUtf8(error->message));
+    result.message = noKeyring ? QString::fromUtf8("連不上鑰匙圈（%1）").arg(QString::fromUtf8(error->message))
+                               : QString::fromUtf8("鑰匙圈無法%1密碼：%2").arg(QString::fromUtf8(what),
+                                                                          QString::fromUtf8(error->message));
     g_error_free(error);
     return result;
 }
@@ -67,8 +67,8 @@ KeyringResult Store(const QString& site, const SecretBytes& password) {
     const gboolean stored = secret_password_store_sync(&SiteSchema, SECRET_COLLECTION_DEFAULT, label.constData(),
                                                        text.View().data(), nullptr, &error, "site",
                                                        name.constData(), nullptr);
-    if (error) return FromError(error, "store");
-    if (!stored) return {KeyringStatus::Failed, QStringLiteral("The keyring did not store the password.")};
+    if (error) return FromError(error, "存入");
+    if (!stored) return {KeyringStatus::Failed, QString::fromUtf8("鑰匙圈沒有存入密碼")};
     return {};
 }
 
@@ -77,9 +77,8 @@ KeyringResult Lookup(const QString& site, SecretBytes& password) {
     const QByteArray name = site.toUtf8();
     GError* error = nullptr;
     gchar* found = secret_password_lookup_nonpageable_sync(&SiteSchema, nullptr, &error, "site", name.constData(), nullptr);
-    if (error) return FromError(error, "read");
-    if (!found)
-        return {KeyringStatus::NotFound, QStringLiteral("The keyring holds no password for \"%1\".").arg(site)};
+    if (error) return FromError(error, "讀取");
+    if (!found) return {KeyringStatus::NotFound, QString::fromUtf8("鑰匙圈裡沒有「%1」的密碼").arg(site)};
     password = SecretBytes(found);
     secret_password_free(found);
     return {};
@@ -89,7 +88,7 @@ KeyringResult Remove(const QString& site) {
     const QByteArray name = site.toUtf8();
     GError* error = nullptr;
     secret_password_clear_sync(&SiteSchema, nullptr, &error, "site", name.constData(), nullptr);
-    if (error) return FromError(error, "delete");
+    if (error) return FromError(error, "刪除");
     return {};
 }
 

@@ -6,6 +6,7 @@
 
 #include <QSignalSpy>
 #include <QTest>
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -20,6 +21,7 @@
 #include "session/selection.h"
 #include "render/big5.h"
 #include "render/painter.h"
+#include "telnet/telnet_processor.h"
 #include "terminal/interpreter.h"
 
 namespace {
@@ -331,6 +333,79 @@ TEST_P(MouseBrowsingTest, SendsTheKeysOfTheClick) {
 
 INSTANTIATE_TEST_SUITE_P(Clicks, MouseBrowsingTest, ::testing::ValuesIn(BrowseCases),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// The screen after step `last` of a recorded walk, its telnet commands taken out.
+ScreenBuffer RecordedScreen(const char* walk, int last) {
+    const std::filesystem::path folder = std::filesystem::path(ZBBS_CORPUS_DIR) / "pttbbs-session" / walk;
+    std::vector<std::filesystem::path> steps;
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+        if (entry.path().extension() == ".bin") steps.push_back(entry.path());
+    std::sort(steps.begin(), steps.end());
+    TelnetProcessor telnet;
+    std::string data, answers;
+    for (int step = 0; step <= last && step < static_cast<int>(steps.size()); ++step) {
+        std::ifstream in(steps[static_cast<std::size_t>(step)], std::ios::binary);
+        const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        telnet.Process(bytes, data, answers);
+    }
+    return ScreenFrom(data);
+}
+
+struct RecordedClickCase {
+    const char* name;
+    const char* walk;
+    int step;
+    CellPos click;
+    BrowseAction action;
+    const char* keys;
+};
+
+void PrintTo(const RecordedClickCase& c, std::ostream* out) { *out << c.name; }
+
+const RecordedClickCase RecordedClickCases[] = {
+    // Page 1 of the long article; the host's cursor waits on the footer.
+    {"ReaderTextUpperHalfPagesUp", "article-reader", 7, {5, 40}, BrowseAction::PageUp, "\x1b[5~"},
+    {"ReaderLeftEdgePagesUpToo", "article-reader", 7, {3, 0}, BrowseAction::PageUp, "\x1b[5~"},
+    {"ReaderTextLowerHalfPagesDown", "article-reader", 7, {16, 30}, BrowseAction::PageDown, "\x1b[6~"},
+    {"ReaderHeaderPagesUp", "article-reader", 7, {0, 10}, BrowseAction::PageUp, "\x1b[5~"},
+    {"ReaderFooterPagesDown", "article-reader", 7, {23, 10}, BrowseAction::PageDown, "\x1b[6~"},
+    {"ReaderLastPageStillPages", "article-reader", 16, {12, 40}, BrowseAction::PageDown, "\x1b[6~"},
+    // Back in the article list: a list again, the cursor on the article read.
+    {"ArticleListRowOpens", "article-reader", 17, {13, 30}, BrowseAction::Enter, "\x1b[A\x1b[C"},
+    {"ArticleListColumnTitlesDoNothing", "article-reader", 17, {2, 30}, BrowseAction::None, ""},
+    {"ArticleListBlankRowBelowDoesNothing", "article-reader", 17, {18, 30}, BrowseAction::None, ""},
+    // The board list (cursor on its first board, row 4).
+    {"BoardListRowOpens", "list-navigation", 13, {5, 20}, BrowseAction::Enter, "\x1b[B\x1b[B\x1b[C"},
+    {"BoardListColumnTitlesDoNothing", "list-navigation", 13, {2, 20}, BrowseAction::None, ""},
+    // The class list under its art.
+    {"ClassListArtDoesNothing", "list-navigation", 12, {3, 60}, BrowseAction::None, ""},
+    {"ClassListRowOpens", "list-navigation", 12, {8, 30}, BrowseAction::Enter, "\x1b[B\x1b[C"},
+    // The main menu, cursor on (X)yz.
+    {"MenuRowOpens", "list-navigation", 9, {12, 30}, BrowseAction::Enter,
+     "\x1b[A\x1b[A\x1b[A\x1b[A\x1b[A\x1b[A\x1b[A\x1b[C"},
+    {"MenuBlankRowAboveDoesNothing", "list-navigation", 9, {6, 30}, BrowseAction::None, ""},
+    {"MenuStatusRowIsTheBottomRow", "list-navigation", 9, {23, 30}, BrowseAction::PageDown, "\x1b[6~"},
+};
+
+class RecordedClickTest : public ::testing::TestWithParam<RecordedClickCase> {};
+
+TEST_P(RecordedClickTest, SendsTheKeysOfTheClick) {
+    const RecordedClickCase& c = GetParam();
+    const ScreenBuffer screen = RecordedScreen(c.walk, c.step);
+    EXPECT_EQ(BrowseActionAt(screen, c.click), c.action);
+    EXPECT_EQ(QByteArray::fromStdString(BrowseKeys(screen, c.click)).toHex(' '), QByteArray(c.keys).toHex(' '));
+}
+
+INSTANTIATE_TEST_SUITE_P(Recordings, RecordedClickTest, ::testing::ValuesIn(RecordedClickCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(MouseBrowsing, OnlyTheReaderHasTheReadersFooter) {
+    for (int step = 7; step <= 16; ++step)
+        EXPECT_TRUE(ShowsReader(RecordedScreen("article-reader", step))) << "step " << step;
+    for (int step : {6, 17, 18})
+        EXPECT_FALSE(ShowsReader(RecordedScreen("article-reader", step))) << "step " << step;
+    EXPECT_TRUE(ShowsReader(RecordedScreen("article-reader", 19)));  // the one-page article
+}
 
 TEST(MouseBrowsing, EachActionHasItsOwnPointer) {
     const BrowseAction actions[] = {BrowseAction::None, BrowseAction::Enter, BrowseAction::Back,

@@ -323,7 +323,7 @@ TEST_F(LinkWindowTest, MouseBrowsingClicksSendKeysAndLeaveLinksAndDragsAlone) {
     const auto sentByClick = [&](int row, int col) { return SentBy(host, form->edt1(), [&] { Click(row, col); }); };
     EXPECT_EQ(sentByClick(7, 8), QByteArray("\x1b[B\x1b[B\x1b[C"));
     EXPECT_EQ(sentByClick(5, 12), QByteArray("\x1b[C"));
-    EXPECT_EQ(sentByClick(2, 8), QByteArray("\x1b[A\x1b[A\x1b[A\x1b[C"));
+    EXPECT_EQ(sentByClick(2, 8), QByteArray()) << "a row of text outside the list";
     EXPECT_EQ(sentByClick(6, 2), QByteArray("\x1b[D"));
     EXPECT_EQ(sentByClick(1, 40), QByteArray("\x1b[5~"));
     EXPECT_EQ(sentByClick(23, 40), QByteArray("\x1b[6~"));
@@ -342,6 +342,10 @@ TEST_F(LinkWindowTest, MouseBrowsingClicksSendKeysAndLeaveLinksAndDragsAlone) {
               QByteArray());
     ASSERT_TRUE(form->HasSelection());
     EXPECT_EQ(form->SelectedText(), QStringLiteral("item two"));
+    // A plain click then only ends the selection; the next one browses again.
+    EXPECT_EQ(sentByClick(7, 8), QByteArray());
+    EXPECT_FALSE(form->HasSelection());
+    EXPECT_EQ(sentByClick(7, 8), QByteArray("\x1b[B\x1b[B\x1b[C"));
     // The pointer says what a click does: a hand on a link and on a list row,
     // an arrow of its own on the margin and the paging rows.
     const auto pointerAt = [&](int row, int col) {

@@ -94,7 +94,7 @@ TEST(NoKeyringTest, EveryCallSaysThatNoKeyringIsReachable) {
     SecretBytes read;
     const KeyringResult lookup = Keyring::Lookup("site", read);
     EXPECT_EQ(lookup.status, KeyringStatus::Unreachable) << lookup.message.toStdString();
-    EXPECT_NE(lookup.message.indexOf("No keyring"), -1) << lookup.message.toStdString();
+    EXPECT_NE(lookup.message.indexOf(QString::fromUtf8("連不上鑰匙圈")), -1) << lookup.message.toStdString();
     EXPECT_EQ(Keyring::Store("site", SecretBytes("pw")).status, KeyringStatus::Unreachable);
     EXPECT_EQ(Keyring::Remove("site").status, KeyringStatus::Unreachable);
     EXPECT_EQ(Keyring::Move("site", "other").status, KeyringStatus::Unreachable);

@@ -20,6 +20,7 @@ constexpr QRgb Navy = qRgb(0, 0, 128);
 constexpr QRgb Purple = qRgb(128, 0, 128);
 constexpr QRgb Teal = qRgb(0, 128, 128);
 constexpr QRgb Silver = qRgb(192, 192, 192);
+constexpr QRgb Grey = qRgb(128, 128, 128);  // bright black
 constexpr QRgb Red = qRgb(255, 0, 0);
 constexpr QRgb Lime = qRgb(0, 255, 0);
 constexpr QRgb Yellow = qRgb(255, 255, 0);
@@ -45,7 +46,7 @@ struct ForegroundCase {
 
 const ForegroundCase ForegroundCases[] = {
     {30, 0, Black},  {31, 0, Maroon}, {32, 0, Green},  {33, 0, Olive},   {34, 0, Navy},   {35, 0, Purple},
-    {36, 0, Teal},   {37, 0, Silver}, {30, 1, Silver}, {31, 1, Red},     {32, 1, Lime},   {33, 1, Yellow},
+    {36, 0, Teal},   {37, 0, Silver}, {30, 1, Grey},   {31, 1, Red},     {32, 1, Lime},   {33, 1, Yellow},
     {34, 1, Blue},   {35, 1, Fuchsia}, {36, 1, Aqua},  {37, 1, White},   {29, 0, Silver}, {38, 1, Silver},
     {0, 0, Silver},  {-31, 1, Silver}, {31, 2, Silver}, {32, -1, Silver}, {37, 7, Silver},
     {INT_MAX, 1, Silver},
@@ -315,8 +316,8 @@ const LookCase LookCases[] = {
     {"reverse", With(Attr(31, 44), true, false, true), Maroon, Navy},
     {"reverse_bright_glyph", With(Attr(31, 44, 1), true, false, true), Maroon, Blue},
     {"reverse_default", With(DefaultAttr, true, false, true), Silver, Black},
-    // bright black would be silver on silver: the text must stay readable
-    {"reverse_bright_default", With(Attr(37, 40, 1), true, false, true), Silver, Black},
+    // bright black is dark grey, readable on the silver fill
+    {"reverse_bright_default", With(Attr(37, 40, 1), true, false, true), Silver, Grey},
     {"reverse_unset_codes", With(Attr(0, 0), true, false, true), Black, Silver},
     {"blink_while_shown", With(Attr(36, 45), true, true, false), Purple, Teal},
 };

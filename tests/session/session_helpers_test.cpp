@@ -1,5 +1,5 @@
 // The page's timed helpers on their own: auto-login's prompts in turn and its
-// time limit, anti-idle's wait, and the reconnect back-off with its countdown.
+// time limit, anti-idle's wait, its bytes and jitter, and the reconnect back-off with its countdown.
 // Short times stand in for seconds; every absence is checked when a timer
 // started later has fired.
 #include <gtest/gtest.h>
@@ -8,6 +8,8 @@
 #include <QSignalSpy>
 #include <QTimer>
 #include <chrono>
+#include <ostream>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -195,6 +197,8 @@ TEST(AntiIdleTest, WhatIsSentStartsTheWaitAgain) {
     // Both wait as long; `idle` is sent to after `reference` started, so it is due after it.
     AntiIdle idle, reference;
     std::string order;
+    idle.SetDraw([] { return 0.0; });  // both wait exactly as long
+    reference.SetDraw([] { return 0.0; });
     QObject::connect(&idle, &AntiIdle::Due, [&] { order += "idle "; });
     QObject::connect(&reference, &AntiIdle::Due, [&] { order += "reference "; });
     QSignalSpy due(&idle, &AntiIdle::Due);
@@ -219,6 +223,98 @@ TEST(AntiIdleTest, StoppedOrOffItIsNeverDue) {
     WaitForLater(100ms);
     EXPECT_EQ(stoppedDue.count(), 0);
     EXPECT_EQ(offDue.count(), 0);
+}
+
+struct IdleBytesCase {
+    const char* name;
+    std::string configured;
+    std::string sent;
+};
+
+void PrintTo(const IdleBytesCase& c, std::ostream* out) { *out << c.name; }
+
+const IdleBytesCase IdleBytesCases[] = {
+    {"NoneGivenIsTwoNuls", "", std::string(2, '\0')},
+    {"OneNulIsDoubled", std::string(1, '\0'), std::string(2, '\0')},
+    {"OneLetterIsDoubled", "x", "xx"},
+    {"TwoBytesStayAsTheyAre", "\x1b\x1b", "\x1b\x1b"},
+    {"ALongerStringStaysWhole", "ping", "ping"},
+};
+
+class AntiIdleBytesTest : public testing::TestWithParam<IdleBytesCase> {};
+
+TEST_P(AntiIdleBytesTest, OneWriteOfAtLeastTwoBytes) {
+    EXPECT_EQ(AntiIdleBytes(GetParam().configured), GetParam().sent);
+    AntiIdle idle;
+    idle.SetBytes(GetParam().configured);
+    EXPECT_EQ(idle.Bytes(), GetParam().sent);
+}
+
+INSTANTIATE_TEST_SUITE_P(Strings, AntiIdleBytesTest, testing::ValuesIn(IdleBytesCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(AntiIdleTest, DefaultBytesAreTwoNuls) { EXPECT_EQ(AntiIdle().Bytes(), std::string(2, '\0')); }
+
+struct JitterCase {
+    const char* name;
+    double drawn;
+    long long waitMs;  // of a chosen 1000 ms
+};
+
+void PrintTo(const JitterCase& c, std::ostream* out) { *out << c.name; }
+
+const JitterCase JitterCases[] = {
+    {"Shortest", -1.0, 900}, {"Middle", 0.0, 1000}, {"Longest", 1.0, 1100},
+    {"Between", 0.25, 1025}, {"BelowTheRangeIsTheShortest", -7.0, 900}, {"AboveIsTheLongest", 3.0, 1100},
+};
+
+class AntiIdleJitterTest : public testing::TestWithParam<JitterCase> {};
+
+TEST_P(AntiIdleJitterTest, WaitsWithinTenPercent) {
+    AntiIdle idle;
+    idle.SetDraw([] { return GetParam().drawn; });
+    idle.Start(1000ms);
+    EXPECT_EQ(idle.CurrentWait().count(), GetParam().waitMs);
+    idle.Sent();  // drawn anew, the same way
+    EXPECT_EQ(idle.CurrentWait().count(), GetParam().waitMs);
+}
+
+INSTANTIATE_TEST_SUITE_P(Draws, AntiIdleJitterTest, testing::ValuesIn(JitterCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(AntiIdleTest, RandomWaitsStayWithinTheJitterAndVary) {
+    AntiIdle idle;
+    idle.Start(30000ms);
+    std::set<long long> waits;
+    for (int i = 0; i < 200; ++i) {
+        idle.Sent();
+        const long long wait = idle.CurrentWait().count();
+        EXPECT_GE(wait, 27000);
+        EXPECT_LE(wait, 33000);
+        waits.insert(wait);
+    }
+    EXPECT_GT(waits.size(), 1u) << "every wait alike, as a robot's keys";
+}
+
+TEST(AntiIdleTest, PausedItIsNotDueAndResumedItWaitsAfresh) {
+    // `idle` is paused, then resumed after `reference` started: due after it.
+    AntiIdle idle, reference;
+    std::string order;
+    idle.SetDraw([] { return 0.0; });
+    reference.SetDraw([] { return 0.0; });
+    QObject::connect(&idle, &AntiIdle::Due, [&] { order += "idle "; });
+    QObject::connect(&reference, &AntiIdle::Due, [&] { order += "reference "; });
+    idle.Start(20ms);
+    idle.SetPaused(true);
+    idle.Sent();  // what goes out while paused wakes nothing
+    WaitForLater(100ms);
+    EXPECT_EQ(order, "");
+    QSignalSpy due(&idle, &AntiIdle::Due);
+    reference.Start(20ms);
+    WaitForLater(5ms);
+    idle.SetPaused(false);
+    ASSERT_TRUE(due.wait(WaitMs));
+    EXPECT_EQ(order, "reference idle ");
 }
 
 // --- reconnect ---------------------------------------------------------------

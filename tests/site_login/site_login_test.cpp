@@ -1,16 +1,18 @@
 // A saved site against a scripted board: the user name and the password go
 // out only after their prompts, the password comes from a private keyring
-// and lands in no file, a NUL follows an idle spell, and a dropped
+// and lands in no file, two NULs follow an idle spell (none while the password is asked), and a dropped
 // connection is tried again with auto-login once more. Every "nothing was
 // sent" is checked when the client has answered a later telnet question.
 #include <gtest/gtest.h>
 
+#include <QFile>
 #include <QGuiApplication>
 #include <QTest>
 #include <QSignalSpy>
 #include <QTimer>
 #include <atomic>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -18,6 +20,7 @@
 #include "faults/scripted_host.h"
 #include "keyring/private_keyring.h"
 #include "render/big5.h"
+#include "session/anti_idle.h"
 #include "session/reconnect.h"
 #include "session/session.h"
 #include "session/site_automation.h"
@@ -192,7 +195,7 @@ TEST_F(SiteLoginTest, WithoutAStoredPasswordItAsksEachTimeAndSaysWhy) {
     EXPECT_EQ(first.afterPassword, "typed-1\r");
     EXPECT_EQ(second.afterPassword, "typed-2\r");
     EXPECT_EQ(page.asked, 2);
-    EXPECT_NE(page.askedWhy.indexOf("no password"), -1) << page.askedWhy.toStdString();
+    EXPECT_NE(page.askedWhy.indexOf(QString::fromUtf8("鑰匙圈裡沒有")), -1) << page.askedWhy.toStdString();
     EXPECT_NE(page.askedWhy.indexOf("nokey"), -1) << page.askedWhy.toStdString();
 }
 
@@ -281,28 +284,62 @@ TEST_F(SiteLoginTest, APromptLaterThanItsTimeGetsNothingAndTheStatusSaysSo) {
     EXPECT_NE(page.statuses.join("|").indexOf(QString::fromUtf8("登入提示")), -1);
 }
 
-TEST_F(SiteLoginTest, SendsOneNulAfterAnIdleSpell) {
+TEST_F(SiteLoginTest, SendsTwoNulsInOneWriteAfterAnIdleSpell) {
     std::string beforeIdle;
+    const std::string nuls(2, '\0');
     ScriptedHost host([&](ScriptedHost& h) {
         std::size_t from = 0;
         h.Send("login: ");
         h.WaitUntil([&] { return h.Received().find('\r') != std::string::npos; });
         beforeIdle = Ask(h, from);
-        h.WaitUntil([&] { return WithoutAnswers(h.Received()).find('\0') != std::string::npos; });
+        h.WaitUntil([&] { return WithoutAnswers(h.Received()).find(nuls) != std::string::npos; });
     });
     Site site = LoginSite("idle");
     site.autoLogin = false;
     site.antiIdleSeconds = 1;
     Page page;
+    std::size_t writesBeforeIdle = 0, writesAfterIdle = 0;
+    QObject::connect(&page.automation.Idle(), &AntiIdle::Due, [&] { writesBeforeIdle = page.connection.SendCount(); });
     page.Open(site, host.Port());
     ASSERT_TRUE(QTest::qWaitFor([&] { return page.connection.Connected(); }, WaitMs));
     page.connection.Write("guest\r");  // typed by the user
     ASSERT_TRUE(QTest::qWaitFor([&] { return host.Finished(); }, WaitMs));
+    writesAfterIdle = page.connection.SendCount();
     const std::string all = WithoutAnswers(host.Received());
     EXPECT_EQ(beforeIdle, "guest\r");
-    EXPECT_EQ(Count(all, std::string(1, '\0')), 1u);
-    EXPECT_EQ(all.back(), '\0');
+    EXPECT_EQ(Count(all, std::string(1, '\0')), 2u);
+    EXPECT_EQ(all.substr(all.size() - 2), nuls);
     EXPECT_LT(all.find("guest\r"), all.find('\0'));
+    // The due signal comes before its write; both NULs went in the one after it.
+    EXPECT_EQ(writesAfterIdle - writesBeforeIdle, 1u);
+}
+
+TEST_F(SiteLoginTest, NoAntiIdleBytesWhileThePasswordIsAsked) {
+    std::string afterPrompt;
+    ScriptedHost host([&](ScriptedHost& h) {
+        std::size_t from = 0;
+        h.Send(PasswordPrompt);
+        h.WaitUntil([&] { return h.Received().find('\r') != std::string::npos; });
+        afterPrompt = Ask(h, from);
+    });
+    Site site = LoginSite("asked-idle");
+    site.user.clear();  // straight to the password prompt
+    site.antiIdleSeconds = 1;
+    Page page;
+    page.automation.SetAskPassword([&](const Site&, const QString&, SecretBytes& password) {
+        // The user takes longer than the longest idle wait: a wait started
+        // now on the same clock has run out before the answer.
+        AntiIdle reference;
+        reference.SetDraw([] { return 1.0; });
+        QSignalSpy due(&reference, &AntiIdle::Due);
+        reference.Start(std::chrono::seconds(site.antiIdleSeconds));
+        const bool waited = due.wait(WaitMs);
+        password = SecretBytes(std::string("typed"));
+        return waited;
+    });
+    page.Open(site, host.Port());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return host.Finished(); }, WaitMs));
+    EXPECT_EQ(afterPrompt, "typed\r");
 }
 
 TEST_F(SiteLoginTest, ADroppedConnectionIsTriedAgainAndLogsInAgain) {
@@ -373,6 +410,95 @@ TEST_F(SiteLoginTest, TheUsersOwnDisconnectIsNotTriedAgain) {
     EXPECT_FALSE(page.automation.Reconnecting());
 }
 
+// --- leaving the board against a drop ---------------------------------------
+
+std::string CorpusFile(const char* path) {
+    QFile file(QString::fromUtf8(ZBBS_CORPUS_DIR "/") + QString::fromUtf8(path));
+    if (!file.open(QIODevice::ReadOnly)) return {};
+    return file.readAll().toStdString();
+}
+
+struct CloseCase {
+    const char* name;
+    bool typed;      // the user sends "y" and Enter, as to the board's goodbye question
+    bool keyLongAgo; // ... longer ago than the leaving window
+    bool goodbye;    // the host shows its logout picture first
+    bool reset;      // the host resets the connection instead of closing it
+    bool reconnects;
+};
+
+void PrintTo(const CloseCase& c, std::ostream* out) { *out << c.name; }
+
+const CloseCase CloseCases[] = {
+    {"AKeyThenTheHostsCloseIsTheUsersLeaving", true, false, false, false, false},
+    {"TheGoodbyeScreenThenACloseIsTheUsersLeaving", false, false, true, false, false},
+    {"ACloseInAQuietSpellIsADrop", false, false, false, false, true},
+    {"ACloseLongAfterTheLastKeyIsADrop", true, true, false, false, true},
+    {"AResetRightAfterAKeyIsADrop", true, false, false, true, true},
+    {"AResetAfterTheGoodbyeScreenIsADrop", false, false, true, true, true},
+};
+
+class LeavingTest : public testing::TestWithParam<CloseCase> {};
+
+TEST_P(LeavingTest, OnlyADropIsTriedAgain) {
+    const CloseCase& c = GetParam();
+    std::atomic<bool> mayClose{!c.keyLongAgo};
+    const std::string logout = CorpusFile("pttbbs-session/article-reader/25_goodbye_confirm_logout_art.bin");
+    ASSERT_FALSE(logout.empty()) << "no recording in " ZBBS_CORPUS_DIR;
+    ScriptedHost host([&](ScriptedHost& h) {
+        std::size_t from = 0;
+        Ask(h, from);  // the client is connected and has answered
+        if (c.typed) h.WaitUntil([&] { return h.Received().find("y\r") != std::string::npos; });
+        if (c.goodbye) {
+            h.Send(logout);
+            Ask(h, from);  // the client has read the picture
+        }
+        h.WaitUntil([&] { return mayClose.load(); });
+        if (c.reset)
+            h.Reset();
+        else
+            h.Close();
+        // A try of the client's own finds no board: the listener is gone.
+    });
+    Site site = LoginSite("leaving");
+    site.autoLogin = false;
+    site.reconnect = true;
+    Page page;
+    page.automation.SetLeavingWindowMs(c.keyLongAgo ? 50 : SiteAutomation::LeavingWindowMs);
+    QSignalSpy due(&page.automation, &SiteAutomation::ReconnectDue);
+    page.Open(site, host.Port());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return page.connection.Connected(); }, WaitMs));
+    if (c.typed) page.session.Type("y\r");
+    if (c.keyLongAgo) {
+        QTimer later;  // beyond the shortened window
+        later.setSingleShot(true);
+        QSignalSpy passed(&later, &QTimer::timeout);
+        later.start(200);
+        ASSERT_TRUE(passed.wait(WaitMs));
+        mayClose = true;
+    }
+    ASSERT_TRUE(QTest::qWaitFor([&] { return page.connection.State() == ConnectionState::Closed; }, WaitMs));
+    const QString shown = page.statuses.join("|");
+    if (c.reconnects) {
+        ASSERT_TRUE(due.wait(WaitMs));
+        EXPECT_EQ(shown.indexOf(QString::fromUtf8("已斷線")), -1) << shown.toStdString();
+        return;
+    }
+    EXPECT_FALSE(page.automation.Reconnecting());
+    EXPECT_NE(page.session.Status().indexOf(QString::fromUtf8("已斷線")), -1) << shown.toStdString();
+    EXPECT_NE(page.session.Status().indexOf("Ctrl+Shift+R"), -1) << shown.toStdString();
+    // A first countdown on the same short clock has run out: the page's would have too.
+    Reconnect reference;
+    reference.SetSecondMs(5);
+    QSignalSpy referenceDue(&reference, &Reconnect::Due);
+    reference.Lost();
+    ASSERT_TRUE(referenceDue.wait(WaitMs));
+    EXPECT_EQ(due.count(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Closes, LeavingTest, testing::ValuesIn(CloseCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 TEST(SiteOptionsTest, ASitesBoardArtKeysHoldUntilThePageConnectsElsewhere) {
     Session session;
     Site site;
@@ -409,7 +535,7 @@ TEST(NoKeyringLoginTest, AsksForThePasswordAndSaysThereIsNoKeyring) {
     page.Open(LoginSite("nobus"), host.Port());
     ASSERT_TRUE(QTest::qWaitFor([&] { return host.Finished(); }, WaitMs));
     EXPECT_EQ(seen.afterPassword, Password + "\r");
-    EXPECT_NE(page.askedWhy.indexOf("No keyring is reachable"), -1) << page.askedWhy.toStdString();
+    EXPECT_NE(page.askedWhy.indexOf(QString::fromUtf8("連不上鑰匙圈")), -1) << page.askedWhy.toStdString();
     EXPECT_FALSE(desktop->HomeHolds(QByteArray::fromStdString(Password)));
 }
 
