@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "render/big5.h"
+#include "render/shapes.h"
 
 namespace {
 
@@ -110,6 +111,7 @@ void ForEachItem(std::string_view s, int start, unsigned char carriedLead, unsig
 // left end of the baseline, and where its ink lies.
 struct GlyphEntry {
     std::vector<QGlyphRun> runs;
+    char32_t shape = 0;  // a block, triangle or box line drawn as a shape instead of the runs
     QRect ink;  // the pixels it draws, relative to its cell's top-left corner; empty when none
 };
 
@@ -167,12 +169,20 @@ void DrawItem(QPainter& p, GlyphCache& cache, const RowItem& item, int x, int y,
     const CellGeometry& g = cache.geometry();
     const int baseline = y + cache.ascent();
     const GlyphEntry& glyph = cache.Entry(item.key);
+    // The glyph with its left edge at `glyphX`: a shape fills the pair's two cells.
+    auto drawInk = [&](const CellLook& look, int glyphX) {
+        if (glyph.shape != 0) {
+            DrawShape(p, glyph.shape, QRect(glyphX, y, 2 * g.cellWidth, g.rowPitch), QColor(look.GlyphRgb()));
+            return;
+        }
+        p.setPen(QColor(look.GlyphRgb()));
+        for (const QGlyphRun& run : glyph.runs)
+            p.drawGlyphRun(QPointF(glyphX, baseline), run);
+    };
     auto drawGlyph = [&](const CellLook& look) {
         if (!look.glyphShown || glyph.ink.isEmpty())
             return;
-        p.setPen(QColor(look.GlyphRgb()));
-        for (const QGlyphRun& run : glyph.runs)
-            p.drawGlyphRun(QPointF(x, baseline), run);
+        drawInk(look, x);
     };
     auto drawUnderline = [&](int cellX, const CellLook& look) {
         if (look.underline)
@@ -185,11 +195,8 @@ void DrawItem(QPainter& p, GlyphCache& cache, const RowItem& item, int x, int y,
         const QRect bounds = clip ? *clip : QRect(QPoint(0, 0), QSize(p.device()->width(), p.device()->height()));
         p.setClipRect(QRect(x, bounds.top(), g.cellWidth, bounds.height()) & bounds);
         const int glyphX = item.half == Half::Right ? x - g.cellWidth : x;
-        if (first.glyphShown && !glyph.ink.isEmpty()) {
-            p.setPen(QColor(first.GlyphRgb()));
-            for (const QGlyphRun& run : glyph.runs)
-                p.drawGlyphRun(QPointF(glyphX, baseline), run);
-        }
+        if (first.glyphShown && !glyph.ink.isEmpty())
+            drawInk(first, glyphX);
         if (clip)
             p.setClipRect(*clip);
         else
@@ -225,6 +232,12 @@ void DrawItem(QPainter& p, GlyphCache& cache, const RowItem& item, int x, int y,
 std::unique_ptr<GlyphEntry> GlyphCache::Shape(unsigned key) {
     const QString text = key < 0x80 ? QString(QChar(key)) : Big5PairText(key >> 8, key & 0xFF);
     auto entry = std::make_unique<GlyphEntry>();
+    if (key >= 0x100 && text.size() == 1 && IsShapeCharacter(text[0].unicode())) {
+        // Drawn to the edges of its two cells, whatever the font would do.
+        entry->shape = text[0].unicode();
+        entry->ink = QRect(0, 0, 2 * geometry_.cellWidth, geometry_.rowPitch);
+        return entry;
+    }
     QTextLayout layout(text, font_);
     layout.beginLayout();
     const QTextLine line = layout.createLine();

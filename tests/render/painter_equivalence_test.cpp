@@ -10,6 +10,7 @@
 #include <random>
 
 #include "render/big5.h"
+#include "render/shapes.h"
 #include "render_fixture.h"
 #include "terminal/interpreter.h"
 
@@ -41,6 +42,10 @@ QImage PaintCellByCell(const ScreenBuffer& screen, const QFont& font, bool blink
     auto text = [&](const QString& s, int x, int y, const Look& look) {
         if (!look.shown)
             return;
+        if (s.size() == 1 && s[0].unicode() >= 0x80 && IsShapeCharacter(s[0].unicode())) {
+            DrawShape(p, s[0].unicode(), QRect(x, y, 2 * g.cellWidth, g.rowPitch), look.glyph);  // blocks and lines
+            return;
+        }
         p.setPen(look.glyph);
         p.drawText(QPoint(x, y + ascent), s);
     };
