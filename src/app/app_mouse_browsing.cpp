@@ -9,8 +9,8 @@
 #include <cstdlib>
 
 #include "app/app_keys.h"
-#include "render/big5.h"
 #include "render/painter.h"
+#include "session/article_capture.h"
 
 namespace {
 
@@ -63,8 +63,8 @@ QCursor ArrowPointer(int degrees) {
 }  // namespace
 
 bool ShowsReader(const ScreenBuffer& screen) {
-    static const QRegularExpression footer(QString::fromUtf8("瀏覽\\s*第\\s*\\d+/\\d+\\s*頁"));
-    return footer.match(Big5ToUnicode(RowText(screen, ScreenRows - 1))).hasMatch();
+    static const QRegularExpression footer(QString::fromUtf16(DefaultArticleFooter));
+    return ReadArticleFooter(footer, screen).has_value();
 }
 
 std::uint32_t ListRows(const ScreenBuffer& screen) {

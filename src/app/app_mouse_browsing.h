@@ -23,7 +23,7 @@ inline constexpr int BrowseBackColumns = 6;
 // Rows at the top whose click pages up; the bottom row pages down.
 inline constexpr int BrowsePageUpRows = 2;
 
-// Whether the last row is the article reader's footer ("瀏覽 第 1/4 頁 ..."):
+// Whether the last row is the article reader's footer (the default form's):
 // the host parks its cursor there, and a click pages instead.
 bool ShowsReader(const ScreenBuffer& screen);
 // The rows of the list the host's cursor is in (bit r for row r): the run of

@@ -463,7 +463,7 @@ TEST_P(LeavingTest, OnlyADropIsTriedAgain) {
     QSignalSpy due(&page.automation, &SiteAutomation::ReconnectDue);
     page.Open(site, host.Port());
     ASSERT_TRUE(QTest::qWaitFor([&] { return page.connection.Connected(); }, WaitMs));
-    if (c.typed) page.session.Type("y\r");
+    if (c.typed) page.session.WriteKeys("y\r");
     if (c.keyLongAgo) {
         QTimer later;  // beyond the shortened window
         later.setSingleShot(true);
