@@ -383,6 +383,17 @@ TEST_F(SiteLoginTest, ADroppedConnectionIsTriedAgainAndLogsInAgain) {
     EXPECT_FALSE(page.automation.Reconnecting());
 }
 
+// No reconnect try follows: a first countdown started now on the pages' short
+// clock has run out, as one the page started would have by then.
+void ExpectNoTry(const QSignalSpy& due) {
+    Reconnect reference;
+    reference.SetSecondMs(5);
+    QSignalSpy referenceDue(&reference, &Reconnect::Due);
+    reference.Lost();
+    ASSERT_TRUE(referenceDue.wait(WaitMs));
+    EXPECT_EQ(due.count(), 0);
+}
+
 TEST_F(SiteLoginTest, TheUsersOwnDisconnectIsNotTriedAgain) {
     ScriptedHost host([](ScriptedHost& h) { h.WaitUntil([] { return false; }); });
     Site site = LoginSite("mine");
@@ -394,14 +405,7 @@ TEST_F(SiteLoginTest, TheUsersOwnDisconnectIsNotTriedAgain) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return page.connection.Connected(); }, WaitMs));
     page.session.Disconnect();
     EXPECT_FALSE(page.automation.Reconnecting());
-    // A first countdown started now on the same short clock has run out: one
-    // the page started would have run out by then too.
-    Reconnect reference;
-    reference.SetSecondMs(5);
-    QSignalSpy referenceDue(&reference, &Reconnect::Due);
-    reference.Lost();
-    ASSERT_TRUE(referenceDue.wait(WaitMs));
-    EXPECT_EQ(due.count(), 0);
+    ExpectNoTry(due);
     EXPECT_FALSE(page.automation.Reconnecting());
 }
 
@@ -482,13 +486,7 @@ TEST_P(LeavingTest, OnlyADropIsTriedAgain) {
     EXPECT_FALSE(page.automation.Reconnecting());
     EXPECT_NE(page.session.Status().indexOf(QString::fromUtf8("已斷線")), -1) << shown.toStdString();
     EXPECT_NE(page.session.Status().indexOf("Ctrl+Shift+R"), -1) << shown.toStdString();
-    // A first countdown on the same short clock has run out: the page's would have too.
-    Reconnect reference;
-    reference.SetSecondMs(5);
-    QSignalSpy referenceDue(&reference, &Reconnect::Due);
-    reference.Lost();
-    ASSERT_TRUE(referenceDue.wait(WaitMs));
-    EXPECT_EQ(due.count(), 0);
+    ExpectNoTry(due);
 }
 
 INSTANTIATE_TEST_SUITE_P(Closes, LeavingTest, testing::ValuesIn(CloseCases),
