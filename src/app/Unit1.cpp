@@ -4,6 +4,7 @@
 // focus keeper.
 #include "app/Unit1.h"
 
+#include <QApplication>
 #include <QGuiApplication>
 #include <QIcon>
 #include <QLabel>
@@ -32,6 +33,7 @@
 #include "app/app_input_box.h"
 #include "app/app_peer_text.h"
 #include "app/app_picture_preview.h"
+#include "app/app_search_bar.h"
 #include "app/app_site_dialog.h"
 #include "app/app_ssh_dialogs.h"
 #include "app/app_strtoint.h"
@@ -427,6 +429,8 @@ void TForm1::UpdateStatusLine() {
 }
 
 void TForm1::tmr1Timer() {
+    // The search bar keeps the focus while the user types into it.
+    if (ts1()->searchBar->isAncestorOf(QApplication::focusWidget())) return;
     if (!edt1()->hasFocus()) edt1()->setFocus();
 }
 

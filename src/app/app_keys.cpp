@@ -51,6 +51,7 @@ KeyResult TranslateKey(int key, Qt::KeyboardModifiers modifiers, const QString& 
     if (pressed == WindowKeys::Paste) return {KeyAction::Paste, {}};
     if (shift && !ctrl && !alt && key == Qt::Key_Insert) return {KeyAction::Paste, {}};
     if (pressed == WindowKeys::SelectAll) return {KeyAction::SelectAll, {}};
+    if (pressed == WindowKeys::Search) return {KeyAction::Search, {}};
     // Shift with PgUp, PgDn, Up and Down moves through what scrolled off.
     if (shift && !ctrl && !alt) {
         const int rows = key == Qt::Key_PageUp ? ScreenRows : key == Qt::Key_PageDown ? -ScreenRows

@@ -56,6 +56,7 @@ enum class KeyAction {
     SelectAll,  // select the whole screen
     Page,   // a command for the window's pages: `page`
     History,  // show the history `historyRows` rows further back (negative: forward)
+    Search,   // open the search bar over the screen and the history
 };
 
 // What a page key asks of the window; none of them reaches a host.
@@ -71,7 +72,7 @@ enum class PageCommand {
 
 // The window's own commands. Boards use Ctrl+letters, plain keys, F-keys
 // and arrows, so these are Ctrl+Shift+letters beside the page keys (T, W,
-// D, R) and the clipboard's (C, A, V); TranslateKey never sends them.
+// D, R), the clipboard's (C, A, V) and the search's (F); TranslateKey never sends them.
 namespace WindowKeys {
 inline constexpr QKeyCombination Connect(Qt::ControlModifier | Qt::ShiftModifier, Qt::Key_O);
 inline constexpr QKeyCombination Disconnect(Qt::ControlModifier | Qt::ShiftModifier, Qt::Key_X);
@@ -81,6 +82,7 @@ inline constexpr QKeyCombination Copy(Qt::ControlModifier | Qt::ShiftModifier, Q
 inline constexpr QKeyCombination CopyColour(Qt::ControlModifier | Qt::ShiftModifier, Qt::Key_A);
 inline constexpr QKeyCombination Paste(Qt::ControlModifier | Qt::ShiftModifier, Qt::Key_V);
 inline constexpr QKeyCombination SelectAll(Qt::ControlModifier | Qt::ShiftModifier, Qt::Key_L);
+inline constexpr QKeyCombination Search(Qt::ControlModifier | Qt::ShiftModifier, Qt::Key_F);
 
 // The toolbar buttons' keys, left to the buttons' shortcuts.
 inline constexpr QKeyCombination Buttons[] = {Connect, Disconnect, Sites, About};

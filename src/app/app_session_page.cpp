@@ -28,6 +28,7 @@
 #include "app/app_input_box.h"
 #include "app/app_keys.h"
 #include "app/app_mouse_browsing.h"
+#include "app/app_search_bar.h"
 #include "app/app_peer_text.h"
 #include "app/app_picture_preview.h"
 #include "connection/connection.h"
@@ -71,6 +72,8 @@ SessionPage::SessionPage(Session* session, QWidget* parent) : QWidget(parent), s
         RunHandler([this, value] { this->session->ShowHistoryAt(historyBar->maximum() - value); });
     });
     connect(session, &Session::HistoryChanged, this, [this] { RunHandler([this] { UpdateHistoryBar(); }); });
+    searchBar = new SearchBar(session, this);
+    connect(searchBar, &SearchBar::Closed, edt1, [this] { edt1->setFocus(); });
 
     connect(session, &Session::PictureChanged, this,
             [this](std::uint32_t rows) { RunHandler([this, rows] { PictureChanged(rows); }); });
@@ -118,6 +121,7 @@ void SessionPage::ts1Resize() {
     const QSize grid = ScreenGridSize(ScreenFontFamily, points).boundedTo(size());
     PaintBox1->setGeometry(QRect(QPoint((width() - grid.width()) / 2, (height() - grid.height()) / 2), grid));
     UpdateHistoryBar();
+    PlaceSearchBar();
     session->SetScreenFont(font);
     session->SetPictureSize(PaintBox1->size());
     session->SetFrameInterval(FrameMs(PaintBox1->screen()));
@@ -137,6 +141,13 @@ void SessionPage::UpdateHistoryBar() {
     const QRect grid = PaintBox1->geometry();
     historyBar->setGeometry(std::min(grid.right() + 1, width() - barWidth), grid.top(), barWidth, grid.height());
     historyBar->raise();
+}
+
+void SessionPage::PlaceSearchBar() {
+    // Across the right half of the screen's top, where a board's title bar is.
+    const QRect grid = PaintBox1->geometry();
+    const int barWidth = std::max(grid.width() / 2, searchBar->minimumSizeHint().width());
+    searchBar->setGeometry(grid.right() + 1 - barWidth, grid.top(), barWidth, searchBar->sizeHint().height());
 }
 
 void SessionPage::PictureChanged(std::uint32_t rows) {
@@ -309,6 +320,10 @@ bool SessionPage::edt1KeyDown(QKeyEvent* key) {
     case KeyAction::History:
         session->ShowHistoryAt(session->HistoryOffset() + result.historyRows);
         return true;
+    case KeyAction::Search:
+        PlaceSearchBar();
+        searchBar->Open();
+        return true;
     }
     return false;
 }
@@ -451,6 +466,10 @@ void SessionPage::ShowContextMenu(CellPos cell, QPoint globalPos) {
     add("貼上", "paste", WindowKeys::Paste,
         [this] { PasteText(QGuiApplication::clipboard()->text(QClipboard::Clipboard)); });
     add("全選", "selectAll", WindowKeys::SelectAll, [this] { session->SelectAll(); });
+    add("搜尋", "search", WindowKeys::Search, [this] {
+        PlaceSearchBar();
+        searchBar->Open();
+    });
     if (windowCommands) {
         menu->addSeparator();
         windowCommands(menu);

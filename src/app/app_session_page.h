@@ -26,6 +26,7 @@ class QKeyEvent;
 class QMouseEvent;
 class QPainter;
 class QScrollBar;
+class SearchBar;
 class QWheelEvent;
 
 class SessionPage : public QWidget {
@@ -42,6 +43,8 @@ public:
     PicturePreview* picturePreview;  // pictures of the trusted picture links
     // Beside the screen while there is a history: dragged up, the picture shows it.
     QScrollBar* historyBar;
+    // Over the screen's top while open: looks through the screen and the history.
+    SearchBar* searchBar;
 
     // What a click on a link, or the menu's 開啟連結, does with it.
     std::function<void(const Link&)> openLink;
@@ -96,6 +99,7 @@ private:
     void PlaceInputBox();
     // The history bar's range and place follow the history and the picture.
     void UpdateHistoryBar();
+    void PlaceSearchBar();
     // Repaints the whole screen when the notice changed.
     void UpdateNotice();
     // The composition laid out from the cursor cell (empty when none).

@@ -201,10 +201,12 @@ void Session::PaintChanges() {
     const std::uint32_t marks = MarkedRows();
     const std::uint32_t rows = painted.dirty.Take() | paintedMarks | marks;
     paintedMarks = marks;
-    if (hasSelection || hoverLink) {
-        // The selection shows in reverse colours and the link under the
-        // mouse underlined: a marked copy of the screen.
+    if (hasSelection || hoverLink || !matches.empty()) {
+        // The selection shows in reverse colours, the link under the
+        // mouse underlined and the search's matches in their colours: a
+        // marked copy of the screen.
         auto marked = std::make_unique<ScreenBuffer>(painted);
+        MarkMatches(*marked);
         if (hasSelection) MarkSelection(*marked, selection);
         if (hoverLink)
             for (const LinkSpan& span : hoverLink->spans)
@@ -409,4 +411,40 @@ void Session::RowsLeaving::ScreenCleared(const ScreenBuffer& shown) {
     int last = ScreenRows - 1;
     while (last >= 0 && RowText(shown, last).find_first_not_of(' ') == std::string_view::npos) --last;
     for (int row = 0; row <= last; ++row) session.WriteLog(shown, row);
+}
+
+std::vector<RowMatch> Session::FindText(const QString& pattern, bool regex) const {
+    std::vector<KeptRow> rows;
+    rows.reserve(static_cast<std::size_t>(history.Size() + ScreenRows));
+    for (int i = 0; i < history.Size(); ++i) rows.push_back(history.Row(i));
+    for (int row = 0; row < ScreenRows; ++row) rows.push_back(KeepRow(screen, row));
+    return FindInRows(rows, pattern, regex);
+}
+
+void Session::ShowMatches(std::vector<RowMatch> found, int current) {
+    matches = std::move(found);
+    currentMatch = current >= 0 && current < static_cast<int>(matches.size()) ? current : -1;
+    if (currentMatch >= 0) {
+        // On the screen: the live screen; in the history: its row at the picture's top.
+        const int row = matches[static_cast<std::size_t>(currentMatch)].row;
+        const int top = history.Size() - historyOffset;
+        if (row < top || row >= top + ScreenRows) ShowHistoryAt(std::max(history.Size() - row, 0));
+    }
+    Painted().dirty.MarkAll();
+    PaintChanges();
+}
+
+void Session::MarkMatches(ScreenBuffer& marked) const {
+    const int top = history.Size() - historyOffset;  // the match row shown in picture row 0
+    for (std::size_t i = 0; i < matches.size(); ++i) {
+        const RowMatch& match = matches[i];
+        const int row = match.row - top;
+        if (row < 0 || row >= ScreenRows) continue;
+        const bool current = static_cast<int>(i) == currentMatch;
+        for (int col = match.first; col < std::min(match.end, ScreenCols); ++col) {
+            CellAttr& look = marked.attr[row][col];
+            look = {30, current ? 43 : 46, 0};
+        }
+        marked.rowLength[row] = std::max(marked.rowLength[row], std::min(match.end, ScreenCols));
+    }
 }

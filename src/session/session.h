@@ -21,6 +21,7 @@
 
 #include "connection/address.h"
 #include "render/painter.h"
+#include "session/row_search.h"
 #include "session/screen_links.h"
 #include "session/scrollback_history.h"
 #include "session/selection.h"
@@ -145,6 +146,13 @@ public:
     // What the picture shows: the live screen, or history rows with the
     // top of the screen below them. Selection and copying read this.
     const ScreenBuffer& ShownScreen() const { return historyOffset ? historyView : screen; }
+    // Every match of `pattern` in the history and the screen, rows counted
+    // from the oldest history row (History().Size() is the screen's top row).
+    std::vector<RowMatch> FindText(const QString& pattern, bool regex) const;
+    // Marks these matches on the picture, `current` (an index into them)
+    // brought into view in a colour of its own; none: no marks.
+    void ShowMatches(std::vector<RowMatch> matches, int current);
+
     // Rows that leave the screen go to this log from now on (none: no log).
     void SetLog(std::unique_ptr<SessionLog> log);
 
@@ -195,6 +203,8 @@ private:
 
     ScreenBuffer& Painted() { return historyOffset ? historyView : screen; }
     void BuildHistoryView();
+    // The matches' cells coloured in a marked copy of the shown screen.
+    void MarkMatches(ScreenBuffer& marked) const;
     void WriteLog(const ScreenBuffer& screen, std::int32_t row);
 
     // Closes the old connection and connects anew; the saved site stays as it is.
@@ -233,6 +243,8 @@ private:
     std::optional<Link> hoverLink;
     std::optional<QPoint> pointer;  // over the picture, for the hover after new data
     ScrollbackHistory history{DefaultScrollbackRows};
+    std::vector<RowMatch> matches;  // of the search, drawn on the picture
+    int currentMatch = -1;
     int historyOffset = 0;
     ScreenBuffer historyView;  // the picture's rows while the history is shown
     std::unique_ptr<SessionLog> log;

@@ -127,6 +127,7 @@ std::vector<KeyCase> KeyCases() {
         {"CtrlShiftRReconnect", Qt::Key_R, Ctrl | Shift, KeyAction::Page, ""},
         {"CtrlTabNextPage", Qt::Key_Tab, Ctrl, KeyAction::Page, ""},
         {"CtrlPageUpPreviousPage", Qt::Key_PageUp, Ctrl, KeyAction::Page, ""},
+        {"CtrlShiftFSearches", Qt::Key_F, Ctrl | Shift, KeyAction::Search, ""},
         {"CtrlFGoesToTheBoard", Qt::Key_F, Ctrl, KeyAction::Send, "\x06"},
         {"CtrlEGoesToTheBoard", Qt::Key_E, Ctrl, KeyAction::Send, "\x05"},
         {"AltDot", Qt::Key_Period, Alt, KeyAction::Send, "\x1b.", QStringLiteral(".")},
