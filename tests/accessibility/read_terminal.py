@@ -1,11 +1,13 @@
 #!/usr/bin/env python3
 # Reads a running client from outside over AT-SPI, as a screen reader does.
 # Finds the object with the terminal role in the application of process PID,
-# waits until its text holds EXPECTED, then types KEY into the window with
-# xdotool and waits for the text-changed insert the host's echo of it makes.
-# Prints what it found as JSON on one line; every wait is bounded.
+# waits until its text holds EXPECTED, then presses KEY in the window with
+# xdotool (a letter is typed; a longer KEY is a key's name, such as Down) and
+# waits for a text-changed insert that holds WANTED (KEY itself when not
+# given), the host's echo or reply. Prints what it found as JSON on one line,
+# with the caret and its line as they are then; every wait is bounded.
 #
-#   read_terminal.py PID EXPECTED KEY
+#   read_terminal.py PID EXPECTED KEY [WANTED]
 import json
 import subprocess
 import sys
@@ -60,6 +62,7 @@ def wait_until(predicate, what):
 
 def main():
     pid, expected, key = int(sys.argv[1]), sys.argv[2], sys.argv[3]
+    wanted = sys.argv[4] if len(sys.argv) > 4 else key
     result = {}
     try:
         app = wait_until(lambda: find_application(pid), "the application on the accessibility bus")
@@ -75,7 +78,7 @@ def main():
         def on_insert(event):
             if event.source is not None and event.source.getRole() == pyatspi.ROLE_TERMINAL:
                 inserted.append({"offset": event.detail1, "length": event.detail2, "text": event.any_data})
-                if key in str(event.any_data):
+                if wanted in str(event.any_data):
                     loop.quit()
 
         def type_key():
@@ -83,7 +86,7 @@ def main():
                                     capture_output=True, text=True, timeout=WAIT_S).stdout.split()
             if window:
                 subprocess.run(["xdotool", "windowfocus", "--sync", window[0]], timeout=WAIT_S)
-            subprocess.run(["xdotool", "type", key], timeout=WAIT_S)
+            subprocess.run(["xdotool", "type" if len(key) == 1 else "key", key], timeout=WAIT_S)
             return False
 
         pyatspi.Registry.registerEventListener(on_insert, "object:text-changed:insert")
@@ -92,6 +95,9 @@ def main():
         loop.run()
         pyatspi.Registry.deregisterEventListener(on_insert, "object:text-changed:insert")
         result["inserted"] = inserted
+        text = terminal.queryText()
+        result["caret_after"] = text.caretOffset
+        result["caret_line"] = text.getTextAtOffset(text.caretOffset, pyatspi.TEXT_BOUNDARY_LINE_START)[0]
     except Exception as error:  # reported to the test, which names what failed
         result["error"] = str(error)
     print(json.dumps(result, ensure_ascii=False), flush=True)

@@ -501,6 +501,15 @@ public:
     QProcess process;
 };
 
+// The reader's findings as an object, or why there are none.
+QJsonObject ReaderFindings(QProcess& reader, std::string& why) {
+    const QByteArray output = reader.readAllStandardOutput();
+    const QJsonObject found = QJsonDocument::fromJson(output).object();
+    if (found.isEmpty()) why = output.toStdString() + reader.readAllStandardError().toStdString();
+    if (found.contains("error")) why = found.value("error").toString().toStdString();
+    return why.empty() ? found : QJsonObject();
+}
+
 TEST(ScreenReaderOutside, PyatspiReadsTheWelcomeScreenAndHearsTheEcho) {
     if (!desktop->missing.isEmpty()) {
         FAIL() << desktop->missing.toStdString();
@@ -520,10 +529,9 @@ TEST(ScreenReaderOutside, PyatspiReadsTheWelcomeScreenAndHearsTheEcho) {
                                               QString::number(client.process.processId()),
                                               QString::fromUtf8("歡迎光臨 zbbs 示範站"), "x"});
     ASSERT_TRUE(reader.waitForFinished(4 * StartWaitMs)) << "wait for the reader";
-    const QByteArray output = reader.readAllStandardOutput();
-    const QJsonObject found = QJsonDocument::fromJson(output).object();
-    ASSERT_FALSE(found.isEmpty()) << output.toStdString() << reader.readAllStandardError().toStdString();
-    ASSERT_FALSE(found.contains("error")) << found.value("error").toString().toStdString();
+    std::string why;
+    const QJsonObject found = ReaderFindings(reader, why);
+    ASSERT_TRUE(why.empty()) << why;
 
     EXPECT_TRUE(found.value("name").toString().contains("127.0.0.1:" + port)) << "named after its session";
     const QString text = found.value("text").toString();
@@ -534,7 +542,58 @@ TEST(ScreenReaderOutside, PyatspiReadsTheWelcomeScreenAndHearsTheEcho) {
     for (const QJsonValue& insert : found.value("inserted").toArray())
         echoed = echoed || (insert.toObject().value("text").toString() == "x" &&
                             insert.toObject().value("offset").toInt() == found.value("caret").toInt());
-    EXPECT_TRUE(echoed) << "an insert of the echoed key at the caret: " << output.toStdString();
+    EXPECT_TRUE(echoed) << "an insert of the echoed key at the caret: "
+                        << QJsonDocument(found).toJson(QJsonDocument::Compact).toStdString();
+}
+
+TEST(ScreenReaderOutside, PyatspiHearsTheRowDownSelectsOnARecordedBoard) {
+    if (!desktop->missing.isEmpty()) {
+        FAIL() << desktop->missing.toStdString();
+    }
+    ASSERT_TRUE(desktop->problem.isEmpty()) << desktop->problem.toStdString();
+    const QByteArray menu = RecordedStepsBefore("04_menu_down_1");
+    const QByteArray reply = RecordedStep("04_menu_down_1");
+    ASSERT_FALSE(menu.isEmpty() || reply.isEmpty()) << "no recorded session in " ZBBS_CORPUS_DIR;
+    LoopbackHost host;
+    Program client(ZBBS_BUILD_DIR "/zbbs", {QStringLiteral("telnet://127.0.0.1:%1").arg(host.Port())});
+    ASSERT_TRUE(host.WaitForClient());
+    host.Send(menu);  // the main menu, its mark on (C)lass
+
+    QProcess reader;
+    reader.setProcessEnvironment(desktop->environment);
+    reader.start(QString::fromLatin1(Python), {ZBBS_SOURCE_DIR "/tests/accessibility/read_terminal.py",
+                                              QString::number(client.process.processId()), "(C)lass", "Down",
+                                              "(M)ail"});
+    // The board answers Down as it did when it was recorded.
+    const QByteArray down = QByteArray::fromStdString(TranslateKey(Qt::Key_Down, Qt::NoModifier, {}).bytes);
+    bool answered = false;
+    ASSERT_TRUE(WaitFor(
+        [&] {
+            if (!answered && host.received.endsWith(down)) {
+                host.Send(reply);
+                answered = true;
+            }
+            return reader.state() == QProcess::NotRunning;
+        },
+        4 * StartWaitMs))
+        << "wait for the reader";
+    std::string why;
+    const QJsonObject found = ReaderFindings(reader, why);
+    ASSERT_TRUE(why.empty()) << why;
+    ASSERT_TRUE(answered);
+
+    // The caret went onto the row selected, and that row is what arrived at it.
+    const QString line = found.value("caret_line").toString();
+    EXPECT_TRUE(line.contains(QStringLiteral("> (M)ail"))) << line.toStdString();
+    const QJsonArray inserted = found.value("inserted").toArray();
+    ASSERT_FALSE(inserted.isEmpty());
+    const QJsonObject last = inserted.last().toObject();
+    EXPECT_EQ(last.value("text").toString() + u'\n', line);
+    EXPECT_EQ(last.value("offset").toInt() + last.value("length").toInt(), found.value("caret_after").toInt())
+        << "the row ends at the caret";
+    for (qsizetype i = 0; i + 1 < inserted.size(); ++i)
+        EXPECT_FALSE(inserted[i].toObject().value("text").toString().contains(QRegularExpression(QStringLiteral("\\w"))))
+            << "more than the selected row arrived: " << inserted[i].toObject().value("text").toString().toStdString();
 }
 
 }  // namespace
