@@ -125,6 +125,9 @@ int main(int argc, char** argv) {
                 for (int i = 0; i < line.pages.size(); ++i)
                     OpenAtStart(i == 0 ? Form1->ts1() : Form1->AddPage(), line.pages.at(i));
             });
+        } else {
+            // The last run's pages, when the preferences ask for them.
+            QTimer::singleShot(0, Form1, [] { Form1->ReopenLastPages(); });
         }
         ZbbsApplication::exec();
     } catch (...) {

@@ -30,10 +30,12 @@
 #include "app/app_error_box.h"
 #include "app/app_keys.h"
 #include "app/app_font_size.h"
+#include "app/app_notifications.h"
 #include "app/app_input_box.h"
 #include "app/app_peer_text.h"
 #include "app/app_picture_preview.h"
 #include "app/app_search_bar.h"
+#include "app/app_preferences_dialog.h"
 #include "app/app_site_dialog.h"
 #include "app/app_ssh_dialogs.h"
 #include "app/app_strtoint.h"
@@ -67,7 +69,7 @@ QToolButton* MakeToolButton(const char* caption, const char* icon, QKeyCombinati
 
 // The name a session goes by: its saved site's, else its address.
 QString SessionName(const Session& session) {
-    if (const std::optional<Site>& site = session.automation->CurrentSite()) return site->name;
+    if (const std::optional<Site> site = session.automation->CurrentSite()) return site->name;
     return QString::fromStdString(AddressTitle(session.idt1->Target()));
 }
 
@@ -123,6 +125,8 @@ TForm1::TForm1(QWidget* parent) : QWidget(parent) {
     sitesMenu = new QMenu(btnSites);
     sitesMenu->setObjectName(QStringLiteral("sitesMenu"));
     btnSites->setMenu(sitesMenu);
+    btnPreferences = MakeToolButton("設定", ":/icons/preferences.svg", WindowKeys::Preferences, tlb1);
+    btnPreferences->setObjectName(QStringLiteral("btnPreferences"));
     ToolButton3 = MakeToolButton("關於", ":/icons/about.svg", WindowKeys::About, tlb1);
 
     pgc1 = new QTabWidget(this);
@@ -156,6 +160,7 @@ TForm1::TForm1(QWidget* parent) : QWidget(parent) {
     connect(btn1, &QToolButton::clicked, this, [this] { RunHandler([this] { btn1Click(); }); });
     connect(btn2, &QToolButton::clicked, this, [this] { RunHandler([this] { btn2Click(); }); });
     connect(ToolButton3, &QToolButton::clicked, this, [this] { RunHandler([this] { ToolButton3Click(); }); });
+    connect(btnPreferences, &QToolButton::clicked, this, [this] { RunHandler([this] { ShowPreferences(); }); });
     connect(sitesMenu, &QMenu::aboutToShow, this, [this] { RunHandler([this] { FillSitesMenu(); }); });
     connect(tmr1, &QTimer::timeout, this, [this] { RunHandler([this] { tmr1Timer(); }); });
     connect(pgc1, &QTabWidget::currentChanged, this, [this](int index) { RunHandler([&] { PageShown(index); }); });
@@ -165,8 +170,12 @@ TForm1::TForm1(QWidget* parent) : QWidget(parent) {
         });
     });
 
+    // A broken file is said once the window shows; the defaults hold meanwhile.
+    if (!preferencesFile.Load()) Later([this] { ShowErrorBox(preferencesFile.Error()); });
+    preferences = preferencesFile.Values();
+    sites.SetDefaults(preferences.defaults);
     // Never smaller than the 80 x 24 grid at the smallest screen font.
-    setMinimumSize(ScreenGridSize(ScreenFontFamily, MinScreenFontSize) + QSize(8, 54));
+    setMinimumSize(ScreenGridSize(preferences.cjkFamily, MinScreenFontSize, preferences.lineSpacing) + QSize(8, 54));
 
     AddPage();
     FormCreate();
@@ -176,6 +185,8 @@ TForm1::TForm1(QWidget* parent) : QWidget(parent) {
 SessionPage* TForm1::AddPage() {
     auto* page = new SessionPage(new Session);
     Session* session = page->session;
+    page->SetLook(preferences.cjkFamily, preferences.Style());
+    session->SetDefaults(preferences.defaults);
     session->idt1->SetPrompts(idt1Prompts.get());
     session->SetShown(false);
     page->openLink = [this](const Link& link) { OpenLink(link); };
@@ -203,6 +214,7 @@ SessionPage* TForm1::AddPage() {
         if (page == ts1() || page->unseenData) return;
         page->unseenData = true;
         UpdateTab(page);
+        AnnounceActivity(page);
     });
     // A hidden page's errors wait for the page to be shown.
     connect(session, &Session::ErrorRaised, this, [this, page](const QString& message) {
@@ -221,6 +233,52 @@ SessionPage* TForm1::AddPage() {
     pgc1->addTab(page, QString());
     UpdateTab(page);
     return page;
+}
+
+void TForm1::ApplyPreferences(const Preferences& values) {
+    preferences = values;
+    sites.SetDefaults(values.defaults);
+    setMinimumSize(ScreenGridSize(values.cjkFamily, MinScreenFontSize, values.lineSpacing) + QSize(8, 54));
+    for (int i = 0; i < PageCount(); ++i) {
+        Page(i)->SetLook(values.cjkFamily, values.Style());
+        Page(i)->session->SetDefaults(values.defaults);
+    }
+}
+
+void TForm1::AnnounceActivity(SessionPage* page) {
+    if (preferences.activityUrgency) QApplication::alert(this);
+    if (preferences.activityNotification) {
+        QString title = SessionName(*page->session);
+        if (title.isEmpty()) title = QString::fromUtf8("新分頁");
+        ShowDesktopNotification(QString::fromUtf8(ApplicationTitle), QString::fromUtf8("%1 有新內容").arg(title));
+    }
+}
+
+QStringList TForm1::OpenPages() const {
+    QStringList pages;
+    for (int i = 0; i < PageCount(); ++i) {
+        const Session& session = *Page(i)->session;
+        if (const std::optional<Site> site = session.automation->CurrentSite())
+            pages << QStringLiteral("site:") + site->name;
+        else if (!session.idt1->Target().host.empty())
+            pages << QString::fromStdString(AddressTitle(session.idt1->Target()));
+    }
+    return pages;
+}
+
+void TForm1::ReopenLastPages() {
+    if (!preferences.reopenPages) return;
+    bool first = true;
+    for (const QString& entry : preferences.lastPages) {
+        SessionPage* page = first ? ts1() : AddPage();
+        first = false;
+        RunHandler([&] {
+            if (entry.startsWith(u"site:"))
+                OpenSiteByName(page, entry.mid(5));
+            else
+                ConnectPageTo(page, entry);
+        });
+    }
 }
 
 SessionPage* TForm1::ts1() const { return static_cast<SessionPage*>(pgc1->currentWidget()); }
@@ -281,7 +339,34 @@ void TForm1::AddWindowCommands(QMenu* menu) {
         ->setEnabled(btn2->isEnabled());
     QAction* sitesEntry = withKey(menu->addMenu(sitesMenu), btnSites, "sites");
     sitesEntry->setText(btnSites->text());
+    withKey(menu->addAction(btnPreferences->text(), this, guarded([this] { ShowPreferences(); })), btnPreferences,
+            "preferences");
     withKey(menu->addAction(ToolButton3->text(), this, guarded([this] { ToolButton3Click(); })), ToolButton3, "about");
+    // This page's board-art switches, whatever its site or the defaults say.
+    menu->addSeparator();
+    const QPointer<SessionPage> page = ts1();
+    const auto toggle = [&](const char* name, const char* text, bool SessionOptions::*option) {
+        QAction* action = menu->addAction(QString::fromUtf8(text));
+        action->setObjectName(QString::fromLatin1(name));
+        action->setCheckable(true);
+        action->setChecked(page->session->options.*option);
+        connect(action, &QAction::toggled, this, [page, option](bool on) {
+            if (page) page->session->options.*option = on;
+        });
+    };
+    toggle("doubleByteKeys", "方向鍵跨過中文字", &SessionOptions::doubleByteKeys);
+    toggle("mouseBrowsing", "滑鼠瀏覽", &SessionOptions::mouseBrowsing);
+}
+
+void TForm1::ShowPreferences() {
+    edt1()->CancelComposition();
+    PreferencesDialog dialog(preferences, preferencesFile.Error(), this);
+    dialog.apply = [this](const Preferences& values) {
+        ApplyPreferences(values);
+        return preferencesFile.Save(values) ? QString() : preferencesFile.Error();
+    };
+    preferencesWindow = &dialog;
+    dialog.exec();
 }
 
 void TForm1::PageCommandRun(const KeyResult& key) {
@@ -337,7 +422,7 @@ void TForm1::PageCommandRun(const KeyResult& key) {
 void TForm1::ClosePage(int index) {
     const QPointer<SessionPage> page = Page(index);
     if (!page) return;
-    if (page->session->idt1->Connected()) {
+    if (preferences.askBeforeClosing && page->session->idt1->Connected()) {
         const QString host = QString::fromStdString(AddressTitle(page->session->idt1->Target()));
         QMessageBox question(QMessageBox::Question, QString::fromUtf8(ApplicationTitle),
                              QString::fromUtf8("關閉分頁並中斷與 %1 的連線?").arg(host),
@@ -358,7 +443,7 @@ void TForm1::closeEvent(QCloseEvent* event) {
     int connected = 0;
     for (int i = 0; i < PageCount(); ++i)
         if (Page(i)->session->idt1->Connected()) ++connected;
-    if (connected > 1) {
+    if (preferences.askBeforeClosing && connected > 1) {
         QMessageBox question(QMessageBox::Question, QString::fromUtf8(ApplicationTitle),
                              QString::fromUtf8("有 %1 個分頁仍在連線中,要全部中斷並關閉視窗嗎?").arg(connected),
                              QMessageBox::Yes | QMessageBox::No, this);
@@ -368,6 +453,12 @@ void TForm1::closeEvent(QCloseEvent* event) {
             event->ignore();
             return;
         }
+    }
+    // What is open now is what opens next time.
+    if (preferences.reopenPages) {
+        Preferences kept = preferences;
+        kept.lastPages = OpenPages();
+        if (kept != preferences && preferencesFile.Save(kept)) preferences = kept;
     }
     QWidget::closeEvent(event);
 }

@@ -13,6 +13,7 @@
 #include <functional>
 #include <optional>
 
+#include "app/app_preferences.h"
 #include "app/app_session_page.h"
 #include "connection/address.h"
 #include "session/session.h"
@@ -21,6 +22,7 @@
 class ConnectPrompts;
 class InputBox;
 class QCloseEvent;
+class QDialog;
 class QLabel;
 class QTabWidget;
 class QTimer;
@@ -38,6 +40,7 @@ public:
     QToolButton* btn1;         // "連線"
     QToolButton* btn2;         // "斷線"
     QToolButton* btnSites;     // "站台": the saved sites' menu
+    QToolButton* btnPreferences;  // "設定"
     QToolButton* ToolButton3;  // "關於"
     QMenu* sitesMenu;
     QTabWidget* pgc1;
@@ -83,6 +86,17 @@ public:
     // from the current page's connection.
     void ShowSiteDialog(bool fromConnection);
 
+    // The preferences in force, and the file they came from.
+    const Preferences& CurrentPreferences() const { return preferences; }
+    PreferencesFile& PreferencesStore() { return preferencesFile; }
+    // Puts `values` in force on every page at once (the file is not written).
+    void ApplyPreferences(const Preferences& values);
+    // What each page holds, as the preferences keep it for the next run
+    // ("site:NAME" or an address; pages that never connected left out).
+    QStringList OpenPages() const;
+    // The pages of the last run again, when the preferences ask for it.
+    void ReopenLastPages();
+
     // A page with a new, idle session, added after the others and not shown.
     SessionPage* AddPage();
     // Closes the page and its connection; a connected page asks first. The
@@ -91,6 +105,10 @@ public:
     void PageCommandRun(const KeyResult& key);
     void btn2Click();
     void ToolButton3Click();
+    // The 設定 window; what it applies is in force on every page at once and written to the file.
+    void ShowPreferences();
+    // The 設定 window while it is open (nullptr otherwise).
+    QDialog* PreferencesWindow() const { return preferencesWindow; }
     void Timer1Timer() { CurrentSession()->Timer1Timer(); }
     void RenderScreen(bool redraw) { CurrentSession()->RenderScreen(redraw); }
     // The current page's status shown at the foot of the window ("已取消").
@@ -138,8 +156,14 @@ private:
     // A page that never connected goes again, unless it is the only one.
     void DropIfUnused(const QPointer<SessionPage>& page);
 
+    // Data arrived in a hidden page: the mark, and what the preferences add.
+    void AnnounceActivity(SessionPage* page);
+
     SiteFile sites;
+    PreferencesFile preferencesFile;
+    Preferences preferences;  // in force
     QPointer<SessionPage> shownPage;  // the page shown last
+    QPointer<QDialog> preferencesWindow;
 };
 
 extern TForm1* Form1;

@@ -16,9 +16,9 @@ int ScreenFontSize(QSize page, const GridMeasure& gridAt) {
     return MinScreenFontSize;
 }
 
-QSize ScreenGridSize(const QString& family, int points) {
+QSize ScreenGridSize(const QString& family, int points, int lineSpacing) {
     QFont font(family);
     font.setPointSize(points);
-    const CellGeometry cells = MeasureCells(font);
+    const CellGeometry cells = MeasureCells(font, lineSpacing);
     return {ScreenCols * cells.cellWidth, ScreenRows * cells.rowPitch};
 }

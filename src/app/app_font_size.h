@@ -20,5 +20,5 @@ using GridMeasure = std::function<QSize(int points)>;
 int ScreenFontSize(QSize page, const GridMeasure& gridAt);
 
 // The grid size for the screen font `family` at `points`, from the cell
-// geometry the painter uses.
-QSize ScreenGridSize(const QString& family, int points);
+// geometry the painter uses, with `lineSpacing` pixels added to every row.
+QSize ScreenGridSize(const QString& family, int points, int lineSpacing = 0);

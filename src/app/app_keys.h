@@ -83,10 +83,41 @@ inline constexpr QKeyCombination CopyColour(Qt::ControlModifier | Qt::ShiftModif
 inline constexpr QKeyCombination Paste(Qt::ControlModifier | Qt::ShiftModifier, Qt::Key_V);
 inline constexpr QKeyCombination SelectAll(Qt::ControlModifier | Qt::ShiftModifier, Qt::Key_L);
 inline constexpr QKeyCombination Search(Qt::ControlModifier | Qt::ShiftModifier, Qt::Key_F);
-
+inline constexpr QKeyCombination Preferences(Qt::ControlModifier | Qt::ShiftModifier, Qt::Key_P);
 // The toolbar buttons' keys, left to the buttons' shortcuts.
-inline constexpr QKeyCombination Buttons[] = {Connect, Disconnect, Sites, About};
+inline constexpr QKeyCombination Buttons[] = {Connect, Disconnect, Sites, Preferences, About};
 }  // namespace WindowKeys
+
+// Every key the window keeps for itself, with what it does, as the
+// preferences window lists them (UTF-8). Keys in QKeySequence's portable text.
+struct WindowKeyEntry {
+    const char* keys;     // one or more, ", " between them
+    const char* command;
+    bool keyTable = true;  // TranslateKey keeps it from the host; else the page catches it first
+};
+inline constexpr WindowKeyEntry WindowKeyList[] = {
+    {"Ctrl+Shift+O", "連線"},
+    {"Ctrl+Shift+X", "斷線"},
+    {"Ctrl+Shift+S", "站台選單"},
+    {"Ctrl+Shift+P", "設定"},
+    {"Ctrl+Shift+H", "關於"},
+    {"Ctrl+Shift+T", "開新分頁（連線對話框）"},
+    {"Ctrl+Shift+W", "關閉分頁"},
+    {"Ctrl+Tab, Ctrl+PgDown", "下一個分頁"},
+    {"Ctrl+Shift+Tab, Ctrl+PgUp", "上一個分頁"},
+    {"Alt+1, Alt+2, Alt+3, Alt+4, Alt+5, Alt+6, Alt+7, Alt+8, Alt+9", "第 N 個分頁"},
+    {"Ctrl+Shift+D", "以同一位址開新分頁"},
+    {"Ctrl+Shift+R", "重新連線"},
+    {"Ctrl+Shift+C, Ctrl+Ins", "複製"},
+    {"Ctrl+Shift+A", "複製（含色彩）"},
+    {"Ctrl+Shift+V, Shift+Ins", "貼上"},
+    {"Ctrl+Shift+L", "全選"},
+    {"Ctrl+Shift+F", "搜尋畫面與捲動紀錄"},
+    {"Shift+PgUp, Shift+PgDown", "捲動紀錄往前、往後一頁"},
+    {"Shift+Up, Shift+Down", "捲動紀錄往前、往後一行"},
+    {"Menu, Shift+F10", "畫面選單", false},
+    {"Esc", "停止貼上或重新連線的倒數（沒有時送給主機）", false},
+};
 
 struct KeyResult {
     KeyAction action = KeyAction::None;

@@ -48,7 +48,8 @@ int FrameMs(const QScreen* display) {
 
 }  // namespace
 
-SessionPage::SessionPage(Session* session, QWidget* parent) : QWidget(parent), session(session) {
+SessionPage::SessionPage(Session* session, QWidget* parent)
+    : QWidget(parent), session(session), screenFamily(ScreenFontFamily) {
     session->setParent(this);
     setWindowTitle(QStringLiteral("VT100 Screen"));
     PaintBox1 = new QWidget(this);
@@ -112,13 +113,27 @@ SessionPage::~SessionPage() = default;
 
 void SessionPage::SetTitle(const QString& title) { PaintBox1Access->SetTitle(title); }
 
+void SessionPage::SetLook(const QString& family, const ScreenStyle& style) {
+    if (family == screenFamily && style == session->Style()) return;
+    screenFamily = family;
+    QFont font = PaintBox1->font();
+    font.setFamily(family);
+    PaintBox1->setFont(font);
+    session->SetScreenFont(font);
+    session->SetScreenStyle(style);
+    ts1Resize();
+    PaintBox1->update();
+}
+
 void SessionPage::ts1Resize() {
-    const int points = ScreenFontSize(size(), [](int size) { return ScreenGridSize(ScreenFontFamily, size); });
+    const int spacing = session->Style().lineSpacing;
+    const int points =
+        ScreenFontSize(size(), [&](int size) { return ScreenGridSize(screenFamily, size, spacing); });
     QFont font = PaintBox1->font();
     font.setPointSize(points);
     PaintBox1->setFont(font);
     // The grid in the middle of the page; the page's black shows around it.
-    const QSize grid = ScreenGridSize(ScreenFontFamily, points).boundedTo(size());
+    const QSize grid = ScreenGridSize(screenFamily, points, spacing).boundedTo(size());
     PaintBox1->setGeometry(QRect(QPoint((width() - grid.width()) / 2, (height() - grid.height()) / 2), grid));
     UpdateHistoryBar();
     PlaceSearchBar();
@@ -262,12 +277,29 @@ void SessionPage::PaintBox1Paint(QPainter& canvas, const QRect& area) {
     paintedComposition = edt1->Composing();
     markCells -= area;
     if (!markShown) return;
-    // A line one column wide on the first pixel line below the glyph.
     const int x = markCol * cells.cellWidth;
     const int y = markRow * cells.rowPitch;
     markCells += QRect(x, y, cells.cellWidth, cells.rowPitch) & area;
-    canvas.fillRect(QRect(x, y + cells.glyphHeight, cells.cellWidth, 1),
-                    session->CursorBlinkOn() ? Qt::yellow : Qt::black);
+    const ScreenStyle& style = session->Style();
+    const bool on = !style.cursorBlinks || session->CursorBlinkOn();
+    switch (style.cursorShape) {
+    case CursorShape::Underline:
+        // A line one column wide on the first pixel line below the glyph.
+        canvas.fillRect(QRect(x, y + cells.glyphHeight, cells.cellWidth, 1), on ? Qt::yellow : Qt::black);
+        break;
+    case CursorShape::Block:
+        // The cell in reverse, so that its glyph still reads.
+        if (on) {
+            canvas.setCompositionMode(QPainter::RasterOp_NotDestination);
+            canvas.fillRect(QRect(x, y, cells.cellWidth, cells.rowPitch), Qt::white);
+            canvas.setCompositionMode(QPainter::CompositionMode_SourceOver);
+        }
+        break;
+    case CursorShape::Bar:
+        // Two pixels at the cell's left edge, the height of a glyph.
+        if (on) canvas.fillRect(QRect(x, y, std::max(1, std::min(2, cells.cellWidth)), cells.glyphHeight), Qt::yellow);
+        break;
+    }
 }
 
 void SessionPage::edt1Change() {

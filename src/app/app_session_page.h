@@ -56,6 +56,9 @@ public:
 
     // The page's title, as its tab says it: the name screen readers give its screen.
     void SetTitle(const QString& title);
+    // The screen drawn in the face `family` (its size following the page)
+    // and in `style`; the picture follows at once.
+    void SetLook(const QString& family, const ScreenStyle& style);
 
     // Kept by the window while the page is hidden: data arrived, and the
     // errors its session raised, shown when the page is shown.
@@ -127,4 +130,5 @@ private:
     QRegion markCells;                // the cells the cursor mark shows in on the paint box
     bool paintedComposition = false;  // the last paint drew a composition
     QString shownNotice;              // over the dimmed screen; empty when it is live
+    QString screenFamily;             // the screen face
 };

@@ -8,6 +8,7 @@
 #include <QRawFont>
 #include <QTextLayout>
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <memory>
 #include <optional>
@@ -19,11 +20,9 @@
 
 namespace {
 
-// The colours drawn with: the default palette.
-constexpr const PaletteColours& Palette = DefaultPalette;
 constexpr std::uint8_t BlackIndex = 0;
 constexpr std::uint8_t SilverIndex = 7;
-constexpr QRgb Black = Palette[BlackIndex];
+constexpr QRgb Black = qRgb(0, 0, 0);  // the picture's clear colour, whatever the palette
 
 std::uint8_t GlyphIndex(std::int32_t fg, std::int32_t bright) {
     if (fg < 30 || fg > 37 || (bright != 0 && bright != 1))
@@ -41,15 +40,19 @@ struct CellLook {
     std::uint8_t glyph = BlackIndex;  // palette index; 0 when the glyph is hidden
     bool glyphShown = false;
     bool underline = false;
+    QRgb fillRgb = Black;
+    QRgb glyphRgb = Black;  // the palette's, lifted to the minimum contrast
 
-    QRgb FillRgb() const { return Palette[fill]; }
-    QRgb GlyphRgb() const { return Palette[glyph]; }
+    QRgb FillRgb() const { return fillRgb; }
+    QRgb GlyphRgb() const { return glyphRgb; }
     // What the glyph drawing depends on, so that equal codes draw equally.
-    unsigned GlyphCode() const { return glyphShown ? 1u | Palette[glyph] << 1 : 0u; }
-    unsigned Code() const { return fill | glyph << 3 | unsigned{glyphShown} << 7 | unsigned{underline} << 8; }
+    unsigned GlyphCode() const { return glyphShown ? 1u | glyphRgb << 1 : 0u; }
+    // Within one style the colours follow from the indices.
+    unsigned Code() const { return fill | glyph << 4 | unsigned{glyphShown} << 8 | unsigned{underline} << 9; }
 };
 
-CellLook LookOf(const CellAttr& a, bool blinkVisible) {
+CellLook LookOf(const CellAttr& a, bool blinkVisible, const ScreenStyle& style) {
+    const PaletteColours& Palette = style.palette;
     CellLook look;
     look.fill = FillIndex(a.bg);
     look.glyph = GlyphIndex(a.fg, a.bright);
@@ -67,6 +70,8 @@ CellLook LookOf(const CellAttr& a, bool blinkVisible) {
     look.underline = a.underline && look.glyphShown;
     if (!look.glyphShown)
         look.glyph = BlackIndex;
+    look.fillRgb = Palette[look.fill];
+    look.glyphRgb = LiftedGlyph(Palette[look.glyph], look.fillRgb, style.minimumContrast);
     return look;
 }
 
@@ -125,10 +130,14 @@ int furthestReach = 0;
 // looks and width. A render then mostly copies pixels.
 class GlyphCache {
 public:
-    explicit GlyphCache(const QFont& font)
-        : font_(font), geometry_(MeasureCells(font)), ascent_(QFontMetrics(font).ascent()), entries_(0x10000) {}
+    GlyphCache(const QFont& font, const ScreenStyle& style)
+        : font_(font), latinFont_(font), style_(style), geometry_(MeasureCells(font, style.lineSpacing)),
+          ascent_(QFontMetrics(font).ascent()), entries_(0x10000) {
+        if (!style.latinFamily.isEmpty()) latinFont_.setFamilies({style.latinFamily, font.family()});
+    }
 
     const QFont& font() const { return font_; }
+    const ScreenStyle& style() const { return style_; }
     const CellGeometry& geometry() const { return geometry_; }
     int ascent() const { return ascent_; }
 
@@ -147,6 +156,8 @@ private:
     std::unique_ptr<GlyphEntry> Shape(unsigned key);
 
     QFont font_;
+    QFont latinFont_;  // single-byte glyphs
+    ScreenStyle style_;
     CellGeometry geometry_;
     int ascent_;
     std::vector<std::unique_ptr<GlyphEntry>> entries_;
@@ -238,7 +249,7 @@ std::unique_ptr<GlyphEntry> GlyphCache::Shape(unsigned key) {
         entry->ink = QRect(0, 0, 2 * geometry_.cellWidth, geometry_.rowPitch);
         return entry;
     }
-    QTextLayout layout(text, font_);
+    QTextLayout layout(text, key < 0x80 ? latinFont_ : font_);
     layout.beginLayout();
     const QTextLine line = layout.createLine();
     layout.endLayout();
@@ -316,12 +327,14 @@ const QImage& GlyphCache::Tile(const RowItem& item, const CellLook& first, const
     return tiles_.emplace(key, std::move(tile)).first->second;
 }
 
-// The cache of the last font drawn with; another font (the window resized)
-// starts a new one. Drawing happens on the GUI thread only.
-GlyphCache& CacheFor(const QFont& font) {
+// The cache of the last font and style drawn with; another font (the window
+// resized) or style (the preferences changed) starts a new one. Drawing
+// happens on the GUI thread only.
+GlyphCache& CacheFor(const QFont& font, const ScreenStyle& style) {
     static std::unique_ptr<GlyphCache> cache;
-    if (!cache || cache->font() != font || cache->font().resolveMask() != font.resolveMask())
-        cache = std::make_unique<GlyphCache>(font);
+    if (!cache || cache->font() != font || cache->font().resolveMask() != font.resolveMask() ||
+        cache->style() != style)
+        cache = std::make_unique<GlyphCache>(font, style);
     return *cache;
 }
 
@@ -340,12 +353,59 @@ void CopyPixels(uchar* target, qsizetype targetStride, const QSize& targetSize, 
 
 }  // namespace
 
-bool GlyphVisible(const CellAttr& attr) {
-    const CellLook look = LookOf(attr, true);
+const NamedPalette* PaletteNamed(std::string_view name) {
+    for (const NamedPalette& palette : Palettes)
+        if (palette.name == name) return &palette;
+    return nullptr;
+}
+
+namespace {
+
+// Relative luminance of an sRGB colour, 0 (black) to 1 (white).
+double Luminance(QRgb colour) {
+    const auto channel = [](int value) {
+        const double c = value / 255.0;
+        return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * channel(qRed(colour)) + 0.7152 * channel(qGreen(colour)) + 0.0722 * channel(qBlue(colour));
+}
+
+double ContrastRatio(QRgb a, QRgb b) {
+    const double la = Luminance(a), lb = Luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+// `colour` moved a `share` (0..1) of the way to `target`.
+QRgb Towards(QRgb colour, QRgb target, double share) {
+    const auto mix = [share](int from, int to) { return static_cast<int>(std::lround(from + (to - from) * share)); };
+    return qRgb(mix(qRed(colour), qRed(target)), mix(qGreen(colour), qGreen(target)), mix(qBlue(colour), qBlue(target)));
+}
+
+}  // namespace
+
+QRgb LiftedGlyph(QRgb glyph, QRgb fill, double ratio) {
+    if (ratio <= 1.0 || glyph == fill || ContrastRatio(glyph, fill) >= ratio) return glyph;
+    // Towards white on a dark fill, towards black on a light one; the
+    // other way when that side cannot reach the ratio at all.
+    QRgb target = Luminance(fill) < 0.5 ? qRgb(255, 255, 255) : qRgb(0, 0, 0);
+    if (ContrastRatio(target, fill) < ratio) target = target == qRgb(0, 0, 0) ? qRgb(255, 255, 255) : qRgb(0, 0, 0);
+    if (ContrastRatio(target, fill) < ratio) return target;  // as far as it goes
+    double low = 0, high = 1;  // the least move that reaches the ratio
+    for (int step = 0; step < 16; ++step) {
+        const double middle = (low + high) / 2;
+        (ContrastRatio(Towards(glyph, target, middle), fill) >= ratio ? high : low) = middle;
+    }
+    return Towards(glyph, target, high);
+}
+
+bool GlyphVisible(const CellAttr& attr, const PaletteColours& palette) {
+    ScreenStyle style;
+    style.palette = palette;
+    const CellLook look = LookOf(attr, true, style);
     return look.glyphShown && look.GlyphRgb() != look.FillRgb();
 }
 
-CellGeometry MeasureCells(const QFont& font) {
+CellGeometry MeasureCells(const QFont& font, int lineSpacing) {
     // "國" stands for every double-width glyph; height() (ascent + descent)
     // rather than its ink box, so that every glyph of the font fits the band.
     const QFontMetrics metrics(font);
@@ -353,13 +413,15 @@ CellGeometry MeasureCells(const QFont& font) {
     g.glyphWidth = metrics.horizontalAdvance(QStringLiteral("國"));
     g.glyphHeight = metrics.height();
     g.cellWidth = g.glyphWidth / 2;
-    g.rowPitch = g.glyphHeight + 2;
+    g.rowPitch = g.glyphHeight + 2 + std::max(0, lineSpacing);
     return g;
 }
 
-QColor ForegroundColor(const CellAttr& attr) { return QColor(Palette[GlyphIndex(attr.fg, attr.bright)]); }
+QColor ForegroundColor(const CellAttr& attr, const PaletteColours& palette) {
+    return QColor(palette[GlyphIndex(attr.fg, attr.bright)]);
+}
 
-QColor BackgroundColor(std::int32_t bg) { return QColor(Palette[FillIndex(bg)]); }
+QColor BackgroundColor(std::int32_t bg, const PaletteColours& palette) { return QColor(palette[FillIndex(bg)]); }
 
 std::string_view RowText(const ScreenBuffer& screen, int row) {
     const std::int32_t length = screen.rowLength[row];
@@ -442,14 +504,15 @@ void ForEachRowItem(const ScreenBuffer& screen, const RowJoins& joins, int r, Fn
 // row lies outside the clip and only its ink that reaches in counts.
 void PaintRow(Canvas& canvas, GlyphCache& cache, const ScreenBuffer& screen, const RowJoins& joins, int r,
               bool blinkVisible, bool own) {
+    const ScreenStyle& style = cache.style();
     const CellGeometry& g = cache.geometry();
     const std::string_view s = RowText(screen, r);
     const int y = r * g.rowPitch;
     // Where the row's fills end: glyphWidth from the last cell's left edge.
     const int rowEnd = (static_cast<int>(s.size()) - 1) * g.cellWidth + g.glyphWidth;
     ForEachRowItem(screen, joins, r, [&](const RowItem& item) {
-        const CellLook first = LookOf(screen.attr[r][item.col], blinkVisible);
-        const CellLook second = item.columns == 2 ? LookOf(screen.attr[r][item.col + 1], blinkVisible) : CellLook{};
+        const CellLook first = LookOf(screen.attr[r][item.col], blinkVisible, style);
+        const CellLook second = item.columns == 2 ? LookOf(screen.attr[r][item.col + 1], blinkVisible, style) : CellLook{};
         const int x = item.col * g.cellWidth;
         const QRect& ink = cache.Entry(item.key).ink;
         const bool last = item.col + item.columns == static_cast<int>(s.size());
@@ -480,13 +543,13 @@ bool KeepPicture(QImage& screenBitmap, QSize size) {
 }  // namespace
 
 void PaintScreen(const ScreenBuffer& screen, const QFont& font, QSize size, QImage& screenBitmap,
-                 bool blinkVisible, RowJoins* joins) {
+                 bool blinkVisible, RowJoins* joins, const ScreenStyle& style) {
     KeepPicture(screenBitmap, size);
     if (joins) *joins = RowJoins{};
     if (screenBitmap.isNull())
         return;
     screenBitmap.fill(Black);
-    GlyphCache& cache = CacheFor(font);
+    GlyphCache& cache = CacheFor(font, style);
     Canvas canvas(screenBitmap);
     const RowJoins now = FindRowJoins(screen);
     for (int r = 0; r < ScreenRows; ++r)
@@ -495,13 +558,13 @@ void PaintScreen(const ScreenBuffer& screen, const QFont& font, QSize size, QIma
 }
 
 void PaintScreenRows(const ScreenBuffer& screen, const QFont& font, QSize size, QImage& screenBitmap,
-                     std::uint32_t rows, bool blinkVisible, RowJoins* joins) {
+                     std::uint32_t rows, bool blinkVisible, RowJoins* joins, const ScreenStyle& style) {
     if (!KeepPicture(screenBitmap, size)) {
-        PaintScreen(screen, font, size, screenBitmap, blinkVisible, joins);
+        PaintScreen(screen, font, size, screenBitmap, blinkVisible, joins, style);
         return;
     }
     rows &= DirtyRows::All;
-    GlyphCache& cache = CacheFor(font);
+    GlyphCache& cache = CacheFor(font, style);
     const CellGeometry& g = cache.geometry();
     if (screenBitmap.isNull() || g.rowPitch <= 0)
         return;

@@ -7,8 +7,10 @@
 #include <QFont>
 #include <QImage>
 #include <QSize>
+#include <QString>
 #include <array>
 #include <cstdint>
+#include <span>
 #include <string_view>
 
 #include "terminal/screen_buffer.h"
@@ -32,6 +34,47 @@ inline constexpr PaletteColours SilverBrightBlackPalette = {
     qRgb(192, 192, 192), qRgb(255, 0, 0), qRgb(0, 255, 0), qRgb(255, 255, 0),   qRgb(0, 0, 255),
     qRgb(255, 0, 255),   qRgb(0, 255, 255), qRgb(255, 255, 255),
 };
+// Lighter dark colours for dim rooms and projectors: blue and the dark
+// tones read on black, bright black stays apart from silver.
+inline constexpr PaletteColours HighContrastPalette = {
+    qRgb(0, 0, 0),       qRgb(205, 49, 49),  qRgb(13, 188, 121), qRgb(229, 229, 16), qRgb(59, 120, 255),
+    qRgb(188, 63, 188),  qRgb(17, 168, 205), qRgb(229, 229, 229),
+    qRgb(118, 118, 118), qRgb(255, 85, 85),  qRgb(35, 240, 150), qRgb(255, 255, 85), qRgb(110, 160, 255),
+    qRgb(255, 110, 255), qRgb(85, 235, 255), qRgb(255, 255, 255),
+};
+
+// The palettes a user can choose, by the name the preferences keep; the
+// first is the default.
+struct NamedPalette {
+    std::string_view name;
+    const char* title;  // UTF-8, as the preferences window shows it
+    const PaletteColours* colours;
+};
+inline constexpr NamedPalette Palettes[] = {
+    {"default", "標準（亮黑為灰）", &DefaultPalette},
+    {"classic", "舊版（亮黑同淺灰）", &SilverBrightBlackPalette},
+    {"contrast", "高對比", &HighContrastPalette},
+};
+// The palette of that name; nothing for a name not in the list.
+const NamedPalette* PaletteNamed(std::string_view name);
+
+enum class CursorShape : std::uint8_t { Underline, Block, Bar };
+
+// How the screen is drawn, apart from the size of its font: handed down
+// from the preferences, so that nothing here reads them.
+struct ScreenStyle {
+    PaletteColours palette = DefaultPalette;
+    QString latinFamily;  // the face of single-byte glyphs; empty: the screen font's own
+    int lineSpacing = 0;  // pixels added below every row
+    // A glyph whose contrast ratio to its fill is below this is drawn lighter
+    // or darker until it reaches it; 1: never. A glyph in exactly its fill's
+    // colour stays hidden: the host meant it so.
+    double minimumContrast = 1.0;
+    CursorShape cursorShape = CursorShape::Underline;
+    bool cursorBlinks = true;
+
+    bool operator==(const ScreenStyle&) const = default;
+};
 
 // Cell geometry from the measuring character "國" in the screen font.
 struct CellGeometry {
@@ -40,13 +83,18 @@ struct CellGeometry {
     int cellWidth = 0;    // glyphWidth / 2, truncated
     int rowPitch = 0;     // glyphHeight + 2
 };
-CellGeometry MeasureCells(const QFont& font);
+// `lineSpacing` pixels are added to every row.
+CellGeometry MeasureCells(const QFont& font, int lineSpacing = 0);
 
-QColor ForegroundColor(const CellAttr& attr);
+QColor ForegroundColor(const CellAttr& attr, const PaletteColours& palette = DefaultPalette);
 // Whether a glyph in this attribute can be seen at all: not concealed and
 // not drawn in the colour of its own fill. Blinking glyphs count as seen.
-bool GlyphVisible(const CellAttr& attr);
-QColor BackgroundColor(std::int32_t bg);
+bool GlyphVisible(const CellAttr& attr, const PaletteColours& palette = DefaultPalette);
+QColor BackgroundColor(std::int32_t bg, const PaletteColours& palette = DefaultPalette);
+// The colour a glyph is drawn in on `fill` so that the two differ by at
+// least `ratio` (a contrast ratio of their luminances, 1 to 21): the glyph
+// itself when they do, or when it equals the fill.
+QRgb LiftedGlyph(QRgb glyph, QRgb fill, double ratio);
 
 // The bytes shown for a row: text[row][0 .. min(rowLength, 80) - 1].
 std::string_view RowText(const ScreenBuffer& screen, int row);
@@ -73,10 +121,12 @@ struct RowJoins {
 RowJoins FindRowJoins(const ScreenBuffer& screen);
 
 // Full render: screenBitmap becomes `size`, black, with every shown cell
-// drawn in `font`. `blinkVisible` false hides the glyphs of blinking cells.
-// `joins`, when given, becomes the joins of the picture drawn.
+// drawn in `font` (double-byte glyphs, and single-byte ones unless `style`
+// names another face) and in the colours of `style`. `blinkVisible` false
+// hides the glyphs of blinking cells. `joins`, when given, becomes the joins
+// of the picture drawn.
 void PaintScreen(const ScreenBuffer& screen, const QFont& font, QSize size, QImage& screenBitmap,
-                 bool blinkVisible = true, RowJoins* joins = nullptr);
+                 bool blinkVisible = true, RowJoins* joins = nullptr, const ScreenStyle& style = {});
 // Draws again only `rows` (bit r for row r, as DirtyRows keeps them) of a
 // picture the full render drew in the same font, and the rows nearby that
 // their glyphs reach into; the picture ends exactly as a full render of
@@ -86,4 +136,5 @@ void PaintScreen(const ScreenBuffer& screen, const QFont& font, QSize size, QIma
 // a full row takes its neighbours across its ends along. `joins` then
 // becomes the joins of the picture drawn.
 void PaintScreenRows(const ScreenBuffer& screen, const QFont& font, QSize size, QImage& screenBitmap,
-                     std::uint32_t rows, bool blinkVisible = true, RowJoins* joins = nullptr);
+                     std::uint32_t rows, bool blinkVisible = true, RowJoins* joins = nullptr,
+                     const ScreenStyle& style = {});

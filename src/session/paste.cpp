@@ -1,6 +1,8 @@
 // Paste conversion and the pacer that sends a paste piece by piece.
 #include "session/paste.h"
 
+#include <algorithm>
+
 #include "render/big5.h"
 
 PasteBytes PasteBytesFor(const QString& text, PasteEscape escape) {
@@ -21,6 +23,41 @@ PasteBytes PasteBytesFor(const QString& text, PasteEscape escape) {
     PasteBytes result;
     result.bytes = UnicodeToBig5Uao(board, &result.unmappable);
     return result;
+}
+
+QString WrapPaste(const QString& text, int columns) {
+    if (columns <= 0) return text;
+    QString wrapped;
+    wrapped.reserve(text.size() + text.size() / columns);
+    int column = 0;
+    for (qsizetype i = 0; i < text.size();) {
+        const QChar c = text[i];
+        if (c == u'\n' || c == u'\r') {
+            wrapped += c;
+            column = 0;
+            ++i;
+            continue;
+        }
+        if (c == u'\x1b' && i + 1 < text.size() && text[i + 1] == u'[') {
+            qsizetype end = i + 2;
+            while (end < text.size() && !(text[end].unicode() >= 0x40 && text[end].unicode() <= 0x7e)) ++end;
+            end = std::min(end + 1, text.size());
+            wrapped += QStringView(text).sliced(i, end - i);
+            i = end;
+            continue;
+        }
+        const qsizetype length = c.isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate() ? 2 : 1;
+        // A board column per byte: ASCII takes one, everything else a Big5 pair.
+        const int width = c.unicode() < 0x20 ? 0 : c.unicode() < 0x80 ? 1 : 2;
+        if (column + width > columns && column > 0) {
+            wrapped += u'\n';
+            column = 0;
+        }
+        wrapped += QStringView(text).sliced(i, length);
+        column += width;
+        i += length;
+    }
+    return wrapped;
 }
 
 QString PasteProgressText(qsizetype sent, qsizetype total) {

@@ -22,6 +22,11 @@ struct PasteBytes {
 // Line breaks (CR LF, LF, CR) become one CR each, as Enter sends it.
 PasteBytes PasteBytesFor(const QString& text, PasteEscape escape);
 
+// Breaks every line of `text` longer than `columns` board columns (0: none)
+// with a LF, never inside a double-byte character: one that does not fit
+// begins the next line. A colour code (ESC [ ... letter) takes no column.
+QString WrapPaste(const QString& text, int columns);
+
 // The status line's words for a paste under way, one stopped, and the
 // characters that went out as "?".
 QString PasteProgressText(qsizetype sent, qsizetype total);

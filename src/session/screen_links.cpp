@@ -27,7 +27,7 @@ char32_t FirstCharacter(const QString& text) {
 
 }  // namespace
 
-RowChars DecodeRow(std::string_view shown, std::span<const CellAttr> attrs) {
+RowChars DecodeRow(std::string_view shown, std::span<const CellAttr> attrs, const PaletteColours& palette) {
     RowChars row;
     for (std::size_t i = 0; i < shown.size() && row.count < ScreenCols;) {
         const auto byte = static_cast<unsigned char>(shown[i]);
@@ -39,16 +39,16 @@ RowChars DecodeRow(std::string_view shown, std::span<const CellAttr> attrs) {
         } else if (byte >= 0x80) {
             code = U'\uFFFD';  // a lone lead byte
         }
-        const bool hidden = i < attrs.size() && !GlyphVisible(attrs[i]);
+        const bool hidden = i < attrs.size() && !GlyphVisible(attrs[i], palette);
         row.chars[row.count++] = {code, static_cast<std::uint8_t>(i), static_cast<std::uint8_t>(width), hidden};
         i += static_cast<std::size_t>(width);
     }
     return row;
 }
 
-RowChars DecodeRow(const ScreenBuffer& screen, int row) {
+RowChars DecodeRow(const ScreenBuffer& screen, int row, const PaletteColours& palette) {
     const std::string_view text = RowText(screen, row);
-    return DecodeRow(text, std::span<const CellAttr>(screen.attr[row], text.size()));
+    return DecodeRow(text, std::span<const CellAttr>(screen.attr[row], text.size()), palette);
 }
 
 ScreenLinks::ScreenLinks() { std::fill(std::begin(shownLength), std::end(shownLength), -1); }
@@ -61,14 +61,14 @@ void ScreenLinks::Update(const ScreenBuffer& screen, std::uint32_t changed) {
         const std::string_view text = RowText(screen, r);
         const int length = static_cast<int>(text.size());
         bool hiddenNow[ScreenCols] = {};
-        for (int c = 0; c < length; ++c) hiddenNow[c] = !GlyphVisible(screen.attr[r][c]);
+        for (int c = 0; c < length; ++c) hiddenNow[c] = !GlyphVisible(screen.attr[r][c], palette);
         if (length == shownLength[r] && std::memcmp(shown[r], text.data(), text.size()) == 0 &&
             std::equal(hiddenNow, hiddenNow + length, hidden[r]))
             continue;
         std::memcpy(shown[r], text.data(), text.size());
         std::copy(hiddenNow, hiddenNow + length, hidden[r]);
         shownLength[r] = length;
-        rows[r] = DecodeRow(screen, r);
+        rows[r] = DecodeRow(screen, r, palette);
         dirty[r] = anyChanged = true;
     }
     rowsSearched = 0;

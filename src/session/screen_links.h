@@ -9,16 +9,18 @@
 #include <string_view>
 #include <vector>
 
+#include "render/painter.h"
 #include "session/selection.h"
 #include "terminal/link_finder.h"
 #include "terminal/screen_buffer.h"
 
 // A row's shown bytes as the screen pairs them, each character decoded.
 // `attrs`, one per shown cell, mark the characters drawn so that they cannot
-// be seen; without them every character counts as seen.
-RowChars DecodeRow(std::string_view shown, std::span<const CellAttr> attrs = {});
+// be seen in `palette`; without them every character counts as seen.
+RowChars DecodeRow(std::string_view shown, std::span<const CellAttr> attrs = {},
+                   const PaletteColours& palette = DefaultPalette);
 // A shown row of the screen, decoded with its cells' attributes.
-RowChars DecodeRow(const ScreenBuffer& screen, int row);
+RowChars DecodeRow(const ScreenBuffer& screen, int row, const PaletteColours& palette = DefaultPalette);
 
 class ScreenLinks {
 public:
@@ -29,6 +31,9 @@ public:
     // could run across into them. Rows outside `changed` (bit r for row r)
     // are known to be as they were and are not looked at.
     void Update(const ScreenBuffer& screen, std::uint32_t changed = DirtyRows::All);
+    // The colours the screen is drawn in: a cell drawn in its fill's colour
+    // belongs to no link. The next Update looks at every row it is given.
+    void SetPalette(const PaletteColours& colours) { palette = colours; }
 
     // The link covering a cell, or nullptr.
     const Link* LinkAt(CellPos cell) const;
@@ -45,4 +50,5 @@ private:
     bool runsOn[ScreenRows] = {};  // runsOn[r]: a link may go on from row r to row r + 1
     std::vector<Link> linksFrom[ScreenRows];  // by the row each link starts on
     int rowsSearched = 0;
+    PaletteColours palette = DefaultPalette;
 };

@@ -99,16 +99,31 @@ void Session::Connect(const Address& address, const QString& origin) {
     options = SessionOptions{};
     history.SetBound(DefaultScrollbackRows);
     SetLog(nullptr);
+    // A quick connection runs on the defaults: their anti-idle and reconnect
+    // as a site without a name, which nothing mistakes for a saved one.
+    if (defaults.antiIdleSeconds > 0 || defaults.reconnect) {
+        Site quick = defaults;
+        quick.name.clear();
+        quick.address.clear();
+        quick.autoLogin = false;
+        automation->Begin(quick);
+    }
+    TakeOptions(defaults);
     StartConnection(address, origin);
+}
+
+void Session::TakeOptions(const Site& site) {
+    options.pasteEscape = site.pasteEscape;
+    options.doubleByteKeys = site.doubleByteKeys;
+    options.mouseBrowsing = site.mouseBrowsing;
+    options.pasteWrap = site.pasteWrap;
 }
 
 void Session::OpenSite(const Site& site) {
     const Address address = Connection::BoardAddress(site.address);
     Connection::CheckAddress(address);
     automation->Begin(site);
-    options.pasteEscape = site.pasteEscape;
-    options.doubleByteKeys = site.doubleByteKeys;
-    options.mouseBrowsing = site.mouseBrowsing;
+    TakeOptions(site);
     options.articleReader = site.articleReader;
     history.SetBound(site.scrollbackRows);
     SetLog(site.sessionLog ? std::make_unique<SessionLog>(site.name) : nullptr);
@@ -211,9 +226,11 @@ void Session::PaintChanges() {
         if (hoverLink)
             for (const LinkSpan& span : hoverLink->spans)
                 for (int col = span.first; col < span.end; ++col) marked->attr[span.row][col].underline = 1;
-        PaintScreenRows(*marked, screenFont, pictureSize, screenBitmap, rows, blinkTextVisible, &pictureJoins);
+        PaintScreenRows(*marked, screenFont, pictureSize, screenBitmap, rows, blinkTextVisible, &pictureJoins,
+                        screenStyle);
     } else {
-        PaintScreenRows(painted, screenFont, pictureSize, screenBitmap, rows, blinkTextVisible, &pictureJoins);
+        PaintScreenRows(painted, screenFont, pictureSize, screenBitmap, rows, blinkTextVisible, &pictureJoins,
+                        screenStyle);
     }
     emit PictureChanged(rows);
 }
@@ -259,7 +276,15 @@ void Session::SetFailedAttempt(const QString& message) {
 
 void Session::SetScreenFont(const QFont& font) {
     screenFont = font;
-    cells = MeasureCells(screenFont);  // measuring shapes text: once here, not for every cell lookup
+    cells = MeasureCells(screenFont, screenStyle.lineSpacing);  // measuring shapes text: once here, not for every cell lookup
+}
+
+void Session::SetScreenStyle(const ScreenStyle& style) {
+    if (style == screenStyle) return;
+    screenStyle = style;
+    links.SetPalette(style.palette);
+    cells = MeasureCells(screenFont, screenStyle.lineSpacing);
+    RenderScreen(true);
 }
 
 void Session::SetPictureSize(QSize size) { pictureSize = size; }
@@ -345,7 +370,7 @@ void Session::WriteKeys(std::string_view bytes) {
 }
 
 void Session::Paste(const QString& text) {
-    const PasteBytes paste = PasteBytesFor(text, options.pasteEscape);
+    const PasteBytes paste = PasteBytesFor(WrapPaste(text, options.pasteWrap), options.pasteEscape);
     if (paste.bytes.empty()) return;
     automation->UserTyped();
     // A paste that follows one still going adds to its count.

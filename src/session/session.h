@@ -26,6 +26,7 @@
 #include "session/scrollback_history.h"
 #include "session/selection.h"
 #include "session/session_options.h"
+#include "sites/site_file.h"
 #include "terminal/interpreter.h"
 #include "terminal/screen_buffer.h"
 
@@ -47,6 +48,9 @@ public:
     PastePacer* pastePacer;  // sends pasted text piece by piece
 
     SessionOptions options;  // board-art handling, from the site if one was used
+    // What a quick connection does (the preferences' defaults); a saved
+    // site brings its own.
+    void SetDefaults(const Site& site) { defaults = site; }
     // What the saved site the session opened does by itself; made before the
     // session's own handlers of the connection, so that a failed reconnect
     // try is known as one when the session hears of it.
@@ -89,8 +93,11 @@ public:
     // Received data waits for the next frame to be painted.
     bool PaintPending() const;
 
-    // The picture: drawn in this font at this size.
+    // The picture: drawn in this font at this size, in this style (colours,
+    // faces, spacing, the cursor mark's shape).
     void SetScreenFont(const QFont& font);
+    void SetScreenStyle(const ScreenStyle& style);
+    const ScreenStyle& Style() const { return screenStyle; }
     const QFont& ScreenFont() const { return screenFont; }
     void SetPictureSize(QSize size);
     QSize PictureSize() const { return pictureSize; }
@@ -222,6 +229,7 @@ private:
     void SetFailedAttempt(const QString& message);
     // Stops a paste under way because the connection changes; the status says so.
     void CutPaste();
+    void TakeOptions(const Site& site);
 
     QTimer* frameTimer;     // the next display frame, while received data waits for it
     QElapsedTimer lastPaint;  // since the picture was last brought up to date
@@ -232,7 +240,9 @@ private:
     QString status;
     QString failedAttempt;
     QTimer* statusTimer;  // clears a status shown for a while
+    Site defaults;
     QFont screenFont;
+    ScreenStyle screenStyle;
     CellGeometry cells;
     QSize pictureSize;
     bool blinkOn = false;          // the cursor mark's phase, flipped by every tick only

@@ -1,6 +1,6 @@
 // How one session treats board art: what a saved site sets with its keys
-// pasteEscape, doubleByteKeys and mouseBrowsing. The defaults hold when the
-// session was opened without a site.
+// pasteEscape, doubleByteKeys, mouseBrowsing and pasteWrap, or the
+// preferences' defaults when the session was opened without a site.
 #pragma once
 
 #include "session/paste.h"
@@ -11,4 +11,5 @@ struct SessionOptions {
     bool doubleByteKeys = false;  // Left, Right, Backspace, Delete over a whole double-byte character
     bool mouseBrowsing = false;   // clicks move through the board's lists and menus
     ArticleReaderForm articleReader;  // how the board's article reader is paged
+    int pasteWrap = 0;            // pasted lines broken before this column; 0: off
 };

@@ -40,7 +40,9 @@ public:
     void Begin(const Site& site);
     // The page connects elsewhere: nothing of the site goes on.
     void End();
-    const std::optional<Site>& CurrentSite() const { return site; }
+    // The saved site opened; none for a quick connection, whose defaults
+    // run as a site without a name.
+    std::optional<Site> CurrentSite() const { return site && !site->name.isEmpty() ? site : std::nullopt; }
 
     // 斷線: the user closed or cancelled; no reconnect until the site is opened again.
     void UserDisconnected();

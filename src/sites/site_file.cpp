@@ -184,7 +184,23 @@ const KeyRule KeyRules[] = {
      [](const Site& s) { return s.articleReader.lineUp; }},
     {"sessionLog", [](const QString& v, Site& s) { return NeedBool(v, s.sessionLog); },
      [](const Site& s) { return BoolText(s.sessionLog); }},
+    {"pasteWrap",
+     [](const QString& v, Site& s) {
+         bool ok = false;
+         const int column = v.toInt(&ok);
+         if (!ok || column < 0 || column > MaxPasteWrap)
+             return QStringLiteral("\"%1\" is not a column from 0 (off) to %2").arg(v).arg(MaxPasteWrap);
+         s.pasteWrap = column;
+         return QString();
+     },
+     [](const Site& s) { return QString::number(s.pasteWrap); }},
 };
+
+bool Defaultable(const char* key) {
+    for (const char* name : DefaultKeyNames)
+        if (std::string_view(name) == key) return true;
+    return false;
+}
 
 const KeyRule* RuleFor(const QString& key) {
     for (const KeyRule& rule : KeyRules)
@@ -254,9 +270,10 @@ QString Parse(const QByteArray& bytes, SiteDocument& document) {
     return {};
 }
 
-// The site a section describes, or the reason (naming the line) it is not one.
-QString ReadSite(const Section& section, Site& site) {
-    site = Site{};
+// The site a section describes, from `base` for the keys it does not name,
+// or the reason (naming the line) it is not one.
+QString ReadSite(const Section& section, Site& site, const Site& base) {
+    site = base;
     site.name = section.name;
     bool hasAddress = false;
     for (const Entry& entry : section.entries) {
@@ -273,8 +290,7 @@ QString ReadSite(const Section& section, Site& site) {
 // Sets the known keys of `site` in the section: in place where the key is
 // there already, appended where not, and left out where the value is the
 // key's default and the file did not name it.
-void WriteSite(const Site& site, Section& section) {
-    const Site defaults;
+void WriteSite(const Site& site, Section& section, const Site& defaults) {
     section.name = site.name;
     for (const KeyRule& rule : KeyRules) {
         const QString key = QLatin1String(rule.key);
@@ -327,7 +343,31 @@ QString SiteNameError(const QString& name) {
     return {};
 }
 
+std::optional<QString> ReadSiteKey(const QString& key, const QString& value, Site& site) {
+    const KeyRule* rule = RuleFor(key);
+    if (!rule || !Defaultable(rule->key)) return std::nullopt;
+    return rule->read(value, site);
+}
+
+QStringList DefaultableSiteKeys() {
+    QStringList keys;
+    for (const KeyRule& rule : KeyRules)
+        if (Defaultable(rule.key)) keys << QLatin1String(rule.key);
+    return keys;
+}
+
+QString SiteKeyText(const QString& key, const Site& site) {
+    const KeyRule* rule = RuleFor(key);
+    return rule ? rule->write(site) : QString();
+}
+
 SiteFile::SiteFile(QString path) : path(std::move(path)) {}
+
+void SiteFile::SetDefaults(const Site& defaults) {
+    base = defaults;
+    base.name.clear();
+    base.address.clear();
+}
 
 QString SiteFile::DefaultPath() {
     return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) + QStringLiteral("/zbbs/sites.ini");
@@ -348,7 +388,7 @@ bool SiteFile::Load() {
     for (const Section& section : document.sections) {
         if (!why.isEmpty()) break;
         Site site;
-        why = ReadSite(section, site);
+        why = ReadSite(section, site, base);
         read.push_back(site);
     }
     if (!why.isEmpty()) {
@@ -414,7 +454,7 @@ bool SiteFile::Save(const QString& oldName, const Site& site) {
             document.sections.push_back({site.name, 0, {}});
             existing = &document.sections.back();
         }
-        WriteSite(site, *existing);
+        WriteSite(site, *existing, base);
         return QString();
     });
 }

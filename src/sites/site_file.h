@@ -53,9 +53,26 @@ struct Site {
     ArticleReaderForm articleReader;
     // The session log: rows that leave the screen go to a file of the day.
     bool sessionLog = false;
+    int pasteWrap = 0;  // pasted lines broken before this column; 0: off
 
     bool operator==(const Site&) const = default;
 };
+
+// Widest column paste wrapping may break at.
+constexpr int MaxPasteWrap = 1000;
+
+// The keys the preferences' defaults give a site that does not name them
+// (and a quick connection); some are read only once their feature is there.
+inline constexpr const char* DefaultKeyNames[] = {"encoding",    "size",           "antiIdleSeconds",
+                                                  "antiIdleString", "pasteEscape", "doubleByteKeys",
+                                                  "mouseBrowsing", "pasteWrap",    "reconnect"};
+
+// One of those keys as a site reads it, into `site`: the reason its value is
+// wrong (empty when it is right); nothing when a site reads no such key.
+std::optional<QString> ReadSiteKey(const QString& key, const QString& value, Site& site);
+// Those of DefaultKeyNames a site reads, each written as the file writes it.
+QStringList DefaultableSiteKeys();
+QString SiteKeyText(const QString& key, const Site& site);
 
 // Longest anti-idle wait a site may ask for: a day.
 constexpr int MaxAntiIdleSeconds = 86400;
@@ -77,6 +94,9 @@ public:
     static QString DefaultPath();
 
     const QString& Path() const { return path; }
+    // What a site holds for a key its section does not name (the
+    // preferences' defaults); Site{} until set. Read again at the next Load.
+    void SetDefaults(const Site& defaults);
 
     // Reads the file again; false when it cannot be read or is broken.
     bool Load();
@@ -99,6 +119,7 @@ private:
     bool Change(const std::function<QString(SiteDocument&)>& edit);
 
     QString path;
+    Site base;  // the defaults
     QString error;
     std::vector<Site> sites;
 };

@@ -15,6 +15,7 @@
 
 #include "session/anti_idle.h"
 #include "session/auto_login.h"
+#include "session/paste.h"
 #include "session/reconnect.h"
 #include "sites/site_file.h"
 
@@ -392,3 +393,37 @@ TEST_F(ReconnectTest, StoppingEndsTheCountdownAndTheBackoff) {
 }
 
 }  // namespace
+
+// --- paste wrapping --------------------------------------------------------
+
+struct WrapCase {
+    const char* name;
+    const char* text;
+    int columns;
+    const char* wrapped;
+};
+void PrintTo(const WrapCase& c, std::ostream* os) { *os << c.name; }
+
+// 中 and 文 take two columns each, as their Big5 pairs do on the board.
+const WrapCase WrapCases[] = {
+    {"off", "abcdefghij", 0, "abcdefghij"},
+    {"short_line_unchanged", "abc\ndef", 5, "abc\ndef"},
+    {"ascii_broken_at_the_column", "abcdefghij", 4, "abcd\nefgh\nij"},
+    {"exactly_full_line_not_broken", "abcd\nefgh", 4, "abcd\nefgh"},
+    {"pair_that_would_straddle_moves_down", "abc中d", 4, "abc\n中d"},
+    {"pairs_fill_evenly", "中文中文", 4, "中文\n中文"},
+    {"colour_codes_take_no_column", "\x1b[1;31mabcd\x1b[m" "ef", 4, "\x1b[1;31mabcd\x1b[m\nef"},
+    {"each_line_counts_afresh", "abcde\r\nabcde", 3, "abc\nde\r\nabc\nde"},
+    {"surrogate_pair_kept_whole", "ab😀c", 3, "ab\n😀c"},
+    {"one_column_still_takes_a_pair", "中文", 1, "中\n文"},
+};
+
+class WrapPasteTest : public testing::TestWithParam<WrapCase> {};
+
+TEST_P(WrapPasteTest, BreaksLongLinesNeverInsideACharacter) {
+    const WrapCase& c = GetParam();
+    EXPECT_EQ(WrapPaste(QString::fromUtf8(c.text), c.columns).toStdString(), std::string(c.wrapped));
+}
+
+INSTANTIATE_TEST_SUITE_P(Texts, WrapPasteTest, testing::ValuesIn(WrapCases),
+                         [](const auto& info) { return std::string(info.param.name); });

@@ -1,0 +1,209 @@
+// Reading and writing the preferences file through QSettings: each key read
+// by one rule, a wrong value an error that names the file and the key.
+#include "app/app_preferences.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QSettings>
+#include <QStandardPaths>
+#include <algorithm>
+#include <utility>
+
+#include "app/app_font_size.h"
+
+namespace {
+
+struct CursorShapeName {
+    CursorShape shape;
+    const char* name;
+};
+constexpr CursorShapeName CursorShapeNames[] = {
+    {CursorShape::Underline, "underline"}, {CursorShape::Block, "block"}, {CursorShape::Bar, "bar"}};
+
+QString CursorShapeText(CursorShape shape) {
+    for (const auto& entry : CursorShapeNames)
+        if (entry.shape == shape) return QLatin1String(entry.name);
+    return {};
+}
+
+// Reads the file's keys into a Preferences, collecting the first wrong value.
+class Reader {
+public:
+    explicit Reader(const QSettings& settings) : settings(settings) {}
+
+    QString Text(const char* key, const QString& fallback) const {
+        return settings.value(QLatin1String(key), fallback).toString();
+    }
+    void Bool(const char* key, bool& value) {
+        if (!settings.contains(QLatin1String(key))) return;
+        const QString text = Text(key, {}).toLower();
+        if (text == u"true" || text == u"1")
+            value = true;
+        else if (text == u"false" || text == u"0")
+            value = false;
+        else
+            Wrong(key, QStringLiteral("\"%1\" is not true or false").arg(text));
+    }
+    template <class Number>
+    void InRange(const char* key, Number& value, Number low, Number high) {
+        if (!settings.contains(QLatin1String(key))) return;
+        const QString text = Text(key, {});
+        bool ok = false;
+        const double read = text.toDouble(&ok);
+        const auto number = static_cast<Number>(read);
+        if (!ok || read < low || read > high || static_cast<double>(number) != read) {
+            Wrong(key, QStringLiteral("\"%1\" is not a number from %2 to %3").arg(text).arg(low).arg(high));
+            return;
+        }
+        value = number;
+    }
+    void Wrong(const QString& key, const QString& why) {
+        if (error.isEmpty()) error = QStringLiteral("%1: %2").arg(key, why);
+    }
+
+    QString error;
+
+private:
+    const QSettings& settings;
+};
+
+}  // namespace
+
+Preferences::Preferences() : cjkFamily(ScreenFontFamily) {}
+
+ScreenStyle Preferences::Style() const {
+    ScreenStyle style;
+    const NamedPalette* named = PaletteNamed(palette.toStdString());
+    style.palette = named ? *named->colours : DefaultPalette;
+    style.latinFamily = latinFamily;
+    style.lineSpacing = lineSpacing;
+    style.minimumContrast = minimumContrast;
+    style.cursorShape = cursorShape;
+    style.cursorBlinks = cursorBlinks;
+    return style;
+}
+
+QStringList PendingDefaultKeys() {
+    QStringList keys;
+    const QStringList known = DefaultableSiteKeys();
+    for (const char* key : DefaultKeyNames)
+        if (!known.contains(QLatin1String(key))) keys << QLatin1String(key);
+    return keys;
+}
+
+PreferencesFile::PreferencesFile(QString path) : path(std::move(path)) {}
+
+QString PreferencesFile::DefaultPath() {
+    return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) + QStringLiteral("/zbbs/zbbs.conf");
+}
+
+bool PreferencesFile::Load() {
+    values = Preferences{};
+    error.clear();
+    broken = false;
+    const QFileInfo info(path);
+    if (!info.exists()) return true;
+    const auto fail = [this](const QString& why) {
+        error = path + QStringLiteral(", ") + why;
+        broken = true;
+        values = Preferences{};
+        return false;
+    };
+    if (!info.isFile() || !info.isReadable()) return fail(QStringLiteral("cannot be read"));
+    QSettings settings(path, QSettings::IniFormat);
+    if (settings.status() == QSettings::AccessError) return fail(QStringLiteral("cannot be read"));
+    if (settings.status() == QSettings::FormatError) return fail(QStringLiteral("is not an INI file"));
+
+    Preferences read;
+    Reader reader(settings);
+    read.cjkFamily = reader.Text("screen/cjkFamily", read.cjkFamily).trimmed();
+    if (read.cjkFamily.isEmpty()) read.cjkFamily = ScreenFontFamily;
+    read.latinFamily = reader.Text("screen/latinFamily", {}).trimmed();
+    reader.InRange("screen/lineSpacing", read.lineSpacing, 0, MaxLineSpacing);
+    if (settings.contains(QStringLiteral("screen/cursorShape"))) {
+        const QString shape = reader.Text("screen/cursorShape", {}).toLower();
+        const auto found = std::find_if(std::begin(CursorShapeNames), std::end(CursorShapeNames),
+                                        [&](const CursorShapeName& e) { return shape == QLatin1String(e.name); });
+        if (found == std::end(CursorShapeNames))
+            reader.Wrong(QStringLiteral("screen/cursorShape"), QStringLiteral("\"%1\" is not underline, block or bar").arg(shape));
+        else
+            read.cursorShape = found->shape;
+    }
+    reader.Bool("screen/cursorBlinks", read.cursorBlinks);
+    read.palette = reader.Text("colours/palette", read.palette).toLower();
+    if (!PaletteNamed(read.palette.toStdString())) {
+        QStringList names;
+        for (const NamedPalette& p : Palettes) names << QString::fromLatin1(p.name.data(), static_cast<qsizetype>(p.name.size()));
+        reader.Wrong(QStringLiteral("colours/palette"),
+                     QStringLiteral("\"%1\" is not one of %2").arg(read.palette, names.join(u", ")));
+    }
+    reader.InRange("colours/minimumContrast", read.minimumContrast, 1.0, MaxMinimumContrast);
+
+    settings.beginGroup(QStringLiteral("defaults"));
+    for (const QString& key : settings.childKeys()) {
+        const QString value = settings.value(key).toString();
+        if (const std::optional<QString> why = ReadSiteKey(key, value, read.defaults)) {
+            if (!why->isEmpty()) reader.Wrong(QStringLiteral("defaults/") + key, *why);
+        } else {
+            read.otherDefaults.insert(key, value);
+        }
+    }
+    settings.endGroup();
+
+    reader.Bool("behaviour/askBeforeClosing", read.askBeforeClosing);
+    reader.InRange("behaviour/pasteQuestionLines", read.pasteQuestionLines, 0, MaxPasteQuestionLines);
+    reader.Bool("behaviour/pasteQuestionControls", read.pasteQuestionControls);
+    reader.Bool("behaviour/activityUrgency", read.activityUrgency);
+    reader.Bool("behaviour/activityNotification", read.activityNotification);
+    reader.Bool("behaviour/reopenPages", read.reopenPages);
+    read.lastPages = settings.value(QStringLiteral("session/pages")).toStringList();
+
+    if (!reader.error.isEmpty()) return fail(reader.error);
+    values = std::move(read);
+    return true;
+}
+
+bool PreferencesFile::Save(const Preferences& preferences) {
+    values = preferences;
+    if (broken) {
+        error = path + QStringLiteral(" is left as it is until it is mended: ") + error.section(QStringLiteral(", "), 1);
+        return false;
+    }
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QSettings settings(path, QSettings::IniFormat);
+    const Preferences defaults;
+    // A key at its default is written only when the file had it.
+    const auto put = [&](const QString& key, const QVariant& value, const QVariant& fallback) {
+        if (value != fallback || settings.contains(key))
+            settings.setValue(key, value);
+    };
+    put(QStringLiteral("screen/cjkFamily"), preferences.cjkFamily, defaults.cjkFamily);
+    put(QStringLiteral("screen/latinFamily"), preferences.latinFamily, defaults.latinFamily);
+    put(QStringLiteral("screen/lineSpacing"), preferences.lineSpacing, defaults.lineSpacing);
+    put(QStringLiteral("screen/cursorShape"), CursorShapeText(preferences.cursorShape), CursorShapeText(defaults.cursorShape));
+    put(QStringLiteral("screen/cursorBlinks"), preferences.cursorBlinks, defaults.cursorBlinks);
+    put(QStringLiteral("colours/palette"), preferences.palette, defaults.palette);
+    put(QStringLiteral("colours/minimumContrast"), preferences.minimumContrast, defaults.minimumContrast);
+    for (const QString& key : DefaultableSiteKeys())
+        put(QStringLiteral("defaults/") + key, SiteKeyText(key, preferences.defaults), SiteKeyText(key, defaults.defaults));
+    for (auto other = preferences.otherDefaults.begin(); other != preferences.otherDefaults.end(); ++other) {
+        if (other.value().isEmpty())
+            settings.remove(QStringLiteral("defaults/") + other.key());
+        else
+            settings.setValue(QStringLiteral("defaults/") + other.key(), other.value());
+    }
+    put(QStringLiteral("behaviour/askBeforeClosing"), preferences.askBeforeClosing, defaults.askBeforeClosing);
+    put(QStringLiteral("behaviour/pasteQuestionLines"), preferences.pasteQuestionLines, defaults.pasteQuestionLines);
+    put(QStringLiteral("behaviour/pasteQuestionControls"), preferences.pasteQuestionControls, defaults.pasteQuestionControls);
+    put(QStringLiteral("behaviour/activityUrgency"), preferences.activityUrgency, defaults.activityUrgency);
+    put(QStringLiteral("behaviour/activityNotification"), preferences.activityNotification, defaults.activityNotification);
+    put(QStringLiteral("behaviour/reopenPages"), preferences.reopenPages, defaults.reopenPages);
+    put(QStringLiteral("session/pages"), preferences.lastPages, defaults.lastPages);
+    settings.sync();
+    if (settings.status() != QSettings::NoError) {
+        error = QStringLiteral("Cannot write %1").arg(path);
+        return false;
+    }
+    error.clear();
+    return true;
+}
