@@ -143,7 +143,12 @@ PreferencesDialog::PreferencesDialog(const Preferences& current, const QString& 
     antiIdleSeconds->setSuffix(Utf8(" 秒"));
     antiIdleSeconds->setSpecialValueText(Utf8("關閉"));
     form->addRow(Utf8("防閒置(&I)："), antiIdleSeconds);
-    for (const QString& key : PendingDefaultKeys()) {
+    // The keys with no control of their own are typed as the file holds them.
+    const QStringList ownControls{"antiIdleSeconds", "pasteEscape", "doubleByteKeys", "mouseBrowsing", "pasteWrap",
+                                  "reconnect"};
+    for (const char* name : DefaultKeyNames) {
+        const QString key = QLatin1String(name);
+        if (ownControls.contains(key)) continue;
         auto* edit = new QLineEdit;
         edit->setObjectName(QStringLiteral("default:") + key);
         QString label = key;
@@ -246,7 +251,9 @@ void PreferencesDialog::Show(const Preferences& v) {
     Select(palette, v.palette);
     minimumContrast->setValue(v.minimumContrast);
     antiIdleSeconds->setValue(v.defaults.antiIdleSeconds);
-    for (const auto& [key, edit] : pendingDefaults) edit->setText(v.otherDefaults.value(key));
+    const QStringList pending = PendingDefaultKeys();
+    for (const auto& [key, edit] : pendingDefaults)
+        edit->setText(pending.contains(key) ? v.otherDefaults.value(key) : SiteKeyText(key, v.defaults));
     Select(pasteEscape, int(v.defaults.pasteEscape));
     pasteWrap->setValue(v.defaults.pasteWrap);
     doubleByteKeys->setChecked(v.defaults.doubleByteKeys);
@@ -270,11 +277,18 @@ Preferences PreferencesDialog::Values() const {
     v.palette = palette->currentData().toString();
     v.minimumContrast = minimumContrast->value();
     v.defaults.antiIdleSeconds = antiIdleSeconds->value();
+    const QStringList pending = PendingDefaultKeys();
     for (const auto& [key, edit] : pendingDefaults) {
-        if (edit->text().trimmed().isEmpty())
+        const QString text = edit->text().trimmed();
+        if (!pending.contains(key)) {
+            // Empty: the key's own default; a wrong value (Problem says so) changes nothing.
+            Site read = v.defaults;
+            if (ReadSiteKey(key, text.isEmpty() ? SiteKeyText(key, Site{}) : text, read) == QString()) v.defaults = read;
+        } else if (text.isEmpty()) {
             v.otherDefaults.remove(key);
-        else
-            v.otherDefaults.insert(key, edit->text().trimmed());
+        } else {
+            v.otherDefaults.insert(key, text);
+        }
     }
     v.defaults.pasteEscape = PasteEscape(pasteEscape->currentData().toInt());
     v.defaults.pasteWrap = pasteWrap->value();
@@ -290,7 +304,23 @@ Preferences PreferencesDialog::Values() const {
     return v;
 }
 
+QString PreferencesDialog::Problem() const {
+    const QStringList pending = PendingDefaultKeys();
+    for (const auto& [key, edit] : pendingDefaults) {
+        if (pending.contains(key) || edit->text().trimmed().isEmpty()) continue;
+        Site probe;
+        if (const QString why = ReadSiteKey(key, edit->text().trimmed(), probe).value_or(QString()); !why.isEmpty())
+            return QStringLiteral("%1: %2").arg(key, why);
+    }
+    return {};
+}
+
 bool PreferencesDialog::ApplyNow() {
+    if (const QString why = Problem(); !why.isEmpty()) {
+        fileNote->setText(Utf8("這個值不能用，什麼都沒有套用：\n") + why);
+        fileNote->show();
+        return false;
+    }
     const Preferences values = Values();
     const QString why = apply ? apply(values) : QString();
     base = values;

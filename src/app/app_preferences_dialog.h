@@ -38,8 +38,11 @@ public:
 private:
     void Show(const Preferences& values);
     void UpdatePreview();
-    // Applies the controls' values; false when the file could not keep them.
+    // Applies the controls' values; false when one is wrong (nothing applied)
+    // or the file could not keep them.
     bool ApplyNow();
+    // Why a typed value cannot be used (empty when all can).
+    QString Problem() const;
 
     Preferences base;  // what the controls started from: keys they do not show stay as they were
     QLabel* fileNote;

@@ -145,6 +145,21 @@ TEST_F(PreferencesWindowTest, ThePreviewFollowsThePaletteAndTheFaces) {
     });
 }
 
+TEST_F(PreferencesWindowTest, ALinkNeverReachesTextThePaletteHides) {
+    // Bold black on silver: grey and seen by default, silver on silver and hidden in the classic palette.
+    Session* session = form->CurrentSession();
+    session->idt1DataAvailable("\x1b[1;30;47mhttp://hidden.example/\x1b[m");
+    session->PaintChanges();
+    EXPECT_EQ(session->Links().All().size(), 1u);
+    Preferences classic = form->CurrentPreferences();
+    classic.palette = "classic";
+    form->ApplyPreferences(classic);
+    EXPECT_TRUE(session->Links().All().empty());
+    classic.minimumContrast = 7;  // lifting never shows what equals its fill
+    form->ApplyPreferences(classic);
+    EXPECT_TRUE(session->Links().All().empty());
+}
+
 // --- the cursor mark -----------------------------------------------------------------
 
 struct CursorCase {
