@@ -125,6 +125,28 @@ struct GlyphEntry {
 // glyphs of a picture drawn before its cache was made anew.
 int furthestReach = 0;
 
+}  // namespace
+
+QFont LatinFontFor(const QFont& screenFont, const QString& family, int cellWidth) {
+    QFont latin = screenFont;
+    latin.setFamilies({family, screenFont.family()});
+    // A face wider than the screen face's half-width cells is made smaller
+    // until its letters fit: the next cell's fill would cut them otherwise.
+    for (int step = 0; step < 8 && cellWidth > 0; ++step) {
+        const qreal advance = QFontMetricsF(latin).horizontalAdvance(QLatin1Char('M'));
+        if (advance <= cellWidth) break;
+        // Scaled to the cell, and a little more where rounding leaves it over.
+        const qreal scale = std::min(0.98, cellWidth / advance);
+        if (latin.pixelSize() > 0)
+            latin.setPixelSize(std::max(1, static_cast<int>(latin.pixelSize() * scale)));
+        else
+            latin.setPointSizeF(latin.pointSizeF() * scale);
+    }
+    return latin;
+}
+
+namespace {
+
 // What stays the same from one render to the next for one font: the
 // geometry, every text shaped, and finished cell pictures keyed by text,
 // looks and width. A render then mostly copies pixels.
@@ -133,7 +155,7 @@ public:
     GlyphCache(const QFont& font, const ScreenStyle& style)
         : font_(font), latinFont_(font), style_(style), geometry_(MeasureCells(font, style.lineSpacing)),
           ascent_(QFontMetrics(font).ascent()), entries_(0x10000) {
-        if (!style.latinFamily.isEmpty()) latinFont_.setFamilies({style.latinFamily, font.family()});
+        if (!style.latinFamily.isEmpty()) latinFont_ = LatinFontFor(font, style.latinFamily, geometry_.cellWidth);
     }
 
     const QFont& font() const { return font_; }

@@ -76,6 +76,11 @@ struct ScreenStyle {
     bool operator==(const ScreenStyle&) const = default;
 };
 
+// The face single-byte glyphs are drawn in when the style names `family`:
+// the screen font's size, smaller where the face's letters are wider than
+// `cellWidth`.
+QFont LatinFontFor(const QFont& screenFont, const QString& family, int cellWidth);
+
 // Cell geometry from the measuring character "國" in the screen font.
 struct CellGeometry {
     int glyphWidth = 0;   // width of "國": two columns

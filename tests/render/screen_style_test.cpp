@@ -182,8 +182,9 @@ TEST(LatinFace, SingleByteGlyphsTakeTheLatinFaceAndPairsKeepTheScreenFace) {
     QImage expected(CellRect(g, 0, 0, 2).size(), QImage::Format_RGB32);
     expected.fill(Qt::black);
     {
-        QFont face = ScreenFont();
-        face.setFamilies({latin.latinFamily});
+        const QFont face = LatinFontFor(ScreenFont(), latin.latinFamily, g.cellWidth);
+        EXPECT_LE(QFontMetricsF(face).horizontalAdvance(QLatin1Char('M')), g.cellWidth + 0.01) << "fits its cell";
+        EXPECT_EQ(QFontInfo(face).family(), latin.latinFamily);
         QPainter p(&expected);
         p.setFont(face);
         p.setPen(QColor(192, 192, 192));
