@@ -36,6 +36,7 @@
 #include "app/app_picture_preview.h"
 #include "app/app_search_bar.h"
 #include "app/app_preferences_dialog.h"
+#include "app/app_article_window.h"
 #include "app/app_site_dialog.h"
 #include "app/app_ssh_dialogs.h"
 #include "app/app_strtoint.h"
@@ -190,6 +191,14 @@ SessionPage* TForm1::AddPage() {
     session->idt1->SetPrompts(idt1Prompts.get());
     session->SetShown(false);
     page->openLink = [this](const Link& link) { OpenLink(link); };
+    // A whole article read off the board opens in a reading window of its own.
+    connect(session, &Session::ArticleRead, this, [this](const ArticleCapture& capture) {
+        RunHandler([&] {
+            auto* reading = new ArticleWindow(capture, this);
+            reading->openLink = [this](const QString& target) { OpenLink(Link{{}, target.toStdString()}); };
+            reading->show();
+        });
+    });
     page->picturePreview->SetSettings(LoadPictureSettings(PreferencesPath()));
     page->pageCommand = [this](const KeyResult& key) { Later([this, key] { PageCommandRun(key); }); };
     // A saved site's password the keyring cannot give is asked for each time.

@@ -52,6 +52,7 @@ KeyResult TranslateKey(int key, Qt::KeyboardModifiers modifiers, const QString& 
     if (shift && !ctrl && !alt && key == Qt::Key_Insert) return {KeyAction::Paste, {}};
     if (pressed == WindowKeys::SelectAll) return {KeyAction::SelectAll, {}};
     if (pressed == WindowKeys::Search) return {KeyAction::Search, {}};
+    if (pressed == WindowKeys::SaveArticle) return {KeyAction::SaveArticle, {}};
     // Shift with PgUp, PgDn, Up and Down moves through what scrolled off.
     if (shift && !ctrl && !alt) {
         const int rows = key == Qt::Key_PageUp ? ScreenRows : key == Qt::Key_PageDown ? -ScreenRows

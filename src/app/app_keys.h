@@ -57,6 +57,7 @@ enum class KeyAction {
     Page,   // a command for the window's pages: `page`
     History,  // show the history `historyRows` rows further back (negative: forward)
     Search,   // open the search bar over the screen and the history
+    SaveArticle,  // read the whole article off the board's reader
 };
 
 // What a page key asks of the window; none of them reaches a host.
@@ -72,7 +73,7 @@ enum class PageCommand {
 
 // The window's own commands. Boards use Ctrl+letters, plain keys, F-keys
 // and arrows, so these are Ctrl+Shift+letters beside the page keys (T, W,
-// D, R), the clipboard's (C, A, V) and the search's (F); TranslateKey never sends them.
+// D, R), the clipboard's (C, A, V), the search's (F) and 下載文章's (E); TranslateKey never sends them.
 namespace WindowKeys {
 inline constexpr QKeyCombination Connect(Qt::ControlModifier | Qt::ShiftModifier, Qt::Key_O);
 inline constexpr QKeyCombination Disconnect(Qt::ControlModifier | Qt::ShiftModifier, Qt::Key_X);
@@ -84,6 +85,7 @@ inline constexpr QKeyCombination Paste(Qt::ControlModifier | Qt::ShiftModifier, 
 inline constexpr QKeyCombination SelectAll(Qt::ControlModifier | Qt::ShiftModifier, Qt::Key_L);
 inline constexpr QKeyCombination Search(Qt::ControlModifier | Qt::ShiftModifier, Qt::Key_F);
 inline constexpr QKeyCombination Preferences(Qt::ControlModifier | Qt::ShiftModifier, Qt::Key_P);
+inline constexpr QKeyCombination SaveArticle(Qt::ControlModifier | Qt::ShiftModifier, Qt::Key_E);
 // The toolbar buttons' keys, left to the buttons' shortcuts.
 inline constexpr QKeyCombination Buttons[] = {Connect, Disconnect, Sites, Preferences, About};
 }  // namespace WindowKeys

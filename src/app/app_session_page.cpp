@@ -309,11 +309,17 @@ void SessionPage::edt1Change() {
     // box was shown, never kept for a later connection.
     edt1->clear();
     edt1->setFocus();
+    if (session->ReadingArticle()) return;  // the reader's keys only, until it is done
     PaintBox1Access->KeySent();
     session->WriteKeys(UnicodeToBig5Uao(text));
 }
 
 bool SessionPage::edt1KeyDown(QKeyEvent* key) {
+    if (session->ReadingArticle()) {
+        // Keys would move the reader under the capture: Esc stops it, the rest wait.
+        if (key->key() == Qt::Key_Escape) session->StopArticle();
+        return true;
+    }
     if (key->key() == Qt::Key_Escape && key->modifiers() == Qt::NoModifier) {
         // An Esc for a paste under way or a reconnect countdown, not for the host.
         if (session->pastePacer->Running()) {
@@ -355,6 +361,9 @@ bool SessionPage::edt1KeyDown(QKeyEvent* key) {
     case KeyAction::Search:
         PlaceSearchBar();
         searchBar->Open();
+        return true;
+    case KeyAction::SaveArticle:
+        session->ReadArticle();
         return true;
     }
     return false;
@@ -498,6 +507,8 @@ void SessionPage::ShowContextMenu(CellPos cell, QPoint globalPos) {
     add("貼上", "paste", WindowKeys::Paste,
         [this] { PasteText(QGuiApplication::clipboard()->text(QClipboard::Clipboard)); });
     add("全選", "selectAll", WindowKeys::SelectAll, [this] { session->SelectAll(); });
+    add("下載文章", "readArticle", WindowKeys::SaveArticle, [this] { session->ReadArticle(); })
+        ->setEnabled(session->idt1->Connected() && !session->ReadingArticle());
     add("搜尋", "search", WindowKeys::Search, [this] {
         PlaceSearchBar();
         searchBar->Open();

@@ -115,7 +115,7 @@ QByteArray RowsAnsi(std::span<const KeptRow> rows) {
     return out;
 }
 
-QString RowsHtml(std::span<const KeptRow> rows, const QString& title) {
+QString RowsHtml(std::span<const KeptRow> rows, const QString& title, const QString& fontFamily) {
     std::vector<RowChars> decoded;
     decoded.reserve(rows.size());
     for (const KeptRow& row : rows) {
@@ -134,10 +134,11 @@ QString RowsHtml(std::span<const KeptRow> rows, const QString& title) {
     QString html = QStringLiteral(
                        "<!DOCTYPE html>\n<html><head><meta charset=\"utf-8\"><title>%1</title>\n"
                        "<style>body{background:#000;color:#c0c0c0;margin:8px}"
-                       "pre{font-family:monospace;line-height:1.2;margin:0}a{color:inherit}"
+                       "pre{font-family:%2monospace;line-height:1.2;margin:0}a{color:inherit}"
                        ".blink{animation:blink 1s steps(1) infinite}@keyframes blink{50%{opacity:0}}</style>\n"
                        "</head><body><pre>")
-                       .arg(title.toHtmlEscaped());
+                       .arg(title.toHtmlEscaped(),
+                            fontFamily.isEmpty() ? QString() : u'"' + QString(fontFamily).remove(u'"').toHtmlEscaped() + QStringLiteral("\","));
     for (std::size_t r = 0; r < rows.size(); ++r) {
         if (r > 0) html += u'\n';
         const KeptRow& row = rows[r];

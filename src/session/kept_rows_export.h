@@ -24,7 +24,8 @@ QByteArray RowsAnsi(std::span<const KeptRow> rows);
 // A whole HTML page titled `title`: the rows in a <pre> in the painter's
 // colours, blinking text blinking, web addresses as links. A double-byte
 // character whose halves stand on two backgrounds shows both.
-QString RowsHtml(std::span<const KeptRow> rows, const QString& title);
+// `fontFamily`, when given, is asked for first.
+QString RowsHtml(std::span<const KeptRow> rows, const QString& title, const QString& fontFamily = {});
 
 // SGR parameters that turn the look `now` into `next` (empty when they look
 // the same): renditions are switched on by their codes, off by a reset first.

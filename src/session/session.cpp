@@ -19,6 +19,11 @@ namespace {
 // How long a paste's last word stays in the status line.
 constexpr int PasteStatusShownMs = 5000;
 
+// How long the host must be quiet after a reader's key before its page is
+// read, and how long it may take to answer at all.
+constexpr int ReaderQuietMs = 150;
+constexpr int ReaderAnswerMs = 3000;
+
 // What the status line says while the history is shown.
 QString HistoryStatus(int offset) { return QString::fromUtf8("檢視歷史：往上 %1 行").arg(offset); }
 bool IsHistoryStatus(const QString& status) { return status.startsWith(QString::fromUtf8("檢視歷史")); }
@@ -74,6 +79,21 @@ Session::Session(QObject* parent) : QObject(parent) {
     connect(pastePacer, &PastePacer::Stopped, this, [this](qsizetype sent, qsizetype total) {
         SetStatus(pasteCut ? PasteCutText(sent, total) : PasteStoppedText(sent, total), PasteStatusShownMs);
     });
+    captureQuiet = new QTimer(this);
+    captureQuiet->setSingleShot(true);
+    captureQuiet->setInterval(ReaderQuietMs);
+    captureWait = new QTimer(this);
+    captureWait->setSingleShot(true);
+    captureWait->setInterval(ReaderAnswerMs);
+    const auto settled = [this] {
+        Guarded([this] {
+            captureQuiet->stop();
+            captureWait->stop();
+            if (ReadingArticle()) CaptureStep(capture->Settled(screen));
+        });
+    };
+    connect(captureQuiet, &QTimer::timeout, this, settled);
+    connect(captureWait, &QTimer::timeout, this, settled);
     ClearScreen(screen);
     screen.rowExit.to = &rowsLeaving;
     Timer1->start();
@@ -178,6 +198,7 @@ void Session::idt1DataAvailable(const QByteArray& buffer) {
     automation->ScreenChanged(screen);
     if (selectionDropped) emit SelectionChanged();
     if (history.Size() != historyBefore) emit HistoryChanged();
+    if (ReadingArticle() && captureWait->isActive()) captureQuiet->start();  // the page is being drawn
     emit DataInterpreted();
 }
 
@@ -472,4 +493,41 @@ void Session::MarkMatches(ScreenBuffer& marked) const {
         }
         marked.rowLength[row] = std::max(marked.rowLength[row], std::min(match.end, ScreenCols));
     }
+}
+
+bool Session::ReadArticle() {
+    if (ReadingArticle()) return true;
+    ShowHistoryAt(0);
+    capture = std::make_unique<ArticleCapture>(options.articleReader);
+    const ArticleCapture::Step first = capture->Start(screen);
+    if (capture->Ended() == ArticleCapture::End::NoFooter || !idt1->Connected()) {
+        capture.reset();
+        SetStatus(QString::fromUtf8("這個畫面不是文章閱讀器：沒有送出任何按鍵"), PasteStatusShownMs);
+        return false;
+    }
+    CaptureStep(first);
+    return true;
+}
+
+void Session::StopArticle() {
+    if (!ReadingArticle()) return;
+    SetStatus(QString::fromUtf8("停止下載文章，回到原來的位置…"));
+    CaptureStep(capture->Cancel());
+}
+
+void Session::CaptureStep(const ArticleCapture::Step& step) {
+    if (!step.done && !step.send.empty() && idt1->Connected()) {
+        if (capture->Ended() == ArticleCapture::End::Running)
+            SetStatus(QString::fromUtf8("下載文章：已讀 %1 頁，Esc 停止").arg(capture->PagesRead()));
+        automation->UserTyped();
+        idt1->Write(step.send);
+        captureWait->start();
+        return;
+    }
+    if (!step.done && step.send.empty() && idt1->Connected()) return;  // the keys sent are still answered
+    const std::unique_ptr<ArticleCapture> done = std::move(capture);
+    captureQuiet->stop();
+    captureWait->stop();
+    SetStatus(done->Restored() ? QString() : QString::fromUtf8("閱讀器沒能回到原來的位置"), PasteStatusShownMs);
+    if (done->Ended() != ArticleCapture::End::Cancelled && !done->Rows().empty()) emit ArticleRead(*done);
 }

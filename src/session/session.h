@@ -21,6 +21,7 @@
 
 #include "connection/address.h"
 #include "render/painter.h"
+#include "session/article_capture.h"
 #include "session/row_search.h"
 #include "session/screen_links.h"
 #include "session/scrollback_history.h"
@@ -160,6 +161,15 @@ public:
     // brought into view in a colour of its own; none: no marks.
     void ShowMatches(std::vector<RowMatch> matches, int current);
 
+    // 下載文章: pages through the article on the board's reader with the
+    // reader's keys (the site's, else the large board's) and hands the
+    // stitched article over in ArticleRead. False, with nothing sent, when
+    // the screen shows no footer of a reader.
+    bool ReadArticle();
+    bool ReadingArticle() const { return capture && capture->Running(); }
+    // Esc while reading: stops, and the reader is put back where it was.
+    void StopArticle();
+
     // Rows that leave the screen go to this log from now on (none: no log).
     void SetLog(std::unique_ptr<SessionLog> log);
 
@@ -191,6 +201,8 @@ signals:
     void HoveredLinkChanged();
     // The history grew, or the picture moved in it.
     void HistoryChanged();
+    // An article was read (whole, or as far as it went): the capture holds it.
+    void ArticleRead(const ArticleCapture& capture);
     // An attempt failed, the open connection was given up, or an error arose
     // while handling the connection's data; the text is for the error box.
     void ErrorRaised(const QString& message);
@@ -210,6 +222,8 @@ private:
 
     ScreenBuffer& Painted() { return historyOffset ? historyView : screen; }
     void BuildHistoryView();
+    // Sends the capture's keys, or hands the article over once it is done.
+    void CaptureStep(const ArticleCapture::Step& step);
     // The matches' cells coloured in a marked copy of the shown screen.
     void MarkMatches(ScreenBuffer& marked) const;
     void WriteLog(const ScreenBuffer& screen, std::int32_t row);
@@ -252,6 +266,9 @@ private:
     ScreenLinks links;
     std::optional<Link> hoverLink;
     std::optional<QPoint> pointer;  // over the picture, for the hover after new data
+    std::unique_ptr<ArticleCapture> capture;  // the article being read, while it is
+    QTimer* captureQuiet;  // the host has drawn the reader's page once it is quiet this long
+    QTimer* captureWait;   // the longest wait for the host to answer a reader's key
     ScrollbackHistory history{DefaultScrollbackRows};
     std::vector<RowMatch> matches;  // of the search, drawn on the picture
     int currentMatch = -1;
