@@ -12,6 +12,8 @@ namespace {
 constexpr int MostPlaces = 3;
 // A list's mark of the selected row: a character or two, and a blank.
 constexpr int MostMarkUnits = 3;
+// The longest wordless change of the host's own that is told a character at a time.
+constexpr int MostTickCharacters = 16;
 // Changed rows with no more unchanged rows than this between them are one place.
 constexpr int MostRowsBetween = 1;
 constexpr int MostChangedRows = ScreenRows / 2;
@@ -52,6 +54,10 @@ TextChange TrimmedChange(const ScreenText& before, const ScreenText& after, RowR
                       now.mid(head, now.size() - head - tail).toString()};
 }
 
+bool Blank(const QString& text) {
+    return std::all_of(text.begin(), text.end(), [](QChar c) { return c.isSpace(); });
+}
+
 // Words the host wrote into the rows of `run`, row by row: a mark that
 // moved or a clock that ticked brings none.
 bool NewWords(const ScreenText& before, const ScreenText& after, RowRun run) {
@@ -62,9 +68,6 @@ bool NewWords(const ScreenText& before, const ScreenText& after, RowRun run) {
     return false;
 }
 
-bool Blank(const QString& text) {
-    return std::all_of(text.begin(), text.end(), [](QChar c) { return c.isSpace(); });
-}
 
 // After a key, the row the host selected: the two rows that changed are the
 // one its cursor left and the one it went to, or a shaded bar left one of
@@ -89,6 +92,31 @@ std::optional<int> SelectedRow(const ScreenText& before, const RowShades& before
         if (afterShades[lit] > beforeShades[lit] && afterShades[dimmed] < beforeShades[dimmed]) return lit;
     }
     return std::nullopt;
+}
+
+// A short wordless change the host made by itself (a clock that ticks, a
+// counter) told as its removal and then its characters one by one: a screen
+// reader speaks an insert of more than one character as what a key brought,
+// and this one nobody asked for.
+std::vector<TextChange> OneCharacterAtATime(const std::vector<TextChange>& changes) {
+    std::vector<TextChange> told;
+    for (const TextChange& change : changes) {
+        // Where each character of the insert starts; a surrogate pair is one.
+        std::vector<qsizetype> starts;
+        for (qsizetype i = 0; i < change.inserted.size(); ++i)
+            if (!(i > 0 && change.inserted[i].isLowSurrogate() && change.inserted[i - 1].isHighSurrogate()))
+                starts.push_back(i);
+        if (starts.size() <= 1 || static_cast<int>(starts.size()) > MostTickCharacters || Blank(change.inserted)) {
+            told.push_back(change);
+            continue;
+        }
+        if (!change.removed.isEmpty()) told.push_back({change.position, change.removed, {}});
+        starts.push_back(change.inserted.size());
+        for (std::size_t k = 0; k + 1 < starts.size(); ++k)
+            told.push_back({change.position + static_cast<int>(starts[k]), {},
+                            change.inserted.mid(starts[k], starts[k + 1] - starts[k])});
+    }
+    return told;
 }
 
 }  // namespace
@@ -140,7 +168,13 @@ ScreenNews ScreenTextNews(const ScreenText& before, const RowShades& beforeShade
     const bool redraw = static_cast<int>(runs.size()) > MostPlaces || changedRows > MostChangedRows;
     if (redraw) runs = {{runs.front().first, runs.back().last}};
 
-    // Each run's change, trimmed; its position is fixed once the order is.
+    // A message: the last place where the host wrote words by itself.
+    std::optional<RowRun> message;
+    if (!keyReply && !redraw)
+        for (auto run = runs.rbegin(); run != runs.rend() && !message; ++run)
+            if (NewWords(before, after, *run)) message = *run;
+
+    // Each place's change, trimmed; its position is fixed once the order is.
     struct Place {
         RowRun run;
         TextChange change;  // position: from the run's first row's start
@@ -148,19 +182,13 @@ ScreenNews ScreenTextNews(const ScreenText& before, const RowShades& beforeShade
     std::vector<Place> places;
     for (const RowRun& run : runs) places.push_back({run, TrimmedChange(before, after, run, 0)});
     // The cursor's place last; a message the host put up by itself after it.
+    const auto last = [&places](auto isIt) {
+        const auto at = std::find_if(places.begin(), places.end(), isIt);
+        if (at != places.end()) std::rotate(at, at + 1, places.end());
+    };
     const int cursorRow = after.Cursor().row;
-    const auto cursor = std::find_if(places.begin(), places.end(),
-                                     [cursorRow](const Place& p) { return p.run.first <= cursorRow && cursorRow <= p.run.last; });
-    if (cursor != places.end()) std::rotate(cursor, cursor + 1, places.end());
-    bool message = false;
-    if (!keyReply && !redraw) {
-        const auto said = std::find_if(places.rbegin(), places.rend(),
-                                       [&](const Place& p) { return NewWords(before, after, p.run); });
-        if (said != places.rend()) {
-            std::rotate(said.base() - 1, said.base(), places.end());
-            message = true;
-        }
-    }
+    last([cursorRow](const Place& p) { return p.run.first <= cursorRow && cursorRow <= p.run.last; });
+    if (message) last([&message](const Place& p) { return p.run.first == message->first; });
 
     // Each change at its place in the text told so far: rows above it that
     // were told already have their new length, the others their old one.
@@ -174,6 +202,8 @@ ScreenNews ScreenTextNews(const ScreenText& before, const RowShades& beforeShade
     if (message) {
         news.kind = NewsKind::Message;
         news.caret = news.changes.back().position + static_cast<int>(news.changes.back().inserted.size());
+    } else if (!keyReply && !redraw) {
+        news.changes = OneCharacterAtATime(news.changes);
     }
     return news;
 }

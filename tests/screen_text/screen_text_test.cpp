@@ -216,6 +216,8 @@ const NewsCase newsCases[] = {
      {{"4", "5"}, {"", "有新訊息"}}, {23, 0}, {23, -1}},
     {"ClockTickIsNoMessage", "\x1b[1;70H12:34\x1b[22;5H", "\x1b[1;74H5\x1b[22;5H", false, NewsKind::Changes,
      {{"4", "5"}}, {0, 73}, {21, -1}},
+    {"ClockOverTheMinuteIsToldACharacterAtATime", "\x1b[1;70H12:34:59\x1b[22;5H", "\x1b[1;74H5:00\x1b[22;5H", false,
+     NewsKind::Changes, {{"4:59", ""}, {"", "5"}, {"", ":"}, {"", "0"}, {"", "0"}}, {0, 76}, {21, -1}},
     {"ColoursAndCursorAloneAreNothing", "abc", "\x1b[31m\x1b[1;1Habc\x1b[5;5H", true, NewsKind::Nothing, {},
      {0, 0}, {4, -1}},
 };
