@@ -10,6 +10,7 @@
 #include <QGuiApplication>
 #include <QInputMethod>
 #include <QKeyEvent>
+#include <QMimeData>
 #include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
@@ -347,7 +348,7 @@ bool SessionPage::edt1KeyDown(QKeyEvent* key) {
         CopyColourSelection();
         return true;
     case KeyAction::Paste:
-        PasteText(QGuiApplication::clipboard()->text(QClipboard::Clipboard));
+        PasteFrom(QClipboard::Clipboard);
         return true;
     case KeyAction::SelectAll:
         session->SelectAll();
@@ -384,10 +385,28 @@ void SessionPage::CopySelection() {
 void SessionPage::CopyColourSelection() {
     const CellRange range =
         session->HasSelection() ? session->Selection() : CellRange{{0, 0}, {ScreenRows - 1, ScreenCols - 1}};
-    QGuiApplication::clipboard()->setText(SelectionColourText(session->ShownScreen(), range), QClipboard::Clipboard);
+    // Text for other programs; beside it the board's own bytes, in which a
+    // character in two colours keeps both, for a paste of ours.
+    auto* data = new QMimeData;
+    data->setText(SelectionColourText(session->ShownScreen(), range));
+    const std::string bytes = SelectionBoardBytes(session->ShownScreen(), range);
+    data->setData(QString::fromLatin1(BoardBytesMimeType), QByteArray::fromStdString(bytes));
+    QGuiApplication::clipboard()->setMimeData(data, QClipboard::Clipboard);
 }
 
 void SessionPage::PasteText(const QString& text) { session->Paste(text); }
+
+void SessionPage::PasteFrom(QClipboard::Mode mode) {
+    const QMimeData* data = QGuiApplication::clipboard()->mimeData(mode);
+    if (!data) return;
+    const QString board = QString::fromLatin1(BoardBytesMimeType);
+    if (data->hasFormat(board)) {
+        const QByteArray bytes = data->data(board);
+        session->PasteBoardBytes(std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())));
+        return;
+    }
+    session->Paste(data->text());
+}
 
 void SessionPage::PaintBoxMouse(QMouseEvent* event) {
     QClipboard* clipboard = QGuiApplication::clipboard();
@@ -405,7 +424,7 @@ void SessionPage::PaintBoxMouse(QMouseEvent* event) {
             pressedLink = session->LinkUnder(point);
         } else if (event->button() == Qt::MiddleButton) {
             const auto mode = clipboard->supportsSelection() ? QClipboard::Selection : QClipboard::Clipboard;
-            PasteText(clipboard->text(mode));
+            PasteFrom(mode);
         }
         break;
     case QEvent::MouseMove:
@@ -505,7 +524,7 @@ void SessionPage::ShowContextMenu(CellPos cell, QPoint globalPos) {
     add("複製", "copy", WindowKeys::Copy, [this] { CopySelection(); })->setEnabled(session->HasSelection());
     add("複製（含色彩）", "copyColour", WindowKeys::CopyColour, [this] { CopyColourSelection(); });
     add("貼上", "paste", WindowKeys::Paste,
-        [this] { PasteText(QGuiApplication::clipboard()->text(QClipboard::Clipboard)); });
+        [this] { PasteFrom(QClipboard::Clipboard); });
     add("全選", "selectAll", WindowKeys::SelectAll, [this] { session->SelectAll(); });
     add("下載文章", "readArticle", WindowKeys::SaveArticle, [this] { session->ReadArticle(); })
         ->setEnabled(session->idt1->Connected() && !session->ReadingArticle());

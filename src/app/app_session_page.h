@@ -10,6 +10,7 @@
 #include <QPointer>
 #include <QRegion>
 #include <QStringList>
+#include <QClipboard>
 #include <QWidget>
 #include <cstdint>
 #include <functional>
@@ -81,6 +82,9 @@ public:
     void CopyColourSelection();
     // Text for the host as if typed, paced, with line ends as Enter sends them.
     void PasteText(const QString& text);
+    // The clipboard's content: the board's own bytes of our colour copy when
+    // it holds them, else its text.
+    void PasteFrom(QClipboard::Mode mode);
     // The screen's context menu while it is open (nullptr otherwise).
     QMenu* ContextMenu() const { return contextMenu; }
     // What is said over the dimmed screen after a failed attempt (empty: nothing).

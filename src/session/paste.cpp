@@ -5,23 +5,34 @@
 
 #include "render/big5.h"
 
-PasteBytes PasteBytesFor(const QString& text, PasteEscape escape) {
-    QString board;
+namespace {
+
+// Line breaks to CR and ESC as the site wants it, for text or for bytes.
+template <typename Text, typename Unit>
+Text BoardLineEndsAndEscapes(const Text& text, PasteEscape escape) {
+    Text board;
     board.reserve(text.size());
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        const QChar c = text[i];
-        if (c == u'\r' && i + 1 < text.size() && text[i + 1] == u'\n') continue;  // the LF that follows says it
-        if (c == u'\n' || c == u'\r') {
-            board += u'\r';
-        } else if (c == u'\x1b') {
-            if (escape == PasteEscape::CtrlU) board += u'\x15';
+    const auto n = text.size();
+    for (decltype(text.size()) i = 0; i < n; ++i) {
+        const Unit c = text[i];
+        if (c == Unit('\r') && i + 1 < n && text[i + 1] == Unit('\n')) continue;  // the LF that follows says it
+        if (c == Unit('\n') || c == Unit('\r')) {
+            board += Unit('\r');
+        } else if (c == Unit('\x1b')) {
+            if (escape == PasteEscape::CtrlU) board += Unit('\x15');
             else if (escape == PasteEscape::Esc) board += c;
         } else {
             board += c;
         }
     }
+    return board;
+}
+
+}  // namespace
+
+PasteBytes PasteBytesFor(const QString& text, PasteEscape escape) {
     PasteBytes result;
-    result.bytes = UnicodeToBig5Uao(board, &result.unmappable);
+    result.bytes = UnicodeToBig5Uao(BoardLineEndsAndEscapes<QString, QChar>(text, escape), &result.unmappable);
     return result;
 }
 
@@ -58,6 +69,10 @@ QString WrapPaste(const QString& text, int columns) {
         i += length;
     }
     return wrapped;
+}
+
+PasteBytes PasteBytesForBoard(std::string_view bytes, PasteEscape escape) {
+    return {BoardLineEndsAndEscapes<std::string, char>(std::string(bytes), escape), 0};
 }
 
 QString PasteProgressText(qsizetype sent, qsizetype total) {

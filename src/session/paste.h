@@ -21,6 +21,9 @@ struct PasteBytes {
 
 // Line breaks (CR LF, LF, CR) become one CR each, as Enter sends it.
 PasteBytes PasteBytesFor(const QString& text, PasteEscape escape);
+// The same for bytes already in the board's encoding (our own colour copy):
+// only the line breaks and ESC change.
+PasteBytes PasteBytesForBoard(std::string_view bytes, PasteEscape escape);
 
 // Breaks every line of `text` longer than `columns` board columns (0: none)
 // with a LF, never inside a double-byte character: one that does not fit

@@ -146,6 +146,29 @@ QString SelectionText(const ScreenBuffer& screen, const CellRange& range) {
     return result;
 }
 
+std::string SelectionBoardBytes(const ScreenBuffer& screen, const CellRange& range) {
+    std::string result;
+    for (int row = range.first.row; row <= range.last.row; ++row) {
+        const std::string_view text = RowText(screen, row);
+        const RowSpan span = SelectedSpan(screen, range, row);
+        int end = span.to;
+        while (end > span.from && ShowsNothing(text[end - 1], screen.attr[row][end - 1])) --end;
+        // Whole characters: a pair whose first half ends the span keeps its second.
+        if (end > span.from && end < static_cast<int>(text.size()) && CharacterAt(screen, {row, end - 1}).last.col == end)
+            ++end;
+        CellAttr look = DefaultAttr;
+        for (int col = span.from; col < end; ++col) {
+            // Each cell's own look, the second half of a pair's too.
+            const CellAttr& next = screen.attr[row][col];
+            result += SgrChange(look, next);
+            look = next;
+            result += text[col];
+        }
+        result += "\x1b[m\n";
+    }
+    return result;
+}
+
 QString SelectionColourText(const ScreenBuffer& screen, const CellRange& range) {
     QString result;
     for (int row = range.first.row; row <= range.last.row; ++row) {

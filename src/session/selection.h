@@ -56,3 +56,10 @@ QString SelectionText(const ScreenBuffer& screen, const CellRange& range);
 // that show nothing but black are dropped. A double-byte character takes
 // the look of its first cell.
 QString SelectionColourText(const ScreenBuffer& screen, const CellRange& range);
+
+// The clipboard format of the colour copy in the board's own bytes: the
+// rows' bytes with SGR sequences for their looks, a change inside a
+// double-byte character between its two bytes as boards write it, each row
+// ending in "ESC[m" and "\n". Our paste prefers it to the text.
+inline constexpr char BoardBytesMimeType[] = "application/x-zbbs-board-bytes";
+std::string SelectionBoardBytes(const ScreenBuffer& screen, const CellRange& range);

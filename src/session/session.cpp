@@ -391,7 +391,13 @@ void Session::WriteKeys(std::string_view bytes) {
 }
 
 void Session::Paste(const QString& text) {
-    const PasteBytes paste = PasteBytesFor(WrapPaste(text, options.pasteWrap), options.pasteEscape);
+    StartPaste(PasteBytesFor(WrapPaste(text, options.pasteWrap), options.pasteEscape));
+}
+
+// Our own colour copy goes as it was copied: not wrapped, byte for byte.
+void Session::PasteBoardBytes(std::string_view bytes) { StartPaste(PasteBytesForBoard(bytes, options.pasteEscape)); }
+
+void Session::StartPaste(const PasteBytes& paste) {
     if (paste.bytes.empty()) return;
     automation->UserTyped();
     // A paste that follows one still going adds to its count.

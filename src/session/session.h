@@ -142,6 +142,8 @@ public:
     // Text for the host as if typed, in Big5-UAO with line ends as Enter
     // sends them and ESC as the options say; a long text goes paced.
     void Paste(const QString& text);
+    // Bytes in the board's encoding (our own colour copy), pasted the same way.
+    void PasteBoardBytes(std::string_view bytes);
 
     // The rows that scrolled off the top of the screen, up to the site's
     // bound (DefaultScrollbackRows without a site).
@@ -244,6 +246,7 @@ private:
     // Stops a paste under way because the connection changes; the status says so.
     void CutPaste();
     void TakeOptions(const Site& site);
+    void StartPaste(const PasteBytes& paste);
 
     QTimer* frameTimer;     // the next display frame, while received data waits for it
     QElapsedTimer lastPaint;  // since the picture was last brought up to date

@@ -4,8 +4,11 @@
 #include <QClipboard>
 #include <QContextMenuEvent>
 #include <QGuiApplication>
+#include <QMimeData>
+#include <utility>
 #include <cstring>
 
+#include "session/paste.h"
 #include "session/selection.h"
 #include "gui_support.h"
 
@@ -119,6 +122,31 @@ TEST_F(ClipboardTest, ColourCopyTakesTheWholeScreenOrTheSelectionFromKeyAndMenu)
     copyColour->trigger();
     EXPECT_EQ(clipboard->text(), QStringLiteral("\x1b[1;31med\x1b[44m on\x1b[m\n"));
     form->ContextMenu()->close();
+}
+
+// A character in two colours (its halves' looks apart, as boards write it)
+// goes through our colour copy and paste byte for byte; other programs get
+// the text, which gives the pair its first half's look.
+TEST_F(ClipboardTest, ATwoColourCharacterGoesBackToTheBoardByteForByte) {
+    const QByteArray art = "\x1b[1;31m\xa4\x1b[34m\xa4\x1b[0;32m" "ab";
+    host.Send("\x1b[5;1H" + art + "\x1b[m");
+    ASSERT_TRUE(WaitForScreen([&] { return form->screen().rowLength[4] == 4; }));
+    Drag({4, 0}, {4, 3});
+    QTest::keyClick(form->edt1(), Qt::Key_A, Qt::ControlModifier | Qt::ShiftModifier);
+    QClipboard* clipboard = QGuiApplication::clipboard();
+    const QByteArray copied = art + "\x1b[m\n";
+    ASSERT_TRUE(clipboard->mimeData()->hasFormat(QString::fromLatin1(BoardBytesMimeType)));
+    EXPECT_EQ(clipboard->mimeData()->data(QString::fromLatin1(BoardBytesMimeType)), copied);
+    EXPECT_EQ(clipboard->text(), QString::fromUtf8("\x1b[1;31m中\x1b[0;32mab\x1b[m\n"));
+    for (const auto& [escape, esc] : {std::pair{PasteEscape::Esc, '\x1b'}, std::pair{PasteEscape::CtrlU, '\x15'}}) {
+        form->CurrentSession()->options.pasteEscape = escape;
+        QByteArray expected = copied;
+        expected.replace('\x1b', esc).replace('\n', '\r');
+        host.Forget();
+        QTest::keyClick(form->edt1(), Qt::Key_V, Qt::ControlModifier | Qt::ShiftModifier);
+        ASSERT_TRUE(host.WaitForEnd(QByteArray(1, esc) + "[m\r"));
+        EXPECT_EQ(host.received.toHex(' '), expected.toHex(' '));
+    }
 }
 
 TEST_F(ClipboardTest, MiddleButtonPastesInOneWrite) {
