@@ -201,18 +201,27 @@ SessionPage* TForm1::AddPage() {
     });
     page->picturePreview->SetSettings(LoadPictureSettings(PreferencesPath()));
     page->pageCommand = [this](const KeyResult& key) { Later([this, key] { PageCommandRun(key); }); };
-    // A saved site's password the keyring cannot give is asked for each time.
-    session->automation->SetAskPassword([this, page](const Site& site, const QString& why, SecretBytes& password) {
+    // One hidden or shown answer of the user's, wiped wherever it passed on its way.
+    const auto askSecret = [this, page](const QString& name, const QString& why, const QString& label, bool echo,
+                                        SecretBytes& into) {
         page->edt1->CancelComposition();
-        std::optional<QStringList> answers = AskQuestionsDialog(
-            this, site.name, QString::fromUtf8("%1 自動登入要用的密碼不在鑰匙圈裡：%2").arg(site.name, why),
-            {{QString::fromUtf8("%1 的密碼：").arg(site.name), false}});
+        std::optional<QStringList> answers = AskQuestionsDialog(this, name, why, {{label, echo}});
         if (!answers || answers->isEmpty()) return false;
         QByteArray typed = answers->front().toUtf8();
-        password = SecretBytes(std::string_view(typed.constData(), static_cast<std::size_t>(typed.size())));
+        into = SecretBytes(std::string_view(typed.constData(), static_cast<std::size_t>(typed.size())));
         WipeMemory(typed.data(), static_cast<std::size_t>(typed.size()));
         WipeMemory(answers->front().data(), static_cast<std::size_t>(answers->front().size()) * sizeof(QChar));
         return true;
+    };
+    // A saved site's password the keyring cannot give is asked for each time.
+    session->automation->SetAskPassword([askSecret](const Site& site, const QString& why, SecretBytes& password) {
+        return askSecret(site.name, QString::fromUtf8("%1 自動登入要用的密碼不在鑰匙圈裡：%2").arg(site.name, why),
+                         QString::fromUtf8("%1 的密碼：").arg(site.name), false, password);
+    });
+    // A one-time code the board asks for after the password: asked each time, kept nowhere.
+    session->automation->SetAskCode([askSecret](const Site& site, SecretBytes& code) {
+        return askSecret(site.name, QString::fromUtf8("%1 要一次性驗證碼才能登入").arg(site.name),
+                         QString::fromUtf8("驗證碼："), true, code);
     });
     page->windowCommands = [this](QMenu* menu) { AddWindowCommands(menu); };
     connect(session, &Session::StateChanged, this, [this, page] {

@@ -3,6 +3,7 @@
 #include "session/site_automation.h"
 
 #include <algorithm>
+#include <functional>
 #include <string>
 #include <utility>
 
@@ -20,7 +21,7 @@ bool ShowsGoodbye(const ScreenBuffer& screen) {
 }
 
 SiteAutomation::SiteAutomation(Connection* connection, QObject* parent)
-    : QObject(parent), connection(connection), login(this), idle(this), retry(this) {
+    : QObject(parent), connection(connection), login(this), answers(this), idle(this), retry(this) {
     connect(connection, &Connection::StateChanged, this, &SiteAutomation::ConnectionStateChanged);
     connect(connection, &Connection::ConnectFailed, this, &SiteAutomation::ConnectFailed);
     connect(connection, &Connection::Sent, &idle, &AntiIdle::Sent);
@@ -29,6 +30,13 @@ SiteAutomation::SiteAutomation(Connection* connection, QObject* parent)
     connect(&login, &AutoLogin::PasswordDue, this, [this] { passwordDue = true; });
     connect(&login, &AutoLogin::PasswordDue, this, &SiteAutomation::SendPassword, Qt::QueuedConnection);
     connect(&login, &AutoLogin::GaveUp, this, [this](const QString& message) {
+        PauseIdleWhileLoggingIn();
+        emit Status(message);
+    });
+    connect(&answers, &LoginAnswers::AnswerDue, this, [this](const std::string& bytes) { Write(bytes); });
+    // Queued, as the password: the dialog must not open inside the page's data handler.
+    connect(&answers, &LoginAnswers::OneTimeCodeDue, this, &SiteAutomation::SendCode, Qt::QueuedConnection);
+    connect(&answers, &LoginAnswers::Finished, this, [this](const QString& message) {
         PauseIdleWhileLoggingIn();
         emit Status(message);
     });
@@ -50,12 +58,13 @@ void SiteAutomation::Begin(const Site& opened) {
 }
 
 void SiteAutomation::End() {
-    const bool hadStatus = Reconnecting() || login.Waiting();
+    const bool hadStatus = Reconnecting() || login.Waiting() || answers.Running();
     site.reset();
     userEnded = false;
     trying = false;
     passwordDue = false;
     login.Stop();
+    answers.Stop();
     idle.Stop();
     retry.Stop();
     if (hadStatus) emit Status({});
@@ -68,6 +77,7 @@ void SiteAutomation::UserDisconnected() {
     trying = false;
     passwordDue = false;
     login.Stop();
+    answers.Stop();
     idle.Stop();
     retry.Stop();
     if (counting) emit Status(QString::fromUtf8("已停止重新連線"));
@@ -95,6 +105,7 @@ void SiteAutomation::ConnectionStateChanged() {
     case ConnectionState::Closed:
         passwordDue = false;
         login.Stop();
+    answers.Stop();
         idle.Stop();
         if (!site->reconnect || userEnded) break;
         if (UserLeft())
@@ -125,21 +136,32 @@ void SiteAutomation::ConnectFailed() {
 
 void SiteAutomation::ScreenChanged(const ScreenBuffer& screen) {
     if (site && site->reconnect && !goodbyeShown) goodbyeShown = ShowsGoodbye(screen);
-    if (!login.Waiting()) return;
+    if (!login.Waiting() && !answers.Running()) return;
     const int row = std::clamp(screen.cursorRow, 0, ScreenRows - 1);
-    login.ScreenChanged(Big5ToUnicode(RowText(screen, row)), row);
+    const QString cursorRow = Big5ToUnicode(RowText(screen, row));
+    if (login.Waiting()) login.ScreenChanged(cursorRow, row);
+    if (!answers.Running()) return;
+    // The other rows' bytes, by which the next screen is told from this one.
+    std::size_t others = 0;
+    for (int r = 0; r < ScreenRows; ++r)
+        if (r != row) others = others * 1000003u ^ std::hash<std::string_view>{}(RowText(screen, r));
+    answers.ScreenChanged({cursorRow, row, Big5ToUnicode(RowText(screen, 0)), others});
 }
 
 void SiteAutomation::UserTyped() {
     sinceUserKey.start();
     passwordDue = false;
     login.UserTyped();
+    if (answers.Running()) {
+        answers.Stop();
+        emit Status(QString::fromUtf8("自動登入停止：您已自行輸入"));
+    }
     PauseIdleWhileLoggingIn();  // the login is the user's now
 }
 
 void SiteAutomation::PauseIdleWhileLoggingIn() {
     // Anti-idle bytes in the middle of a login would land in its fields.
-    idle.SetPaused(login.Waiting() || askingPassword);
+    idle.SetPaused(login.Waiting() || answers.Running() || askingPassword);
 }
 
 void SiteAutomation::Write(std::string_view bytes) {
@@ -190,4 +212,26 @@ void SiteAutomation::SendPassword() {
     password.Wipe();
     Write("\r");
     emit Status({});
+    // The board's questions come next, up to its main menu.
+    answers.Start(site->loginAnswers, site->mainMenuPrompt, site->oneTimeCodePrompt);
+    PauseIdleWhileLoggingIn();
+}
+
+void SiteAutomation::SendCode() {
+    if (!site || !connection->Connected() || !answers.Running()) return;
+    SecretBytes code;
+    const Site asking = *site;
+    askingPassword = true;
+    PauseIdleWhileLoggingIn();
+    const bool given = askCode && askCode(asking, code);
+    askingPassword = false;
+    PauseIdleWhileLoggingIn();
+    if (!given || !site || site->name != asking.name || !answers.Running()) {
+        code.Wipe();
+        emit Status(QString::fromUtf8("自動登入：沒有輸入驗證碼，請自行回答"));
+        return;
+    }
+    Write(code.View());  // kept nowhere: wiped as soon as it is written
+    code.Wipe();
+    Write("\r");
 }

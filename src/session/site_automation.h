@@ -1,5 +1,6 @@
 // What a saved site does by itself for the page that opened it: logs in
-// (user name and password, each after its prompt), keeps an idle connection
+// (user name and password, each after its prompt, then the board's
+// questions up to the main menu), keeps an idle connection
 // alive with its anti-idle bytes, and connects again after the host closed or the
 // network dropped. It asks the keyring for the password, writes to the
 // page's connection, and tells the page what to show in its status area;
@@ -14,6 +15,7 @@
 
 #include "session/anti_idle.h"
 #include "session/auto_login.h"
+#include "session/login_answers.h"
 #include "session/reconnect.h"
 #include "sites/keyring.h"
 #include "sites/site_file.h"
@@ -35,6 +37,10 @@ public:
     explicit SiteAutomation(Connection* connection, QObject* parent = nullptr);
 
     void SetAskPassword(AskPassword ask) { askPassword = std::move(ask); }
+    // Asks the user for the one-time code the board wants after the
+    // password; false when the user declines. The code is sent and wiped.
+    using AskCode = std::function<bool(const Site& site, SecretBytes& code)>;
+    void SetAskCode(AskCode ask) { askCode = std::move(ask); }
 
     // The page is opening `site` now (the user chose it).
     void Begin(const Site& site);
@@ -64,6 +70,7 @@ public:
     // The parts, for the page's tests to shorten their times.
     AutoLogin& Login() { return login; }
     AntiIdle& Idle() { return idle; }
+    LoginAnswers& Answers() { return answers; }
     Reconnect& Retry() { return retry; }
 
 signals:
@@ -81,16 +88,20 @@ private:
     void Write(std::string_view bytes);
 
     Connection* connection;
+    void SendCode();
+
     AskPassword askPassword;
+    AskCode askCode;
     std::optional<Site> site;
     bool userEnded = false;  // 斷線 since the site was opened
     bool trying = false;     // a reconnect try is under way
     bool passwordDue = false;  // the prompt came; nothing has ended the login since
-    bool askingPassword = false;  // the user is being asked for the password
+    bool askingPassword = false;  // the user is being asked for the password or a code
     bool goodbyeShown = false;    // the board showed its goodbye screen on this connection
     QElapsedTimer sinceUserKey;   // since the user last typed for this connection's host
     int leavingWindowMs = LeavingWindowMs;
     AutoLogin login;
+    LoginAnswers answers;
     AntiIdle idle;
     Reconnect retry;
 };

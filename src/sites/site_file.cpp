@@ -15,6 +15,48 @@
 
 const QString DefaultLoginPrompt = QStringLiteral(u"(?i)(請輸入代號|\\b(login|user ?name|user ?id)\\s*:\\s*$)");
 const QString DefaultPasswordPrompt = QStringLiteral(u"(?i)(請輸入(您的)?密碼|\\bpass(word)?\\s*:\\s*$)");
+const QString DefaultMainMenuPrompt = QStringLiteral(u"主功能表|主選單");
+const QString DefaultOneTimeCodePrompt = QStringLiteral(u"(?i)(驗證碼|認證碼|一次性密碼|動態密碼|\\bOTP\\b|one-?time)");
+
+namespace {
+const QString AnswerArrow = QStringLiteral(" -> ");
+const QString AnswerSeparator = QStringLiteral(" ;; ");
+}  // namespace
+
+std::vector<LoginAnswer> DefaultLoginAnswers() {
+    return {{QStringLiteral(u"您想刪除其他重複登入的連線嗎"), QStringLiteral("n Enter")},
+            {QStringLiteral(u"您要刪除以上錯誤嘗試的記錄嗎"), QStringLiteral("Enter")},
+            {QStringLiteral(u"按任意鍵繼續"), QStringLiteral("Space")}};
+}
+
+QString LoginAnswersText(const std::vector<LoginAnswer>& answers) {
+    QStringList items;
+    for (const LoginAnswer& answer : answers) items << answer.prompt + AnswerArrow + answer.reply;
+    return items.join(AnswerSeparator);
+}
+
+std::optional<std::vector<LoginAnswer>> LoginAnswersNamed(const QString& text, QString* why) {
+    const auto fail = [&](const QString& reason) -> std::optional<std::vector<LoginAnswer>> {
+        if (why) *why = reason;
+        return std::nullopt;
+    };
+    std::vector<LoginAnswer> answers;
+    if (text.trimmed().isEmpty()) return answers;  // no answers: every question is the user's
+    for (const QString& item : text.split(AnswerSeparator)) {
+        const qsizetype arrow = item.lastIndexOf(AnswerArrow);
+        if (arrow < 0) return fail(QStringLiteral("\"%1\" is not PROMPT -> REPLY").arg(item));
+        LoginAnswer answer{item.left(arrow).trimmed(), item.mid(arrow + AnswerArrow.size()).simplified()};
+        const QRegularExpression pattern(answer.prompt);
+        if (answer.prompt.isEmpty() || !pattern.isValid())
+            return fail(QStringLiteral("\"%1\" is not a regular expression").arg(answer.prompt));
+        if (answer.reply.isEmpty()) return fail(QStringLiteral("the reply to \"%1\" is empty").arg(answer.prompt));
+        for (const QString& key : answer.reply.split(u' '))
+            if (!ReaderKeyBytes(key))
+                return fail(QStringLiteral("\"%1\" is not a key (PgDn, PgUp, Up, Down, Left, Right, Home, End, Space, Enter or one character)").arg(key));
+        answers.push_back(std::move(answer));
+    }
+    return answers;
+}
 
 namespace {
 
@@ -130,6 +172,19 @@ const KeyRule KeyRules[] = {
      [](const Site& s) { return s.loginPrompt; }},
     {"passwordPrompt", [](const QString& v, Site& s) { return NeedPattern(v, s.passwordPrompt); },
      [](const Site& s) { return s.passwordPrompt; }},
+    {"loginAnswers",
+     [](const QString& v, Site& s) {
+         QString why;
+         const std::optional<std::vector<LoginAnswer>> answers = LoginAnswersNamed(v, &why);
+         if (!answers) return why;
+         s.loginAnswers = *answers;
+         return QString();
+     },
+     [](const Site& s) { return LoginAnswersText(s.loginAnswers); }},
+    {"mainMenuPrompt", [](const QString& v, Site& s) { return NeedPattern(v, s.mainMenuPrompt); },
+     [](const Site& s) { return s.mainMenuPrompt; }},
+    {"oneTimeCodePrompt", [](const QString& v, Site& s) { return NeedPattern(v, s.oneTimeCodePrompt); },
+     [](const Site& s) { return s.oneTimeCodePrompt; }},
     {"antiIdleSeconds",
      [](const QString& v, Site& s) {
          bool ok = false;

@@ -30,6 +30,30 @@ std::optional<PasteEscape> PasteEscapeNamed(std::string_view name);
 extern const QString DefaultLoginPrompt;
 extern const QString DefaultPasswordPrompt;
 
+// A question the board asks after the password and what goes back to it:
+// `prompt` a regular expression matched against the row that holds the
+// cursor, `reply` key names separated by blanks (as the reader's keys are
+// named: "n Enter", "Space", "Enter").
+struct LoginAnswer {
+    QString prompt;
+    QString reply;
+
+    bool operator==(const LoginAnswer&) const = default;
+};
+
+// This board family's questions, in the order they are tried: the
+// duplicate login (n: keep the other session), the failed-attempt records
+// (Enter: the board's default), and any key (a space).
+std::vector<LoginAnswer> DefaultLoginAnswers();
+// The site file's form of the list: "PROMPT -> REPLY" items joined by " ;; ".
+QString LoginAnswersText(const std::vector<LoginAnswer>& answers);
+// The list a site file's text gives, or why it gives none.
+std::optional<std::vector<LoginAnswer>> LoginAnswersNamed(const QString& text, QString* why = nullptr);
+// Where the answers end: the main menu's title on the screen's top row.
+extern const QString DefaultMainMenuPrompt;
+// A one-time code asked for after the password: the user is asked, the code never kept.
+extern const QString DefaultOneTimeCodePrompt;
+
 // How many scrolled-off rows a page keeps unless the site says, and the most it may ask.
 constexpr int DefaultScrollbackRows = 2000;
 constexpr int MaxScrollbackRows = 50000;
@@ -42,6 +66,10 @@ struct Site {
     bool autoLogin = false;
     QString loginPrompt = DefaultLoginPrompt;
     QString passwordPrompt = DefaultPasswordPrompt;
+    // After the password: the board's questions and their answers, up to the main menu.
+    std::vector<LoginAnswer> loginAnswers = DefaultLoginAnswers();
+    QString mainMenuPrompt = DefaultMainMenuPrompt;
+    QString oneTimeCodePrompt = DefaultOneTimeCodePrompt;
     int antiIdleSeconds = 0;  // 0: off
     bool reconnect = false;
     PasteEscape pasteEscape = PasteEscape::CtrlU;

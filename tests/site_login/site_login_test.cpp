@@ -11,9 +11,12 @@
 #include <QSignalSpy>
 #include <QTimer>
 #include <atomic>
+#include <chrono>
 #include <memory>
+#include <optional>
 #include <ostream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "connection/connection.h"
@@ -21,6 +24,7 @@
 #include "keyring/private_keyring.h"
 #include "render/big5.h"
 #include "session/anti_idle.h"
+#include "session/login_answers.h"
 #include "session/reconnect.h"
 #include "session/session.h"
 #include "session/site_automation.h"
@@ -409,13 +413,120 @@ TEST_F(SiteLoginTest, TheUsersOwnDisconnectIsNotTriedAgain) {
     EXPECT_FALSE(page.automation.Reconnecting());
 }
 
-// --- leaving the board against a drop ---------------------------------------
+// --- the board's questions after the password --------------------------------
 
-std::string CorpusFile(const char* path) {
-    QFile file(QString::fromUtf8(ZBBS_CORPUS_DIR "/") + QString::fromUtf8(path));
+// The bytes a recorded walk's step received, telnet commands and all.
+std::string RecordedStep(const char* walk, const char* step) {
+    QFile file(QStringLiteral(ZBBS_CORPUS_DIR "/pttbbs-session/%1/%2").arg(QString::fromUtf8(walk), QString::fromUtf8(step)));
     if (!file.open(QIODevice::ReadOnly)) return {};
     return file.readAll().toStdString();
 }
+
+// What the host sends in turn after the password, and what it must get back
+// to each before it sends the next.
+struct QuestionStep {
+    std::string screen;  // a recorded step's bytes, or bytes of the test's own
+    std::string reply;   // what the client answers; empty: nothing at all
+    bool longerThanIdle = false;  // the host waits longer than the anti-idle time first
+};
+
+struct QuestionCase {
+    const char* name;
+    std::vector<QuestionStep> steps;
+    std::optional<QString> answers;  // the site's loginAnswers text; the defaults when none
+    const char* status;              // a part of the last status
+    std::string code;                // a one-time code the user types, if asked
+};
+
+void PrintTo(const QuestionCase& c, std::ostream* out) { *out << c.name; }
+
+std::vector<QuestionCase> QuestionCases() {
+    const auto step = [](const char* file) { return RecordedStep("login-questions", file); };
+    const std::string duplicate = step("04_password.bin"), anyKey = step("06_dup_login_question_enter.bin"),
+                      badLogins = step("07_any_key_1.bin"), notice = step("08_bad_login_question_bare_enter.bin"),
+                      menu = step("09_any_key_2_to_main_menu.bin"), echo = step("05_dup_login_question_type_y.bin");
+    const std::string codePrompt = UnicodeToBig5Uao(QString::fromUtf8("\x1b[2J\x1b[H\r\n請輸入驗證碼: "));
+    return {
+        {"EachQuestionOnceToTheMainMenu",
+         // The echo of the answer is the same question still: nothing more goes.
+         {{duplicate, "n\r"}, {echo, ""}, {anyKey, " "}, {badLogins, "\r"}, {notice, " "}, {menu, ""}},
+         std::nullopt,
+         "已到主選單",
+         {}},
+        {"TheSiteMayKickTheOtherLogin",
+         {{duplicate, "y\r"}, {anyKey, " "}, {badLogins, "\r"}, {notice, " "}, {menu, ""}},
+         QString::fromUtf8("您想刪除其他重複登入的連線嗎 -> y Enter ;; 按任意鍵繼續 -> Space ;; 錯誤嘗試的記錄 -> Enter"),
+         "已到主選單",
+         {}},
+        {"AtMostTwiceForOneQuestion", {{anyKey, " "}, {notice, " "}, {anyKey, ""}}, std::nullopt, "", {}},
+        {"NoAnswersLeaveEveryQuestionToTheUser", {{duplicate, ""}}, QString(), "沒有到主選單", {}},
+        // A question left open: no anti-idle bytes land in its field.
+        {"AnOpenQuestionGetsNoAntiIdleBytes", {{duplicate, "", true}}, QString(), "", {}},
+        {"AOneTimeCodeIsAskedFor", {{codePrompt, "246810\r"}, {anyKey, " "}, {menu, ""}}, std::nullopt, "已到主選單",
+         "246810"},
+    };
+}
+
+class QuestionTest : public SiteLoginTest, public testing::WithParamInterface<QuestionCase> {};
+
+TEST_P(QuestionTest, EachAnswerGoesOnceOnItsPrompt) {
+    const QuestionCase& c = GetParam();
+    ASSERT_EQ(Keyring::Store("questions", SecretBytes(Password)).status, KeyringStatus::Ok);
+    const std::string welcome = RecordedStep("login-questions", "00_connect.bin");
+    const std::string passwordPrompt = RecordedStep("login-questions", "01_userid.bin");
+    ASSERT_FALSE(welcome.empty()) << "no recording in " ZBBS_CORPUS_DIR;
+    std::vector<std::string> replies;
+    ScriptedHost host([&](ScriptedHost& h) {
+        std::size_t from = 0;
+        h.Send(welcome);
+        h.WaitUntil([&] { return h.Received().find("alice\r") != std::string::npos; });
+        h.Send(passwordPrompt);
+        h.WaitUntil([&] { return h.Received().find(Password + "\r") != std::string::npos; });
+        from = h.Received().find(Password + "\r") + Password.size() + 1;
+        for (const QuestionStep& s : c.steps) {
+            h.Send(s.screen);
+            if (s.longerThanIdle) std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+            // Once the reply is in, a later question shows that nothing else followed.
+            h.WaitUntil([&] { return WithoutAnswers(h.Received().substr(from)).size() >= s.reply.size(); });
+            replies.push_back(Ask(h, from));
+        }
+    });
+    Site site = LoginSite("questions");
+    if (c.answers) {
+        const std::optional<std::vector<LoginAnswer>> answers = LoginAnswersNamed(*c.answers);
+        ASSERT_TRUE(answers);
+        site.loginAnswers = *answers;
+    }
+    site.antiIdleSeconds = 1;  // and none of its bytes while the questions run
+    Page page;
+    page.automation.Answers().SetRunMs(c.status == std::string("沒有到主選單") ? 300 : LoginAnswers::DefaultRunMs);
+    int codesAsked = 0;
+    page.automation.SetAskCode([&](const Site&, SecretBytes& code) {
+        ++codesAsked;
+        code = SecretBytes(c.code);
+        return !c.code.empty();
+    });
+    page.Open(site, host.Port());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return host.Finished(); }, WaitMs));
+    ASSERT_EQ(replies.size(), c.steps.size());
+    for (std::size_t i = 0; i < replies.size(); ++i)
+        EXPECT_EQ(QByteArray::fromStdString(replies[i]).toHex(' '), QByteArray::fromStdString(c.steps[i].reply).toHex(' '))
+            << "after step " << i;
+    EXPECT_EQ(codesAsked, c.code.empty() ? 0 : 1);
+    if (*c.status) {
+        ASSERT_TRUE(QTest::qWaitFor([&] { return page.statuses.join("|").contains(QString::fromUtf8(c.status)); }, WaitMs))
+            << page.statuses.join("|").toStdString();
+    }
+    if (!c.code.empty()) {
+        EXPECT_FALSE(desktop->HomeHolds(QByteArray::fromStdString(c.code)));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Recordings, QuestionTest, testing::ValuesIn(QuestionCases()),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// --- leaving the board against a drop ---------------------------------------
+
 
 struct CloseCase {
     const char* name;
@@ -442,7 +553,7 @@ class LeavingTest : public testing::TestWithParam<CloseCase> {};
 TEST_P(LeavingTest, OnlyADropIsTriedAgain) {
     const CloseCase& c = GetParam();
     std::atomic<bool> mayClose{!c.keyLongAgo};
-    const std::string logout = CorpusFile("pttbbs-session/article-reader/25_goodbye_confirm_logout_art.bin");
+    const std::string logout = RecordedStep("article-reader", "25_goodbye_confirm_logout_art.bin");
     ASSERT_FALSE(logout.empty()) << "no recording in " ZBBS_CORPUS_DIR;
     ScriptedHost host([&](ScriptedHost& h) {
         std::size_t from = 0;
