@@ -99,6 +99,7 @@ void SiteAutomation::ConnectionStateChanged() {
         trying = false;
         retry.Opened();
         if (site->autoLogin) login.Start(site->loginPrompt, site->passwordPrompt, !site->user.isEmpty());
+        idle.SetBytes(AntiIdleStringBytes(site->antiIdleString).value_or(std::string()));
         idle.Start(std::chrono::seconds(site->antiIdleSeconds));
         PauseIdleWhileLoggingIn();
         break;

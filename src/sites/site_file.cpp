@@ -23,6 +23,32 @@ const QString AnswerArrow = QStringLiteral(" -> ");
 const QString AnswerSeparator = QStringLiteral(" ;; ");
 }  // namespace
 
+std::optional<std::string> AntiIdleStringBytes(const QString& text) {
+    std::string bytes;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char16_t c = text[i].unicode();
+        const char16_t next = i + 1 < text.size() ? text[i + 1].unicode() : 0;
+        if (c == u'^' && next == u'?') {
+            bytes += '\x7f';
+            ++i;
+        } else if (c == u'^' && next >= u'@' && next <= u'_') {
+            bytes += static_cast<char>(next - u'@');
+            ++i;
+        } else if (c == u'\\' && next == u'e') {
+            bytes += '\x1b';
+            ++i;
+        } else if (c == u'\\' && (next == u'\\' || next == u'^')) {
+            bytes += static_cast<char>(next);
+            ++i;
+        } else if (c >= 0x20 && c < 0x7f && c != u'^' && c != u'\\') {
+            bytes += static_cast<char>(c);
+        } else {
+            return std::nullopt;
+        }
+    }
+    return bytes;
+}
+
 std::vector<LoginAnswer> DefaultLoginAnswers() {
     return {{QStringLiteral(u"您想刪除其他重複登入的連線嗎"), QStringLiteral("n Enter")},
             {QStringLiteral(u"您要刪除以上錯誤嘗試的記錄嗎"), QStringLiteral("Enter")},
@@ -185,6 +211,14 @@ const KeyRule KeyRules[] = {
      [](const Site& s) { return s.mainMenuPrompt; }},
     {"oneTimeCodePrompt", [](const QString& v, Site& s) { return NeedPattern(v, s.oneTimeCodePrompt); },
      [](const Site& s) { return s.oneTimeCodePrompt; }},
+    {"antiIdleString",
+     [](const QString& v, Site& s) {
+         if (!AntiIdleStringBytes(v))
+             return QStringLiteral("\"%1\" is not printable ASCII with ^X and \\e for control bytes").arg(v);
+         s.antiIdleString = v;
+         return QString();
+     },
+     [](const Site& s) { return s.antiIdleString; }},
     {"antiIdleSeconds",
      [](const QString& v, Site& s) {
          bool ok = false;

@@ -54,6 +54,11 @@ extern const QString DefaultMainMenuPrompt;
 // A one-time code asked for after the password: the user is asked, the code never kept.
 extern const QString DefaultOneTimeCodePrompt;
 
+// The bytes of a site's anti-idle string: printable ASCII as it stands, ^X
+// for a control byte (^@ NUL .. ^_, ^? DEL), \e for ESC, \\ and \^ for
+// themselves. Nothing for a string that holds anything else.
+std::optional<std::string> AntiIdleStringBytes(const QString& text);
+
 // How many scrolled-off rows a page keeps unless the site says, and the most it may ask.
 constexpr int DefaultScrollbackRows = 2000;
 constexpr int MaxScrollbackRows = 50000;
@@ -71,6 +76,8 @@ struct Site {
     QString mainMenuPrompt = DefaultMainMenuPrompt;
     QString oneTimeCodePrompt = DefaultOneTimeCodePrompt;
     int antiIdleSeconds = 0;  // 0: off
+    // What anti-idle sends, as AntiIdleStringBytes reads it; empty: two NULs.
+    QString antiIdleString;
     bool reconnect = false;
     PasteEscape pasteEscape = PasteEscape::CtrlU;
     bool doubleByteKeys = false;

@@ -288,19 +288,35 @@ TEST_F(SiteLoginTest, APromptLaterThanItsTimeGetsNothingAndTheStatusSaysSo) {
     EXPECT_NE(page.statuses.join("|").indexOf(QString::fromUtf8("登入提示")), -1);
 }
 
-TEST_F(SiteLoginTest, SendsTwoNulsTogetherAfterAnIdleSpell) {
+struct IdleCase {
+    const char* name;
+    const char* antiIdleString;  // as the site file holds it
+    std::string sent;            // what goes after the idle spell, all of it in one write
+};
+
+void PrintTo(const IdleCase& c, std::ostream* out) { *out << c.name; }
+
+const IdleCase IdleCases[] = {
+    {"TwoNulsUnlessTheSiteSays", "", std::string(2, '\0')},
+    {"TheSitesString", "\\eOA", "\x1bOA"},
+};
+
+class IdleTest : public SiteLoginTest, public testing::WithParamInterface<IdleCase> {};
+
+TEST_P(IdleTest, SendsTheAntiIdleBytesTogetherAfterAnIdleSpell) {
     std::string beforeIdle;
-    const std::string nuls(2, '\0');
+    const std::string sent = GetParam().sent;
     ScriptedHost host([&](ScriptedHost& h) {
         std::size_t from = 0;
         h.Send("login: ");
         h.WaitUntil([&] { return h.Received().find('\r') != std::string::npos; });
         beforeIdle = Ask(h, from);
-        h.WaitUntil([&] { return WithoutAnswers(h.Received()).find(nuls) != std::string::npos; });
+        h.WaitUntil([&] { return WithoutAnswers(h.Received()).find(sent) != std::string::npos; });
     });
     Site site = LoginSite("idle");
     site.autoLogin = false;
     site.antiIdleSeconds = 1;
+    site.antiIdleString = QString::fromUtf8(GetParam().antiIdleString);
     Page page;
     page.Open(site, host.Port());
     ASSERT_TRUE(QTest::qWaitFor([&] { return page.connection.Connected(); }, WaitMs));
@@ -308,10 +324,11 @@ TEST_F(SiteLoginTest, SendsTwoNulsTogetherAfterAnIdleSpell) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return host.Finished(); }, WaitMs));
     const std::string all = WithoutAnswers(host.Received());
     EXPECT_EQ(beforeIdle, "guest\r");
-    EXPECT_EQ(Count(all, std::string(1, '\0')), 2u);
-    EXPECT_EQ(all.substr(all.size() - 2), nuls);
-    EXPECT_LT(all.find("guest\r"), all.find('\0'));
+    EXPECT_EQ(all.substr(all.find("guest\r") + 6), sent);
 }
+
+INSTANTIATE_TEST_SUITE_P(Strings, IdleTest, testing::ValuesIn(IdleCases),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(SiteLoginTest, NoAntiIdleBytesWhileThePasswordIsAsked) {
     std::string afterPrompt;

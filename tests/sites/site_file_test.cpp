@@ -87,7 +87,9 @@ TEST_F(SiteFileTest, ReadsEveryKeyAmongCommentsAndKeysOfOthers) {
           "address=two.example\n"
           "user=\"  spaced  \"\n"
           "doubleByteKeys=0\n"
-          "mouseBrowsing=true\n");
+          "mouseBrowsing=true\n"
+          "antiIdleString=^@\\eOB\n"
+          "loginAnswers=重複登入 -> y Enter ;; 按任意鍵 -> Space\n");
     SiteFile file(Path());
     ASSERT_TRUE(file.Load()) << file.Error().toStdString();
     ASSERT_EQ(file.Names(), QStringList({"one", QString::fromUtf8("二")}));
@@ -102,6 +104,45 @@ TEST_F(SiteFileTest, ReadsEveryKeyAmongCommentsAndKeysOfOthers) {
     EXPECT_EQ(two->user, "  spaced  ");
     EXPECT_FALSE(two->doubleByteKeys);
     EXPECT_TRUE(two->mouseBrowsing);
+    EXPECT_EQ(AntiIdleStringBytes(two->antiIdleString), std::string("\0\x1bOB", 4));
+    EXPECT_EQ(two->loginAnswers, (std::vector<LoginAnswer>{{QString::fromUtf8("重複登入"), "y Enter"},
+                                                          {QString::fromUtf8("按任意鍵"), "Space"}}));
+    EXPECT_EQ(one.loginAnswers, DefaultLoginAnswers());
+}
+
+struct IdleStringCase {
+    const char* name;
+    const char* text;  // UTF-8
+    std::optional<std::string> bytes;
+};
+
+void PrintTo(const IdleStringCase& c, std::ostream* out) { *out << c.name; }
+
+const IdleStringCase IdleStringCases[] = {
+    {"EmptyIsNothing", "", std::string()},
+    {"CaretControls", "^@^A^_^?", std::string("\0\x01\x1f\x7f", 4)},
+    {"EscapeAndArrow", "\\eOB", std::string("\x1bOB")},
+    {"PlainAndEscapedSigns", "a\\\\b\\^c", std::string("a\\b^c")},
+    {"ALoneCaret", "^", std::nullopt},
+    {"CaretLowercase", "^a", std::nullopt},
+    {"UnknownEscape", "\\x41", std::nullopt},
+    {"NotAscii", "中", std::nullopt},
+    {"ATab", "\t", std::nullopt},
+};
+
+class IdleStringTest : public ::testing::TestWithParam<IdleStringCase> {};
+
+TEST_P(IdleStringTest, ReadsAsBytesOrNotAtAll) {
+    EXPECT_EQ(AntiIdleStringBytes(QString::fromUtf8(GetParam().text)), GetParam().bytes);
+}
+
+INSTANTIATE_TEST_SUITE_P(Strings, IdleStringTest, ::testing::ValuesIn(IdleStringCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(LoginAnswersText, TheDefaultsGoThroughTheFileAndBack) {
+    const QString text = LoginAnswersText(DefaultLoginAnswers());
+    EXPECT_EQ(LoginAnswersNamed(text), DefaultLoginAnswers());
+    EXPECT_EQ(LoginAnswersNamed(QString()), std::vector<LoginAnswer>());
 }
 
 struct BrokenCase {
@@ -136,6 +177,11 @@ const BrokenCase BrokenCases[] = {
     {"FooterWithoutLines", "[a]\naddress=x\narticleFooter=page (\\d+)\n", 3, "(?<first>"},
     {"BrokenFooter", "[a]\naddress=x\narticleFooter=(?<first>\n", 3, "articleFooter"},
     {"NoSuchReaderKey", "[a]\naddress=x\narticleNextPage=PageDown\n", 3, "articleNextPage"},
+    {"AnswerWithoutArrow", "[a]\naddress=x\nloginAnswers=按任意鍵 Space\n", 3, "PROMPT -> REPLY"},
+    {"AnswerWithBrokenPrompt", "[a]\naddress=x\nloginAnswers=(unclosed -> Enter\n", 3, "regular expression"},
+    {"AnswerWithNoSuchKey", "[a]\naddress=x\nloginAnswers=任意鍵 -> Return\n", 3, "Return"},
+    {"AnswerWithoutReply", "[a]\naddress=x\nloginAnswers=任意鍵 -> \n", 3, "loginAnswers"},
+    {"IdleStringNotAscii", "[a]\naddress=x\nantiIdleString=^@中\n", 3, "antiIdleString"},
     {"NotABoolLog", "[a]\naddress=x\nsessionLog=maybe\n", 3, "sessionLog"},
     {"NotUtf8", "[a]\naddress=x\nuser=\xA7\xDA\n", 3, "UTF-8"},
 };
