@@ -372,7 +372,7 @@ void TForm1::AddWindowCommands(QMenu* menu) {
             if (page) page->session->options.*option = on;
         });
     };
-    toggle("doubleByteKeys", "方向鍵跨過中文字", &SessionOptions::doubleByteKeys);
+    toggle("doubleByteKeys", "方向鍵跨過中文字（只給不認得全形字的站台）", &SessionOptions::doubleByteKeys);
     toggle("mouseBrowsing", "滑鼠瀏覽", &SessionOptions::mouseBrowsing);
 }
 

@@ -176,7 +176,7 @@ PreferencesDialog::PreferencesDialog(const Preferences& current, const QString& 
     pasteWrap->setPrefix(Utf8("第 "));
     pasteWrap->setSuffix(Utf8(" 欄"));
     form->addRow(Utf8("貼上時折行(&W)："), pasteWrap);
-    doubleByteKeys = new QCheckBox(Utf8("方向鍵與刪除鍵一次跨過一個中文字(&D)"));
+    doubleByteKeys = new QCheckBox(Utf8("方向鍵與刪除鍵一次跨過一個中文字(&D)（只給不認得全形字的站台）"));
     form->addRow(QString(), doubleByteKeys);
     mouseBrowsing = new QCheckBox(Utf8("滑鼠瀏覽：點選清單與選單(&O)"));
     form->addRow(QString(), mouseBrowsing);

@@ -393,7 +393,16 @@ TEST_F(KeyTest, DoubleByteKeysGoOverAWholeCharacterWhenTheSiteAsks) {
     };
     for (const auto& c : cases) {
         form->CurrentSession()->options.doubleByteKeys = c.doubleByteKeys;
-        EXPECT_EQ(SentBy([&] { QTest::keyClick(form->edt1(), c.key); }).toHex(' '), c.bytes.toHex(' ')) << c.name;
+        std::size_t writes = 0;
+        EXPECT_EQ(SentBy([&] {
+                      const std::size_t before = form->idt1()->SendCount();
+                      QTest::keyClick(form->edt1(), c.key);
+                      writes = form->idt1()->SendCount() - before;
+                  }).toHex(' '),
+                  c.bytes.toHex(' '))
+            << c.name;
+        // A board that cancels a doubled key only when both come in one read gets them in one write.
+        EXPECT_EQ(writes, 1u) << c.name;
     }
 }
 
