@@ -199,7 +199,7 @@ SessionPage* TForm1::AddPage() {
             reading->show();
         });
     });
-    page->picturePreview->SetSettings(LoadPictureSettings(PreferencesPath()));
+    page->picturePreview->SetSettings(preferences.images);
     page->pageCommand = [this](const KeyResult& key) { Later([this, key] { PageCommandRun(key); }); };
     // One hidden or shown answer of the user's, wiped wherever it passed on its way.
     const auto askSecret = [this, page](const QString& name, const QString& why, const QString& label, bool echo,
@@ -260,6 +260,7 @@ void TForm1::ApplyPreferences(const Preferences& values) {
     for (int i = 0; i < PageCount(); ++i) {
         Page(i)->SetLook(values.cjkFamily, values.Style());
         Page(i)->session->SetDefaults(values.defaults);
+        Page(i)->picturePreview->SetSettings(values.images);
     }
 }
 

@@ -156,6 +156,21 @@ bool PreferencesFile::Load() {
     reader.Bool("behaviour/activityUrgency", read.activityUrgency);
     reader.Bool("behaviour/activityNotification", read.activityNotification);
     reader.Bool("behaviour/reopenPages", read.reopenPages);
+    reader.Bool("images/preview", read.images.preview);
+    if (settings.contains(QStringLiteral("images/trustedHosts"))) {
+        read.images.trustedHosts.clear();
+        // A list as QSettings writes it, or one typed by hand with commas.
+        for (const QString& entry : settings.value(QStringLiteral("images/trustedHosts")).toStringList())
+            for (const QString& part : entry.split(QLatin1Char(','), Qt::SkipEmptyParts)) {
+                if (part.trimmed().isEmpty()) continue;
+                const std::optional<QString> host = TrustedHostName(part);
+                if (!host)
+                    reader.Wrong(QStringLiteral("images/trustedHosts"),
+                                 QStringLiteral("\"%1\" is not a host name").arg(part.trimmed()));
+                else if (!read.images.trustedHosts.contains(*host))
+                    read.images.trustedHosts << *host;
+            }
+    }
     read.lastPages = settings.value(QStringLiteral("session/pages")).toStringList();
 
     if (!reader.error.isEmpty()) return fail(reader.error);
@@ -198,6 +213,8 @@ bool PreferencesFile::Save(const Preferences& preferences) {
     put(QStringLiteral("behaviour/activityUrgency"), preferences.activityUrgency, defaults.activityUrgency);
     put(QStringLiteral("behaviour/activityNotification"), preferences.activityNotification, defaults.activityNotification);
     put(QStringLiteral("behaviour/reopenPages"), preferences.reopenPages, defaults.reopenPages);
+    put(QStringLiteral("images/preview"), preferences.images.preview, defaults.images.preview);
+    put(QStringLiteral("images/trustedHosts"), preferences.images.trustedHosts, defaults.images.trustedHosts);
     put(QStringLiteral("session/pages"), preferences.lastPages, defaults.lastPages);
     settings.sync();
     if (settings.status() != QSettings::NoError) {

@@ -1,13 +1,15 @@
 // The user's preferences as one value, and the file that keeps them
 // ($XDG_CONFIG_HOME/zbbs/zbbs.conf, Qt's INI format through QSettings). The
 // window hands the parts down (the screen's style to each session, the
-// defaults to the site file and quick connections); nothing here knows a widget.
+// defaults to the site file and quick connections, the picture previews to
+// each page); nothing here knows a widget.
 #pragma once
 
 #include <QMap>
 #include <QString>
 #include <QStringList>
 
+#include "pictures/picture_links.h"
 #include "render/painter.h"
 #include "sites/site_file.h"
 
@@ -35,6 +37,9 @@ struct Preferences {
     bool activityUrgency = false;     // data in a hidden page: the window asks for attention
     bool activityNotification = false;  // ... and the desktop shows a notification
     bool reopenPages = false;         // the last run's pages open again at start
+
+    // [images]: the picture previews of trusted links.
+    PictureSettings images;
 
     // [session]: what the last run had open, a page each ("site:NAME" or an address).
     QStringList lastPages;

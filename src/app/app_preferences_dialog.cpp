@@ -7,11 +7,14 @@
 #include <QDoubleSpinBox>
 #include <QFontDatabase>
 #include <QFormLayout>
+#include <QHBoxLayout>
 #include <QHeaderView>
 #include <QKeySequence>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QPushButton>
+#include <QSignalBlocker>
 #include <QSpinBox>
 #include <QTabWidget>
 #include <QTableWidget>
@@ -65,6 +68,14 @@ void Select(QComboBox* box, const QVariant& data) {
         index = box->count() - 1;
     }
     box->setCurrentIndex(index);
+}
+
+// A trusted host in the list: its text edited in place, its data the host as kept.
+QListWidgetItem* HostItem(const QString& host) {
+    auto* item = new QListWidgetItem(host);
+    item->setData(Qt::UserRole, host);
+    item->setFlags(item->flags() | Qt::ItemIsEditable);
+    return item;
 }
 
 QWidget* Section(QFormLayout*& form) {
@@ -203,6 +214,53 @@ PreferencesDialog::PreferencesDialog(const Preferences& current, const QString& 
     form->addRow(QString(), reopenPages);
     sections->addTab(behaviourPage, Utf8("行為"));
 
+    // 圖片
+    QWidget* picturesPage = Section(form);
+    picturePreview = new QCheckBox(Utf8("滑鼠停在圖片連結上時預覽圖片(&V)"));
+    picturePreview->setObjectName(QStringLiteral("picturePreview"));
+    form->addRow(QString(), picturePreview);
+    form->addRow(new QLabel(Utf8("只向下列網站要圖片，一律經 https。網站名稱要寫全，如 i.imgur.com；"
+                                 "不含 https://、路徑或 *。")));
+    trustedHosts = new QListWidget;
+    trustedHosts->setObjectName(QStringLiteral("trustedHosts"));
+    trustedHosts->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed);
+    auto* hostsLabel = new QLabel(Utf8("信任的圖片網站(&H)："));
+    hostsLabel->setBuddy(trustedHosts);
+    form->addRow(hostsLabel, trustedHosts);
+    newHost = new QLineEdit;
+    newHost->setObjectName(QStringLiteral("newHost"));
+    newHost->setPlaceholderText(QStringLiteral("i.example.com"));
+    auto* addHost = new QPushButton(Utf8("新增(&N)"));
+    addHost->setObjectName(QStringLiteral("addHost"));
+    addHost->setAutoDefault(false);
+    auto* editHost = new QPushButton(Utf8("修改(&E)"));
+    editHost->setObjectName(QStringLiteral("editHost"));
+    editHost->setAutoDefault(false);
+    auto* removeHost = new QPushButton(Utf8("移除(&R)"));
+    removeHost->setObjectName(QStringLiteral("removeHost"));
+    removeHost->setAutoDefault(false);
+    auto* hostRow = new QHBoxLayout;
+    hostRow->addWidget(newHost, 1);
+    for (QPushButton* button : {addHost, editHost, removeHost}) hostRow->addWidget(button);
+    auto* newHostLabel = new QLabel(Utf8("網站(&W)："));
+    newHostLabel->setBuddy(newHost);
+    form->addRow(newHostLabel, hostRow);
+    hostNote = new QLabel;
+    hostNote->setObjectName(QStringLiteral("hostNote"));
+    hostNote->setTextFormat(Qt::PlainText);  // what was typed is no markup
+    hostNote->setWordWrap(true);
+    form->addRow(QString(), hostNote);
+    connect(addHost, &QPushButton::clicked, this, [this] {
+        if (AddHost(newHost->text())) newHost->clear();
+    });
+    connect(newHost, &QLineEdit::returnPressed, addHost, &QPushButton::click);
+    connect(editHost, &QPushButton::clicked, this, [this] {
+        if (QListWidgetItem* item = trustedHosts->currentItem()) trustedHosts->editItem(item);
+    });
+    connect(removeHost, &QPushButton::clicked, this, [this] { delete trustedHosts->currentItem(); });
+    connect(trustedHosts, &QListWidget::itemChanged, this, &PreferencesDialog::HostEdited);
+    sections->addTab(picturesPage, Utf8("圖片"));
+
     // 按鍵
     auto* keys = new QTableWidget(int(std::size(WindowKeyList)), 2);
     keys->setObjectName(QStringLiteral("windowKeys"));
@@ -265,6 +323,45 @@ void PreferencesDialog::Show(const Preferences& v) {
     activityUrgency->setChecked(v.activityUrgency);
     activityNotification->setChecked(v.activityNotification);
     reopenPages->setChecked(v.reopenPages);
+    picturePreview->setChecked(v.images.preview);
+    trustedHosts->clear();
+    for (const QString& host : v.images.trustedHosts) {
+        trustedHosts->addItem(HostItem(host));
+    }
+    hostNote->clear();
+}
+
+QString PreferencesDialog::HostProblem(const QString& typed, const QListWidgetItem* editing) const {
+    const std::optional<QString> host = TrustedHostName(typed);
+    if (!host) return Utf8("「%1」不是網站名稱：只寫名稱，如 i.imgur.com。").arg(typed.trimmed());
+    for (int row = 0; row < trustedHosts->count(); ++row) {
+        const QListWidgetItem* item = trustedHosts->item(row);
+        if (item != editing && item->data(Qt::UserRole).toString() == *host)
+            return Utf8("%1 已經在清單裡。").arg(*host);
+    }
+    return {};
+}
+
+bool PreferencesDialog::AddHost(const QString& typed) {
+    if (const QString why = HostProblem(typed, nullptr); !why.isEmpty()) {
+        hostNote->setText(why);
+        return false;
+    }
+    const QString host = *TrustedHostName(typed);
+    QListWidgetItem* item = HostItem(host);
+    trustedHosts->addItem(item);
+    trustedHosts->setCurrentItem(item);
+    hostNote->clear();
+    return true;
+}
+
+void PreferencesDialog::HostEdited(QListWidgetItem* item) {
+    const QString why = HostProblem(item->text(), item);
+    const QSignalBlocker quiet(trustedHosts);
+    // A name that cannot be used goes back to what it was; a good one is kept as the list keeps it.
+    if (why.isEmpty()) item->setData(Qt::UserRole, *TrustedHostName(item->text()));
+    item->setText(item->data(Qt::UserRole).toString());
+    hostNote->setText(why);
 }
 
 Preferences PreferencesDialog::Values() const {
@@ -301,6 +398,10 @@ Preferences PreferencesDialog::Values() const {
     v.activityUrgency = activityUrgency->isChecked();
     v.activityNotification = activityNotification->isChecked();
     v.reopenPages = reopenPages->isChecked();
+    v.images.preview = picturePreview->isChecked();
+    v.images.trustedHosts.clear();
+    for (int row = 0; row < trustedHosts->count(); ++row)
+        v.images.trustedHosts << trustedHosts->item(row)->data(Qt::UserRole).toString();
     return v;
 }
 

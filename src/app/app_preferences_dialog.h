@@ -1,5 +1,5 @@
 // The 設定 window: the preferences in sections (畫面, 色彩, 預設值, 行為,
-// 按鍵) with a preview of a board line, OK / Cancel / Apply. Apply and OK
+// 圖片, 按鍵) with a preview of a board line, OK / Cancel / Apply. Apply and OK
 // hand the values to `apply` (the window puts them in force on every page and
 // writes the file); Cancel drops what was not applied. Knows no page.
 #pragma once
@@ -15,6 +15,8 @@ class QDialogButtonBox;
 class QDoubleSpinBox;
 class QLabel;
 class QLineEdit;
+class QListWidget;
+class QListWidgetItem;
 class QSpinBox;
 class QTabWidget;
 
@@ -70,6 +72,15 @@ private:
     QCheckBox* activityUrgency;
     QCheckBox* activityNotification;
     QCheckBox* reopenPages;
+    // 圖片
+    QCheckBox* picturePreview;
+    QListWidget* trustedHosts;  // each item's text as edited, its data the host as kept
+    QLineEdit* newHost;
+    QLabel* hostNote;
+    // Adds `typed` to the trusted hosts, or says why not; true when added.
+    bool AddHost(const QString& typed);
+    void HostEdited(QListWidgetItem* item);
+    QString HostProblem(const QString& typed, const QListWidgetItem* editing) const;
 
     QLabel* preview;
     QImage previewImage;

@@ -4,8 +4,6 @@
 #include "pictures/picture_links.h"
 
 #include <QRegularExpression>
-#include <QSettings>
-#include <QStandardPaths>
 
 QStringList DefaultTrustedHosts() {
     return {
@@ -16,26 +14,18 @@ QStringList DefaultTrustedHosts() {
     };
 }
 
-QString PreferencesPath() {
-    return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) + QStringLiteral("/zbbs/zbbs.conf");
-}
-
-PictureSettings LoadPictureSettings(const QString& preferencesPath) {
-    PictureSettings settings;
-    settings.trustedHosts = DefaultTrustedHosts();
-    QSettings file(preferencesPath, QSettings::IniFormat);
-    if (file.status() != QSettings::NoError) return settings;
-    file.beginGroup(QStringLiteral("images"));
-    settings.preview = file.value(QStringLiteral("preview"), true).toBool();
-    if (file.contains(QStringLiteral("trustedHosts"))) {
-        settings.trustedHosts.clear();
-        // A list written by QSettings, or one typed by hand with commas.
-        for (const QString& host : file.value(QStringLiteral("trustedHosts")).toStringList())
-            for (const QString& part : host.split(QLatin1Char(','), Qt::SkipEmptyParts))
-                if (const QString trimmed = part.trimmed().toLower(); !trimmed.isEmpty())
-                    settings.trustedHosts << trimmed;
-    }
-    return settings;
+std::optional<QString> TrustedHostName(const QString& typed) {
+    const QString host = typed.trimmed().toLower();
+    if (host.isEmpty() || host.startsWith(QLatin1Char('.')) || host.endsWith(QLatin1Char('.')) ||
+        host.contains(QStringLiteral("..")))
+        return std::nullopt;
+    for (const QChar c : host)
+        if (!c.isLetterOrNumber() && c != QLatin1Char('.') && c != QLatin1Char('-')) return std::nullopt;
+    // Qt must read it back unchanged: 0x7f.1 or 2130706433 would be mended into another name.
+    QUrl url;
+    url.setHost(host, QUrl::StrictMode);
+    if (!url.isValid() || url.host() != host) return std::nullopt;
+    return host;
 }
 
 namespace {

@@ -1,6 +1,6 @@
-// Which links get a picture preview: the trusted image hosts, the address a
-// preview fetches for a link, and where the choice is kept ([images] in
-// zbbs.conf). Decides only; fetches and shows nothing.
+// Which links get a picture preview: the trusted image hosts and the address
+// a preview fetches for a link. Decides only; fetches and shows nothing, and
+// leaves keeping the choice to the preferences.
 #pragma once
 
 #include <QString>
@@ -9,20 +9,21 @@
 #include <optional>
 #include <string>
 
+// The image hosts boards post most, trusted unless the preferences say otherwise.
+QStringList DefaultTrustedHosts();
+
 struct PictureSettings {
     bool preview = true;
     // Hosts whose pictures are fetched, compared whole and without case:
     // "imgur.com" does not stand for "evil.imgur.com.example".
-    QStringList trustedHosts;
+    QStringList trustedHosts = DefaultTrustedHosts();
+    bool operator==(const PictureSettings&) const = default;
 };
 
-// The image hosts boards post most, trusted unless the preferences say otherwise.
-QStringList DefaultTrustedHosts();
-// [images] preview and trustedHosts of a preferences file; defaults where
-// the file or a key is missing.
-PictureSettings LoadPictureSettings(const QString& preferencesPath);
-// $XDG_CONFIG_HOME/zbbs/zbbs.conf.
-QString PreferencesPath();
+// A host as the trusted list keeps it (trimmed, lower case), or nothing when
+// `typed` is not one exact host name: no scheme, port, path, user or wildcard,
+// and a number only as four plain decimals.
+std::optional<QString> TrustedHostName(const QString& typed);
 
 // The picture a preview of `target` (a link's address as shown) fetches:
 // always https, on a trusted host, of a picture file or an imgur page

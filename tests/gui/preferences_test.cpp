@@ -44,6 +44,8 @@ const FileCase FileCases[] = {
          EXPECT_EQ(p.pasteQuestionLines, 5);
          EXPECT_FALSE(p.reopenPages);
          EXPECT_EQ(p.Style(), ScreenStyle{});
+         EXPECT_TRUE(p.images.preview);
+         EXPECT_EQ(p.images.trustedHosts, DefaultTrustedHosts());
      }},
     {"screen_and_colours",
      "[screen]\ncjkFamily=AR PL UKai TW\nlatinFamily=DejaVu Sans Mono\nlineSpacing=3\ncursorShape=Block\n"
@@ -85,6 +87,14 @@ const FileCase FileCases[] = {
          EXPECT_TRUE(p.reopenPages);
          EXPECT_EQ(p.lastPages, QStringList({"site:ptt", "127.0.0.1:2323"}));
      }},
+    {"images_by_hand",
+     "[images]\npreview=false\ntrustedHosts=Img.Example, other.example,, img.example\n",
+     [](const Preferences& p) {
+         EXPECT_FALSE(p.images.preview);
+         EXPECT_EQ(p.images.trustedHosts, QStringList({"img.example", "other.example"}));
+     }},
+    {"images_list_emptied", "[images]\ntrustedHosts=\n",
+     [](const Preferences& p) { EXPECT_TRUE(p.images.trustedHosts.isEmpty()); }},
     {"not_ini", "[screen\npalette=contrast\n", nullptr, "not an INI file"},
     {"unknown_palette", "[colours]\npalette=solarized\n", nullptr, "colours/palette"},
     {"spacing_out_of_range", "[screen]\nlineSpacing=99\n", nullptr, "screen/lineSpacing"},
@@ -93,6 +103,9 @@ const FileCase FileCases[] = {
     {"cursor_shape", "[screen]\ncursorShape=beam\n", nullptr, "screen/cursorShape"},
     {"not_a_bool", "[behaviour]\naskBeforeClosing=sometimes\n", nullptr, "behaviour/askBeforeClosing"},
     {"site_key_value", "[defaults]\npasteEscape=ctrl-v\n", nullptr, "defaults/pasteEscape"},
+    {"trusted_host_with_scheme", "[images]\ntrustedHosts=i.imgur.com, https://evil.example\n", nullptr,
+     "images/trustedHosts"},
+    {"preview_not_a_bool", "[images]\npreview=maybe\n", nullptr, "images/preview"},
     {"anti_idle_too_long", "[defaults]\nantiIdleSeconds=100000\n", nullptr, "defaults/antiIdleSeconds"},
 };
 
@@ -146,7 +159,7 @@ TEST(PreferencesFile, AMissingFileGivesDefaultsAndAFolderInItsPlaceCannotBeRead)
 TEST(PreferencesFile, SavedValuesReadBackAndOtherSectionsStay) {
     QTemporaryDir folder;
     const QString path = folder.path() + "/zbbs/zbbs.conf";
-    WriteAll(path, "[images]\ntrustedHosts=imgur.example\n");
+    WriteAll(path, "[elsewhere]\nkey=kept\n");
     Preferences p;
     p.cjkFamily = "AR PL UKai TW";
     p.latinFamily = "DejaVu Sans Mono";
@@ -164,14 +177,21 @@ TEST(PreferencesFile, SavedValuesReadBackAndOtherSectionsStay) {
     p.activityNotification = true;
     p.reopenPages = true;
     p.lastPages = {QString::fromUtf8("site:批踢踢"), "ssh://bbs@host.example"};
+    p.images.preview = false;
+    p.images.trustedHosts = {"127.0.0.1"};
     PreferencesFile file(path);
     ASSERT_TRUE(file.Save(p)) << file.Error().toStdString();
     PreferencesFile again(path);
     ASSERT_TRUE(again.Load()) << again.Error().toStdString();
     EXPECT_EQ(again.Values(), p);
-    EXPECT_TRUE(ReadAll(path).contains("trustedHosts=imgur.example"));
+    EXPECT_TRUE(ReadAll(path).contains("key=kept"));
     // Keys at their defaults are left out of a file that did not have them.
     EXPECT_FALSE(ReadAll(path).contains("activityUrgency"));
+    // A list emptied by hand stays empty, and does not fall back to the default hosts.
+    p.images.trustedHosts.clear();
+    ASSERT_TRUE(file.Save(p));
+    ASSERT_TRUE(again.Load()) << again.Error().toStdString();
+    EXPECT_EQ(again.Values(), p);
 }
 
 // The window at start: a broken file is said with its name, the defaults

@@ -9,6 +9,9 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTabWidget>
@@ -93,7 +96,7 @@ TEST_F(PreferencesWindowTest, ThePaletteChangesEveryOpenPageAtOnce) {
 TEST_F(PreferencesWindowTest, ApplyKeepsOkClosesAndCancelTakesBackWhatWasNotApplied) {
     PutStatusBar(form->CurrentSession());
     InPreferencesWindow([&](PreferencesDialog* dialog) {
-        EXPECT_EQ(dialog->sections->count(), 5);
+        EXPECT_EQ(dialog->sections->count(), 6);
         ChoosePalette(dialog, "classic");
         EXPECT_EQ(form->CurrentPreferences().palette, "default") << "nothing changes before Apply";
         dialog->buttons->button(QDialogButtonBox::Apply)->click();
@@ -223,6 +226,50 @@ TEST_P(CursorShapeTest, TheMarkTakesTheShapeAndBlinkChosen) {
 
 INSTANTIATE_TEST_SUITE_P(Shapes, CursorShapeTest, testing::ValuesIn(CursorCases),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// The trusted hosts are edited as one exact name each, kept in lower case:
+// added, edited in place, refused with a reason, removed.
+TEST_F(PreferencesWindowTest, TheTrustedHostsAreEditedAsExactLowerCaseNames) {
+    InPreferencesWindow([&](PreferencesDialog* dialog) {
+        auto* list = dialog->findChild<QListWidget*>("trustedHosts");
+        auto* typed = dialog->findChild<QLineEdit*>("newHost");
+        auto* note = dialog->findChild<QLabel*>("hostNote");
+        const auto add = [&](const char* text) {
+            typed->setText(QString::fromUtf8(text));
+            dialog->findChild<QPushButton*>("addHost")->click();
+        };
+        const auto hosts = [&] { return dialog->Values().images.trustedHosts; };
+        QStringList expected = DefaultTrustedHosts();
+
+        add(" Pics.Example ");
+        expected << "pics.example";
+        EXPECT_EQ(hosts(), expected);
+        EXPECT_TRUE(typed->text().isEmpty());
+        for (const char* refused : {"https://evil.example/", "*.imgur.com", "PICS.example"}) {
+            add(refused);
+            EXPECT_EQ(hosts(), expected) << refused;
+            EXPECT_FALSE(note->text().isEmpty()) << refused;
+            EXPECT_EQ(typed->text(), QString::fromUtf8(refused)) << "left to be mended";
+        }
+
+        list->item(0)->setText("I.Example.ORG");  // as the in-place editor commits it
+        expected[0] = "i.example.org";
+        EXPECT_EQ(list->item(0)->text(), "i.example.org");
+        list->item(1)->setText("imgur.com/gallery");
+        EXPECT_EQ(list->item(1)->text(), expected[1]) << "a wrong name goes back to what it was";
+        EXPECT_FALSE(note->text().isEmpty());
+        list->item(1)->setText("pics.example");
+        EXPECT_EQ(list->item(1)->text(), expected[1]) << "a name twice goes back too";
+        EXPECT_EQ(hosts(), expected);
+
+        list->setCurrentRow(2);
+        dialog->findChild<QPushButton*>("removeHost")->click();
+        expected.removeAt(2);
+        EXPECT_EQ(hosts(), expected);
+        dialog->buttons->button(QDialogButtonBox::Apply)->click();
+        EXPECT_EQ(form->CurrentPreferences().images.trustedHosts, expected);
+    });
+}
 
 // --- a quick connection on the defaults -------------------------------------------------
 

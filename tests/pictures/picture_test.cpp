@@ -3,13 +3,19 @@
 #include <gtest/gtest.h>
 
 #include <QBuffer>
+#include <QCheckBox>
+#include <QDialogButtonBox>
+#include <QFile>
 #include <QImage>
+#include <QLineEdit>
+#include <QPushButton>
 #include <QSignalSpy>
 #include <QSslSocket>
 #include <QTemporaryDir>
 #include <QtEndian>
 
 #include "app/app_picture_preview.h"
+#include "app/app_preferences_dialog.h"
 #include "app/app_session_page.h"
 #include "../gui/gui_support.h"
 #include "https_host.h"
@@ -72,19 +78,51 @@ TEST(PictureUrl, NumericHostMustBeWrittenAsAsked) {
     EXPECT_FALSE(PictureUrl("https://2130706433/a.png", loopback));
 }
 
-TEST(PictureSettingsFile, ReadsImagesSectionAndKeepsDefaultsOtherwise) {
-    QTemporaryDir folder;
-    const QString path = folder.filePath(QStringLiteral("zbbs.conf"));
-    EXPECT_EQ(LoadPictureSettings(path).trustedHosts, DefaultTrustedHosts());
-    EXPECT_TRUE(LoadPictureSettings(path).preview);
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write("[images]\npreview=false\ntrustedHosts=Img.Example, other.example\n");
-    file.close();
-    const PictureSettings settings = LoadPictureSettings(path);
-    EXPECT_FALSE(settings.preview);
-    EXPECT_EQ(settings.trustedHosts, (QStringList{QStringLiteral("img.example"), QStringLiteral("other.example")}));
+// A trusted host is typed by hand: what the list keeps of it.
+struct HostCase {
+    const char* name;
+    const char* typed;
+    const char* kept;  // nullptr: refused
+};
+void PrintTo(const HostCase& c, std::ostream* out) { *out << c.name; }
+
+const HostCase HostCases[] = {
+    {"plain", "i.imgur.com", "i.imgur.com"},
+    {"case_and_blanks", "  Pics.Example.COM ", "pics.example.com"},
+    {"one_label", "localhost", "localhost"},
+    {"four_decimals", "127.0.0.1", "127.0.0.1"},
+    {"hyphen", "img-cdn.example", "img-cdn.example"},
+    {"empty", "   ", nullptr},
+    {"scheme", "https://i.imgur.com", nullptr},
+    {"path", "i.imgur.com/a", nullptr},
+    {"port", "i.imgur.com:443", nullptr},
+    {"user", "me@i.imgur.com", nullptr},
+    {"wildcard", "*.imgur.com", nullptr},
+    {"leading_dot", ".imgur.com", nullptr},
+    {"trailing_dot", "imgur.com.", nullptr},
+    {"empty_label", "i..imgur.com", nullptr},
+    {"inner_blank", "i imgur.com", nullptr},
+    {"hex_number", "0x7f.1", nullptr},
+    {"whole_number", "2130706433", nullptr},
+    {"short_dotted_number", "127.1", nullptr},
+};
+
+class TrustedHostNameTest : public ::testing::TestWithParam<HostCase> {};
+
+TEST_P(TrustedHostNameTest, KeepsOneExactHostInLowerCase) {
+    const HostCase& c = GetParam();
+    const std::optional<QString> kept = TrustedHostName(QString::fromUtf8(c.typed));
+    if (!c.kept) {
+        EXPECT_FALSE(kept) << kept->toStdString();
+        return;
+    }
+    ASSERT_TRUE(kept);
+    EXPECT_EQ(*kept, QString::fromUtf8(c.kept));
+    // What the list keeps is what a link's host is compared with.
+    EXPECT_TRUE(PictureUrl("https://" + std::string(c.kept) + "/a.png", {*kept}));
 }
+INSTANTIATE_TEST_SUITE_P(Hosts, TrustedHostNameTest, ::testing::ValuesIn(HostCases),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // --- pictures as a host sends them -------------------------------------------
 
@@ -340,6 +378,62 @@ TEST_F(PicturePopupTest, SilentHostLeavesTheWindowResponsiveAndSaysSo) {
     EXPECT_EQ(SentBy(board, page->edt1, [&] { QTest::keyClick(page->edt1, Qt::Key_B); }), "b");
     ASSERT_TRUE(WaitFor([&] { return form->CurrentSession()->Status().contains(QString::fromUtf8("逾時")); }, 30000));
     EXPECT_FALSE(page->picturePreview->Popup()->isVisible());
+}
+
+// The 設定 window's 圖片 section decides for every page: a host added there
+// is asked, and with previews off a hovered link asks nothing.
+TEST_F(PicturePopupTest, ThePreferencesWindowsHostsAndSwitchReachEveryPage) {
+    ASSERT_TRUE(Certificates().ok);
+    HttpsHost pictures;
+    pictures.answers["/red.png"] = Picture(Png({60, 40}, Qt::red));
+    LoopbackHost board;
+    ASSERT_TRUE(ConnectTo(board));
+    SessionPage* page = form->ts1();
+    SessionPage* hidden = form->AddPage();
+    page->picturePreview->Fetcher()->SetCaCertificates({Certificates().ca});
+    const std::string link = pictures.Url("/red.png").toStdString();
+    ASSERT_FALSE(page->picturePreview->PictureFor(link)) << "127.0.0.1 is not trusted by default";
+    // Answers the 設定 window with `choose`, then OK.
+    const auto inPreferences = [&](const std::function<void(PreferencesDialog*)>& choose) {
+        QTimer::singleShot(0, form, [&] {
+            auto* dialog = qobject_cast<PreferencesDialog*>(form->PreferencesWindow());
+            ASSERT_NE(dialog, nullptr);
+            choose(dialog);
+            dialog->buttons->button(QDialogButtonBox::Ok)->click();
+        });
+        form->btnPreferences->click();
+        form->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(form));
+    };
+
+    inPreferences([](PreferencesDialog* dialog) {
+        dialog->findChild<QLineEdit*>("newHost")->setText(" 127.0.0.1 ");
+        dialog->findChild<QPushButton*>("addHost")->click();
+    });
+    for (SessionPage* each : {page, hidden}) {
+        EXPECT_TRUE(each->picturePreview->Settings().trustedHosts.contains("127.0.0.1"));
+        EXPECT_TRUE(each->picturePreview->Settings().trustedHosts.contains("i.imgur.com")) << "the others stay";
+    }
+    PreferencesFile file;
+    ASSERT_TRUE(file.Load()) << file.Error().toStdString();
+    EXPECT_EQ(file.Values().images, page->picturePreview->Settings());
+    board.Send(QByteArray("\x1b[H\x1b[2J") + link.c_str());
+    ASSERT_TRUE(WaitForScreen([&] { return form->CurrentSession()->Links().All().size() == 1; }));
+    Hover(page, 0);
+    ASSERT_TRUE(WaitFor([&] { return page->picturePreview->Popup()->isVisible(); }, 30000));
+    EXPECT_EQ(pictures.requests.size(), 1);
+    Hover(page, 5);
+    ASSERT_TRUE(WaitFor([&] { return !page->picturePreview->Popup()->isVisible(); }));
+
+    inPreferences([](PreferencesDialog* dialog) { dialog->findChild<QCheckBox*>("picturePreview")->setChecked(false); });
+    EXPECT_FALSE(hidden->picturePreview->PictureFor(link));
+    Hover(page, 0);
+    QTest::qWait(PicturePreview::HoverMs * 3);
+    EXPECT_FALSE(page->picturePreview->Popup()->isVisible());
+    EXPECT_EQ(pictures.requests.size(), 1) << "no request with previews off";
+    ASSERT_TRUE(file.Load());
+    EXPECT_FALSE(file.Values().images.preview);
+    QFile::remove(PreferencesFile::DefaultPath());
 }
 
 }  // namespace
