@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <utility>
 #include <string_view>
 
 #include "terminal/interpreter.h"
@@ -28,28 +29,31 @@ bool ValidAttr(const CellAttr& a) {
 }
 
 void CheckScreen(const ScreenBuffer& s) {
-    Require(s.cursorRow >= 0 && s.cursorRow < ScreenRows, "cursor row on the screen");
-    Require(s.cursorCol >= 0 && s.cursorCol < ScreenCols, "cursor column on the screen");
-    Require(!s.wrapPending || s.cursorCol == ScreenCols - 1, "a pending wrap only in column 79");
-    Require(s.scrollTop >= 0 && s.scrollTop < s.scrollBottom && s.scrollBottom < ScreenRows,
+    const int rows = s.Rows(), cols = s.Cols();
+    Require(s.cursorRow >= 0 && s.cursorRow < rows, "cursor row on the screen");
+    Require(s.cursorCol >= 0 && s.cursorCol < cols, "cursor column on the screen");
+    Require(!s.wrapPending || s.cursorCol == cols - 1, "a pending wrap only in the last column");
+    Require(s.scrollTop >= 0 && s.scrollTop < s.scrollBottom && s.scrollBottom < rows,
             "scrolling region of two rows or more within the screen");
     Require(ValidAttr(s.pen), "pen codes");
-    Require(s.saved.row >= 0 && s.saved.row < ScreenRows && s.saved.col >= 0 && s.saved.col < ScreenCols,
+    Require(s.saved.row >= 0 && s.saved.row < rows && s.saved.col >= 0 && s.saved.col < cols,
             "saved cursor on the screen");
     Require(ValidAttr(s.saved.pen), "saved pen codes");
-    for (int row = 0; row < ScreenRows; ++row) {
-        Require(s.rowLength[row] >= 0 && s.rowLength[row] <= ScreenCols, "rowLength within 0..80");
-        for (int col = 0; col < ScreenCols; ++col) Require(ValidAttr(s.attr[row][col]), "cell attribute codes");
+    for (int row = 0; row < rows; ++row) {
+        Require(s.rowLength[row] >= 0 && s.rowLength[row] <= cols, "rowLength within the width");
+        for (int col = 0; col < cols; ++col) Require(ValidAttr(s.attr[row][col]), "cell attribute codes");
     }
 }
 
-// Row 24 and columns 80..99 are storage the interpreter never writes: a
-// write there stays inside the object, where no sanitizer sees it. A fresh
-// screen has them zero, and clearing the screen keeps them so.
+// The spare row and the spare columns are storage the interpreter never
+// writes: a write there stays inside the storage, where no sanitizer sees
+// it. A fresh screen has them zero, and clearing the screen keeps them so.
 void CheckSpareStorage(const ScreenBuffer& s) {
-    Require(s.rowLength[ScreenRows] == 0, "spare row's length untouched");
-    for (int row = 0; row < BufferRows; ++row)
-        for (int col = row < ScreenRows ? ScreenCols : 0; col < BufferCols; ++col)
+    const int rows = s.Rows(), cols = s.Cols();
+    for (int row = rows; row < MaxScreenRows + SpareRows; ++row)
+        Require(s.rowLength[row] == 0, "spare rows' lengths untouched");
+    for (int row = 0; row < rows + SpareRows; ++row)
+        for (int col = row < rows ? cols : 0; col < cols + SpareCols; ++col)
             Require(s.text[row][col] == 0 && s.attr[row][col] == CellAttr{}, "spare storage untouched");
 }
 
@@ -90,12 +94,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         size -= 2;
     }
     const std::string_view stream(reinterpret_cast<const char*>(data), size);
+    // The screen's size from the split too: the default, a wide one, the largest.
+    constexpr std::pair<int, int> Sizes[] = {{ScreenCols, ScreenRows}, {132, 50}, {MaxScreenCols, MaxScreenRows}};
+    const auto [cols, rows] = Sizes[(split >> 13) % 3];
     split %= size + 1;
 
-    static Run whole, parts, bytes;  // static: a ScreenBuffer is too big for every call's stack frame
-    whole = Run{};
-    parts = Run{};
-    bytes = Run{};
+    static Run whole, parts, bytes;  // static: kept between calls, not made anew on every call's stack
+    whole = Run{ScreenBuffer(cols, rows)};
+    parts = Run{ScreenBuffer(cols, rows)};
+    bytes = Run{ScreenBuffer(cols, rows)};
     whole.Feed(stream);
     parts.Feed(stream.substr(0, split));
     parts.Feed(stream.substr(split));

@@ -39,7 +39,7 @@ bool IsCharEnd(const RowChars& row, int col) {
 
 void Check(const ScreenBuffer& screen, const ScreenLinks& links) {
     std::vector<RowChars> rows;
-    for (int r = 0; r < ScreenRows; ++r) rows.push_back(DecodeRow(screen, r));
+    for (int r = 0; r < screen.Rows(); ++r) rows.push_back(DecodeRow(screen, r));
     const std::vector<Link> found = links.All();
     Require(found == FindLinks(rows), "the row-by-row search equals a whole search");
     for (const Link& link : found) {
@@ -47,7 +47,7 @@ void Check(const ScreenBuffer& screen, const ScreenLinks& links) {
         for (char c : link.target) Require(c > 0x20 && c < 0x7F, "targets are printable ASCII");
         int previousRow = -1;
         for (const LinkSpan& span : link.spans) {
-            Require(span.row > previousRow && span.row < ScreenRows, "spans lie on the screen's rows, in order");
+            Require(span.row > previousRow && span.row < screen.Rows(), "spans lie on the screen's rows, in order");
             const int shown = static_cast<int>(RowText(screen, span.row).size());
             Require(0 <= span.first && span.first < span.end && span.end <= shown, "spans lie within the shown row");
             Require(IsCharStart(rows[span.row], span.first), "a span starts at a character boundary");

@@ -100,10 +100,10 @@ void Feed(ScreenBuffer& screen, std::string_view stream, std::size_t chunk) {
         ParseTerminalData(screen, state, stream.substr(at, chunk));
 }
 
-// Each row's 80 bytes without trailing spaces, then the cursor.
+// Each row's bytes without trailing spaces, then the cursor.
 void PrintText(const ScreenBuffer& screen, std::FILE* out) {
-    for (int row = 0; row < ScreenRows; ++row) {
-        int length = ScreenCols;
+    for (int row = 0; row < screen.Rows(); ++row) {
+        int length = screen.Cols();
         while (length > 0 && screen.text[row][length - 1] == ' ') --length;
         std::fwrite(screen.text[row], 1, static_cast<std::size_t>(length), out);
         std::fputc('\n', out);
@@ -111,19 +111,19 @@ void PrintText(const ScreenBuffer& screen, std::FILE* out) {
     std::fprintf(out, "cursor %d %d\n", screen.cursorRow, screen.cursorCol);
 }
 
-// The 24 rows as copying the whole screen gives them: decoded, trailing
+// The rows as copying the whole screen gives them: decoded, trailing
 // blanks removed, one line per row.
 void PrintUtf8(const ScreenBuffer& screen, std::FILE* out) {
-    const QByteArray text = SelectionText(screen, {{0, 0}, {ScreenRows - 1, ScreenCols - 1}}).toUtf8();
+    const QByteArray text = SelectionText(screen, WholeScreen(screen)).toUtf8();
     std::fwrite(text.constData(), 1, static_cast<std::size_t>(text.size()), out);
     std::fputc('\n', out);
 }
 
 // Each cell as byte/fg/bg/bright[/renditions], then the row's rowLength.
 void PrintAttrs(const ScreenBuffer& screen, std::FILE* out) {
-    for (int row = 0; row < ScreenRows; ++row) {
+    for (int row = 0; row < screen.Rows(); ++row) {
         std::fprintf(out, "%d:", row);
-        for (int col = 0; col < ScreenCols; ++col) {
+        for (int col = 0; col < screen.Cols(); ++col) {
             const CellAttr& a = screen.attr[row][col];
             std::fprintf(out, " %02X/%d/%d/%d", screen.text[row][col], a.fg, a.bg, a.bright);
             if (a.underline || a.blink || a.reverse || a.conceal)

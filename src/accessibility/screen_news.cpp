@@ -7,8 +7,8 @@
 
 namespace {
 
-// More separate places than this, or more changed rows than half the screen:
-// the host drew the screen anew.
+// More separate places than this, or more changed rows than half the
+// screen's: the host drew the screen anew.
 constexpr int MostPlaces = 3;
 // A list's mark of the selected row: a character or two, and a blank.
 constexpr int MostMarkUnits = 3;
@@ -16,7 +16,6 @@ constexpr int MostMarkUnits = 3;
 constexpr int MostTickCharacters = 16;
 // Changed rows with no more unchanged rows than this between them are one place.
 constexpr int MostRowsBetween = 1;
-constexpr int MostChangedRows = ScreenRows / 2;
 
 // Rows first..last, both included.
 struct RowRun {
@@ -75,7 +74,7 @@ bool NewWords(const ScreenText& before, const ScreenText& after, RowRun run) {
 std::optional<int> SelectedRow(const ScreenText& before, const RowShades& beforeShades, const ScreenText& after,
                                const RowShades& afterShades) {
     std::vector<int> touched;
-    for (int row = 0; row < ScreenRows; ++row)
+    for (int row = 0; row < after.Rows(); ++row)
         if (before.Row(row) != after.Row(row) || beforeShades[row] != afterShades[row]) touched.push_back(row);
     if (touched.size() != 2) return std::nullopt;
     // Both rows still read as they did, but for the mark: not a screen
@@ -123,8 +122,8 @@ std::vector<TextChange> OneCharacterAtATime(const std::vector<TextChange>& chang
 
 RowShades ShadedCells(const ScreenBuffer& screen) {
     RowShades shades{};
-    for (int row = 0; row < ScreenRows; ++row) {
-        const int shown = std::clamp<int>(screen.rowLength[row], 0, ScreenCols);
+    for (int row = 0; row < screen.Rows(); ++row) {
+        const int shown = std::clamp<int>(screen.rowLength[row], 0, screen.Cols());
         for (int col = 0; col < shown; ++col) {
             const CellAttr& a = screen.attr[row][col];
             const int background = a.reverse ? a.fg + 10 : a.bg;  // SGR 3x drawn as the background 4x
@@ -138,12 +137,19 @@ ScreenNews ScreenTextNews(const ScreenText& before, const RowShades& beforeShade
                           const RowShades& afterShades, bool keyReply) {
     ScreenNews news;
     news.caret = after.Caret();
+    if (before.Rows() != after.Rows()) {  // the screen took another size: drawn anew
+        if (before.Text() == after.Text()) return news;
+        news.kind = NewsKind::Changes;
+        news.changes.push_back({0, before.Text(), after.Text()});
+        return news;
+    }
+    const int rows = after.Rows();
     if (keyReply) {
         if (const std::optional<int> selected = SelectedRow(before, beforeShades, after, afterShades)) {
             news.kind = NewsKind::SelectedRow;
             // The row left first, in place; above the selected row or below
             // it, the rows above it are as they were.
-            for (int row = 0; row < ScreenRows; ++row)
+            for (int row = 0; row < rows; ++row)
                 if (row != *selected && before.Row(row) != after.Row(row))
                     news.changes.push_back(TrimmedChange(before, after, {row, row}, before.RowStart(row)));
             // The selected row whole, as if it arrived at the caret.
@@ -155,7 +161,7 @@ ScreenNews ScreenTextNews(const ScreenText& before, const RowShades& beforeShade
 
     std::vector<RowRun> runs;
     int changedRows = 0;
-    for (int row = 0; row < ScreenRows; ++row) {
+    for (int row = 0; row < rows; ++row) {
         if (before.Row(row) == after.Row(row)) continue;
         ++changedRows;
         if (!runs.empty() && row - runs.back().last - 1 <= MostRowsBetween)
@@ -165,7 +171,7 @@ ScreenNews ScreenTextNews(const ScreenText& before, const RowShades& beforeShade
     }
     if (runs.empty()) return news;
     news.kind = NewsKind::Changes;
-    const bool redraw = static_cast<int>(runs.size()) > MostPlaces || changedRows > MostChangedRows;
+    const bool redraw = static_cast<int>(runs.size()) > MostPlaces || changedRows > rows / 2;
     if (redraw) runs = {{runs.front().first, runs.back().last}};
 
     // A message: the last place where the host wrote words by itself.
@@ -192,7 +198,7 @@ ScreenNews ScreenTextNews(const ScreenText& before, const RowShades& beforeShade
 
     // Each change at its place in the text told so far: rows above it that
     // were told already have their new length, the others their old one.
-    std::array<bool, ScreenRows> told{};
+    std::array<bool, MaxScreenRows> told{};
     for (Place& place : places) {
         for (int row = 0; row < place.run.first; ++row)
             place.change.position += static_cast<int>((told[row] ? after.Row(row) : before.Row(row)).size()) + 1;

@@ -21,7 +21,7 @@ struct TextChange {
 
 // Per row, how many of its shown cells have a background other than the
 // screen's black: a reverse-video bar that moves shows here, not in the text.
-using RowShades = std::array<int, ScreenRows>;
+using RowShades = std::array<int, MaxScreenRows>;
 RowShades ShadedCells(const ScreenBuffer& screen);
 
 enum class NewsKind {

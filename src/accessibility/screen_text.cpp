@@ -7,11 +7,13 @@
 #include "render/big5.h"
 #include "render/painter.h"
 
-ScreenText::ScreenText(const ScreenBuffer& screen) {
-    cursor = {std::clamp<int>(screen.cursorRow, 0, ScreenRows - 1), std::clamp<int>(screen.cursorCol, 0, ScreenCols - 1)};
-    text.reserve(ScreenRows * (ScreenCols + 1));
-    places.reserve(ScreenRows * (ScreenCols + 1));
-    for (int row = 0; row < ScreenRows; ++row) {
+ScreenText::ScreenText(const ScreenBuffer& screen)
+    : rowStart(static_cast<std::size_t>(screen.Rows()), 0), rowLength(static_cast<std::size_t>(screen.Rows()), 0) {
+    const int rows = screen.Rows(), cols = screen.Cols();
+    cursor = {std::clamp<int>(screen.cursorRow, 0, rows - 1), std::clamp<int>(screen.cursorCol, 0, cols - 1)};
+    text.reserve(rows * (cols + 1));
+    places.reserve(static_cast<std::size_t>(rows * (cols + 1)));
+    for (int row = 0; row < rows; ++row) {
         rowStart[row] = static_cast<int>(text.size());
         const std::string_view bytes = RowText(screen, row);
         int kept = 0;    // the row's length without its trailing blanks
@@ -24,8 +26,8 @@ ScreenText::ScreenText(const ScreenBuffer& screen) {
             for (QChar& unit : character)
                 if (unit.unicode() < 0x20 || unit.unicode() == 0x7F) unit = u' ';
             for (qsizetype unit = 0; unit < character.size(); ++unit)
-                places.push_back({static_cast<std::int8_t>(row), static_cast<std::int8_t>(col),
-                                  static_cast<std::int8_t>(width)});
+                places.push_back({static_cast<std::int16_t>(row), static_cast<std::int16_t>(col),
+                                  static_cast<std::int16_t>(width)});
             text += character;
             col += static_cast<std::size_t>(width);
             // Blanks before the cursor stay: what is typed there lands after them.
@@ -37,17 +39,17 @@ ScreenText::ScreenText(const ScreenBuffer& screen) {
         text.truncate(rowStart[row] + kept);
         places.resize(static_cast<std::size_t>(text.size()));
         rowLength[row] = kept;
-        if (row + 1 < ScreenRows) {
+        if (row + 1 < rows) {
             // The line break stands in the cell after the row's text.
             text += u'\n';
-            places.push_back({static_cast<std::int8_t>(row), static_cast<std::int8_t>(std::min(endCol, ScreenCols - 1)), 0});
+            places.push_back({static_cast<std::int16_t>(row), static_cast<std::int16_t>(std::min(endCol, cols - 1)), 0});
         }
     }
     caret = OffsetAt(cursor);
 }
 
 int ScreenText::OffsetAt(CellPos cell) const {
-    const int row = std::clamp(cell.row, 0, ScreenRows - 1);
+    const int row = std::clamp(cell.row, 0, Rows() - 1);
     for (int offset = rowStart[row]; offset < RowEnd(row); ++offset) {
         const Place& p = places[static_cast<std::size_t>(offset)];
         if (cell.col < p.col + p.width) return offset;
@@ -64,7 +66,7 @@ int ScreenText::RowOf(int offset) const {
 
 CellPos ScreenText::CellOf(int offset) const {
     if (offset < 0 || offset >= Length()) {
-        const int last = ScreenRows - 1;
+        const int last = Rows() - 1;
         return {last, rowLength[last] == 0 ? 0 : CellOf(RowEnd(last) - 1).col + WidthOf(RowEnd(last) - 1)};
     }
     const Place& p = places[static_cast<std::size_t>(offset)];
@@ -85,7 +87,7 @@ TextSpan ScreenText::SpanAt(int offset, QAccessible::TextBoundaryType boundary) 
     case QAccessible::SentenceBoundary:
     case QAccessible::ParagraphBoundary: {
         const int row = RowOf(offset);
-        return {rowStart[row], row + 1 < ScreenRows ? rowStart[row + 1] : length};
+        return {rowStart[row], row + 1 < Rows() ? rowStart[row + 1] : length};
     }
     case QAccessible::WordBoundary: {
         if (offset == length) return {offset, offset};

@@ -1,4 +1,4 @@
-// The screen as a screen reader reads it: the 24 rows decoded from Big5-UAO,
+// The screen as a screen reader reads it: its rows decoded from Big5-UAO,
 // joined by line breaks, trailing blanks dropped (on the cursor's row, only
 // those after the cursor), with the way between text offsets and cells.
 // Reads a ScreenBuffer; knows nothing of widgets or of how the text is announced.
@@ -6,7 +6,6 @@
 
 #include <QAccessible>
 #include <QString>
-#include <array>
 #include <optional>
 #include <cstdint>
 #include <vector>
@@ -43,6 +42,8 @@ public:
     int RowEnd(int row) const { return rowStart[row] + rowLength[row]; }
     QString Row(int row) const { return text.mid(rowStart[row], rowLength[row]); }
     int RowOf(int offset) const;
+    // The screen's rows, each a line of the text.
+    int Rows() const { return static_cast<int>(rowStart.size()); }
 
     // The character, word (a run of non-blank characters, or of blanks) or
     // line (with its line break) around `offset`; sentences and paragraphs
@@ -52,14 +53,14 @@ public:
 
 private:
     struct Place {
-        std::int8_t row;
-        std::int8_t col;
-        std::int8_t width;
+        std::int16_t row;
+        std::int16_t col;
+        std::int16_t width;
     };
     QString text;
     std::vector<Place> places;  // one per UTF-16 unit of `text`
-    std::array<int, ScreenRows> rowStart{};
-    std::array<int, ScreenRows> rowLength{};
+    std::vector<int> rowStart;
+    std::vector<int> rowLength;
     int caret = 0;
     CellPos cursor;
 };

@@ -531,7 +531,7 @@ void TForm1::UpdateStatusLine() {
     // Over the foot of the page, as wide as the text needs and the window allows.
     const int margins = 2 * 8 + 14;
     const int width = std::max(1, this->width() - margins);
-    SetPeerText(statusLine, BreakIntoLines(text, statusLine->fontMetrics(), width), ScreenRows * ScreenCols * 2);
+    SetPeerText(statusLine, BreakIntoLines(text, statusLine->fontMetrics(), width), MaxScreenRows * MaxScreenCols * 2);
     statusLine->adjustSize();
     statusLine->move(8, std::max(0, height() - statusLine->height()));
     statusLine->show();
@@ -680,7 +680,7 @@ void TForm1::OpenLink(const Link& link) {
     question.setObjectName(QStringLiteral("connectQuestion"));
     const QString where = BreakIntoLines(target, question.fontMetrics(), 60 * question.fontMetrics().averageCharWidth());
     SetPeerText(&question, QString::fromUtf8("這是主機畫面上的連結。要連線到這個位址嗎？\n\n") + where,
-                ScreenRows * ScreenCols * 2);
+                MaxScreenRows * MaxScreenCols * 2);
     question.setDefaultButton(QMessageBox::No);
     if (question.exec() != QMessageBox::Yes) return;
     ConnectToAddress(target);

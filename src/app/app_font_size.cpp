@@ -16,9 +16,9 @@ int ScreenFontSize(QSize page, const GridMeasure& gridAt) {
     return MinScreenFontSize;
 }
 
-QSize ScreenGridSize(const QString& family, int points, int lineSpacing) {
+QSize ScreenGridSize(const QString& family, int points, int lineSpacing, int cols, int rows) {
     QFont font(family);
     font.setPointSize(points);
     const CellGeometry cells = MeasureCells(font, lineSpacing);
-    return {ScreenCols * cells.cellWidth, ScreenRows * cells.rowPitch};
+    return {cols * cells.cellWidth, rows * cells.rowPitch};
 }

@@ -55,11 +55,12 @@ KeyResult TranslateKey(int key, Qt::KeyboardModifiers modifiers, const QString& 
     if (pressed == WindowKeys::SaveArticle) return {KeyAction::SaveArticle, {}};
     // Shift with PgUp, PgDn, Up and Down moves through what scrolled off.
     if (shift && !ctrl && !alt) {
-        const int rows = key == Qt::Key_PageUp ? ScreenRows : key == Qt::Key_PageDown ? -ScreenRows
-                       : key == Qt::Key_Up     ? 1          : key == Qt::Key_Down     ? -1 : 0;
-        if (rows != 0) {
+        const int pages = key == Qt::Key_PageUp ? 1 : key == Qt::Key_PageDown ? -1 : 0;
+        const int rows = key == Qt::Key_Up ? 1 : key == Qt::Key_Down ? -1 : 0;
+        if (pages != 0 || rows != 0) {
             KeyResult history{KeyAction::History, {}};
             history.historyRows = rows;
+            history.historyPages = pages;
             return history;
         }
     }
@@ -90,7 +91,7 @@ KeyResult TranslateKey(int key, Qt::KeyboardModifiers modifiers, const QString& 
 int KeyRepeatOverPair(const ScreenBuffer& screen, int key) {
     const int row = screen.cursorRow;
     const int col = screen.cursorCol;
-    if (row < 0 || row >= ScreenRows || col < 0 || col >= ScreenCols) return 1;
+    if (row < 0 || row >= screen.Rows() || col < 0 || col >= screen.Cols()) return 1;
     const auto isPair = [&](int first) {
         if (first < 0) return false;
         const CellRange character = CharacterAt(screen, {row, first});

@@ -126,7 +126,8 @@ struct KeyResult {
     std::string bytes;
     PageCommand page = PageCommand::New;  // with KeyAction::Page
     int pageNumber = 0;                   // with PageCommand::GoTo
-    int historyRows = 0;                  // with KeyAction::History
+    int historyRows = 0;                  // with KeyAction::History: rows,
+    int historyPages = 0;                 // and screens of rows, further back
 };
 
 // `text` is what the key would type (used for Alt with a printable key).

@@ -67,29 +67,30 @@ bool ShowsReader(const ScreenBuffer& screen) {
     return ReadArticleFooter(footer, screen).has_value();
 }
 
-std::uint32_t ListRows(const ScreenBuffer& screen) {
-    const int cursorRow = std::clamp(screen.cursorRow, 0, ScreenRows - 1);
+RowSet ListRows(const ScreenBuffer& screen) {
+    const int cursorRow = std::clamp(screen.cursorRow, 0, screen.Rows() - 1);
     const int markCol = screen.cursorCol;  // the host parks its cursor on the mark
     const RowStart cursor = StartOf(screen, cursorRow, markCol);
-    if (cursor.col < 0) return 0;
+    if (cursor.col < 0) return {};
     const auto inList = [&](int row) {
         const RowStart start = StartOf(screen, row, row == cursorRow ? markCol : -1);
         return start.col >= 0 && start.kind == cursor.kind && std::abs(start.col - cursor.col) <= ListStartSlack;
     };
-    std::uint32_t rows = 1u << cursorRow;
-    for (int row = cursorRow - 1; row >= 0 && inList(row); --row) rows |= 1u << row;
-    for (int row = cursorRow + 1; row < ScreenRows && inList(row); ++row) rows |= 1u << row;
+    RowSet rows;
+    rows.Add(cursorRow);
+    for (int row = cursorRow - 1; row >= 0 && inList(row); --row) rows.Add(row);
+    for (int row = cursorRow + 1; row < screen.Rows() && inList(row); ++row) rows.Add(row);
     return rows;
 }
 
 BrowseAction BrowseActionAt(const ScreenBuffer& screen, CellPos cell) {
-    if (cell.row < 0 || cell.row >= ScreenRows || cell.col < 0 || cell.col >= ScreenCols) return BrowseAction::None;
+    if (cell.row < 0 || cell.row >= screen.Rows() || cell.col < 0 || cell.col >= screen.Cols()) return BrowseAction::None;
     // The reader has no list to open: its halves page.
-    if (ShowsReader(screen)) return cell.row < ScreenRows / 2 ? BrowseAction::PageUp : BrowseAction::PageDown;
+    if (ShowsReader(screen)) return cell.row < screen.Rows() / 2 ? BrowseAction::PageUp : BrowseAction::PageDown;
     if (cell.row < BrowsePageUpRows) return BrowseAction::PageUp;
-    if (cell.row == ScreenRows - 1) return BrowseAction::PageDown;
+    if (cell.row == screen.Rows() - 1) return BrowseAction::PageDown;
     if (cell.col < BrowseBackColumns) return BrowseAction::Back;
-    return ListRows(screen) >> cell.row & 1u ? BrowseAction::Enter : BrowseAction::None;
+    return ListRows(screen).Has(cell.row) ? BrowseAction::Enter : BrowseAction::None;
 }
 
 std::string BrowseKeys(const ScreenBuffer& screen, CellPos cell) {

@@ -26,10 +26,10 @@ inline constexpr int BrowsePageUpRows = 2;
 // Whether the last row is the article reader's footer (the default form's):
 // the host parks its cursor there, and a click pages instead.
 bool ShowsReader(const ScreenBuffer& screen);
-// The rows of the list the host's cursor is in (bit r for row r): the run of
+// The rows of the list the host's cursor is in: the run of
 // rows around the cursor's row that start like it, at about its column, the
 // selection mark left out.
-std::uint32_t ListRows(const ScreenBuffer& screen);
+RowSet ListRows(const ScreenBuffer& screen);
 
 BrowseAction BrowseActionAt(const ScreenBuffer& screen, CellPos cell);
 // The bytes a click on `cell` sends, from the host's cursor row.

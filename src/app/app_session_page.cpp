@@ -78,7 +78,7 @@ SessionPage::SessionPage(Session* session, QWidget* parent)
     connect(searchBar, &SearchBar::Closed, edt1, [this] { edt1->setFocus(); });
 
     connect(session, &Session::PictureChanged, this,
-            [this](std::uint32_t rows) { RunHandler([this, rows] { PictureChanged(rows); }); });
+            [this](const RowSet& rows) { RunHandler([this, rows] { PictureChanged(rows); }); });
     // The input method's windows follow the host's cursor at once, not a frame later.
     connect(session, &Session::DataInterpreted, this, [this] { RunHandler([this] { PlaceInputBox(); }); });
     // What was typed for the old host, or for none, never reaches the new one.
@@ -128,13 +128,14 @@ void SessionPage::SetLook(const QString& family, const ScreenStyle& style) {
 
 void SessionPage::ts1Resize() {
     const int spacing = session->Style().lineSpacing;
-    const int points =
-        ScreenFontSize(size(), [&](int size) { return ScreenGridSize(screenFamily, size, spacing); });
+    const int cols = session->screen.Cols(), rows = session->screen.Rows();
+    const auto gridAt = [&](int size) { return ScreenGridSize(screenFamily, size, spacing, cols, rows); };
+    const int points = ScreenFontSize(size(), gridAt);
     QFont font = PaintBox1->font();
     font.setPointSize(points);
     PaintBox1->setFont(font);
     // The grid in the middle of the page; the page's black shows around it.
-    const QSize grid = ScreenGridSize(screenFamily, points, spacing).boundedTo(size());
+    const QSize grid = gridAt(points).boundedTo(size());
     PaintBox1->setGeometry(QRect(QPoint((width() - grid.width()) / 2, (height() - grid.height()) / 2), grid));
     UpdateHistoryBar();
     PlaceSearchBar();
@@ -150,7 +151,7 @@ void SessionPage::UpdateHistoryBar() {
     if (rows == 0) return;
     const QSignalBlocker quiet(historyBar);  // set from the session, not asked of it
     historyBar->setRange(0, rows);
-    historyBar->setPageStep(ScreenRows);
+    historyBar->setPageStep(session->screen.Rows());
     historyBar->setValue(rows - session->HistoryOffset());
     // In the page's black beside the grid; over the grid's edge when there is no room.
     const int barWidth = historyBar->sizeHint().width();
@@ -166,13 +167,13 @@ void SessionPage::PlaceSearchBar() {
     searchBar->setGeometry(grid.right() + 1 - barWidth, grid.top(), barWidth, searchBar->sizeHint().height());
 }
 
-void SessionPage::PictureChanged(std::uint32_t rows) {
+void SessionPage::PictureChanged(const RowSet& rows) {
     UpdatePointer();
     UpdateScreenArea(rows);
     PlaceInputBox();
 }
 
-void SessionPage::UpdateScreenArea(std::uint32_t rows) {
+void SessionPage::UpdateScreenArea(const RowSet& rows) {
     // A composition is drawn over the picture wherever its text runs.
     if (edt1->Composing() || paintedComposition) {
         PaintBox1->update();
@@ -180,13 +181,14 @@ void SessionPage::UpdateScreenArea(std::uint32_t rows) {
     }
     const CellGeometry cells = session->ScreenCells();
     QRegion area = markCells + MarkCell();
-    for (int first = 0; first < ScreenRows; ++first) {
-        if (!(rows >> first & 1u)) continue;
+    const int screenRows = session->screen.Rows();
+    for (int first = 0; first < screenRows; ++first) {
+        if (!rows.Has(first)) continue;
         int last = first;
-        while (last + 1 < ScreenRows && (rows >> (last + 1) & 1u)) ++last;
+        while (last + 1 < screenRows && rows.Has(last + 1)) ++last;
         // The last row's band reaches the bottom of the box, as the picture's does.
         const int top = first * cells.rowPitch;
-        const int bottom = last == ScreenRows - 1 ? PaintBox1->height() : (last + 1) * cells.rowPitch;
+        const int bottom = last == screenRows - 1 ? PaintBox1->height() : (last + 1) * cells.rowPitch;
         area += QRect(0, top, PaintBox1->width(), bottom - top);
         first = last;
     }
@@ -212,7 +214,8 @@ void SessionPage::UpdatePointer() {
 
 ComposedLayout SessionPage::CompositionLayout() const {
     const ComposingText& composing = edt1->Composition();
-    return LayOutComposition(composing.text, composing.caret, session->screen.cursorRow, session->screen.cursorCol);
+    return LayOutComposition(composing.text, composing.caret, session->screen.cursorRow, session->screen.cursorCol,
+                             session->screen.Rows(), session->screen.Cols());
 }
 
 void SessionPage::PlaceInputBox() {
@@ -357,7 +360,8 @@ bool SessionPage::edt1KeyDown(QKeyEvent* key) {
         if (pageCommand) pageCommand(result);
         return true;
     case KeyAction::History:
-        session->ShowHistoryAt(session->HistoryOffset() + result.historyRows);
+        session->ShowHistoryAt(session->HistoryOffset() + result.historyRows +
+                               result.historyPages * session->screen.Rows());
         return true;
     case KeyAction::Search:
         PlaceSearchBar();
@@ -384,7 +388,7 @@ void SessionPage::CopySelection() {
 
 void SessionPage::CopyColourSelection() {
     const CellRange range =
-        session->HasSelection() ? session->Selection() : CellRange{{0, 0}, {ScreenRows - 1, ScreenCols - 1}};
+        session->HasSelection() ? session->Selection() : WholeScreen(session->ShownScreen());
     // Text for other programs; beside it the board's own bytes, in which a
     // character in two colours keeps both, for a paste of ours.
     auto* data = new QMimeData;

@@ -95,9 +95,9 @@ protected:
 
 private:
     // The session drew these rows again (none: only the cursor mark changed).
-    void PictureChanged(std::uint32_t rows);
+    void PictureChanged(const RowSet& rows);
     // Asks the paint box to repaint these rows and the cursor mark's old and new cell.
-    void UpdateScreenArea(std::uint32_t rows);
+    void UpdateScreenArea(const RowSet& rows);
     // The cell the cursor mark is drawn in now; empty when none is shown.
     QRect MarkCell() const;
     // The pointer over the screen: a hand on a link, else what a

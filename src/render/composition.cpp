@@ -22,10 +22,10 @@ int CellsOf(char32_t code) {
     }
 }
 
-ComposedLayout LayOutComposition(const QString& text, int caret, int row, int col) {
+ComposedLayout LayOutComposition(const QString& text, int caret, int row, int col, int rows, int cols) {
     ComposedLayout layout;
-    row = std::clamp(row, 0, ScreenRows - 1);
-    col = std::clamp(col, 0, ScreenCols - 1);
+    row = std::clamp(row, 0, rows - 1);
+    col = std::clamp(col, 0, cols - 1);
     const int size = static_cast<int>(text.size());
     for (int i = 0; i < size;) {
         char32_t code = text[i].unicode();
@@ -40,7 +40,7 @@ ComposedLayout LayOutComposition(const QString& text, int caret, int row, int co
             layout.chars.back().length += units;
         } else {
             const int width = std::max(cells, 1);
-            if (col + width > ScreenCols) {
+            if (col + width > cols) {
                 ++row;
                 col = 0;
             }
@@ -58,7 +58,7 @@ ComposedLayout LayOutComposition(const QString& text, int caret, int row, int co
     if (before != layout.chars.end()) {
         layout.caretRow = before->row;
         layout.caretCol = before->col;
-    } else if (col >= ScreenCols) {
+    } else if (col >= cols) {
         layout.caretRow = row + 1;
         layout.caretCol = 0;
     } else {
@@ -69,7 +69,7 @@ ComposedLayout LayOutComposition(const QString& text, int caret, int row, int co
     // Kept on the screen: the rows past the last one move up.
     const int firstRow = layout.chars.empty() ? layout.caretRow : layout.chars.front().row;
     const int lastRow = layout.chars.empty() ? layout.caretRow : std::max(layout.chars.back().row, layout.caretRow);
-    const int up = std::clamp(lastRow - (ScreenRows - 1), 0, firstRow);
+    const int up = std::clamp(lastRow - (rows - 1), 0, firstRow);
     for (ComposedChar& c : layout.chars) c.row -= up;
     layout.caretRow -= up;
     return layout;

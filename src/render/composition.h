@@ -53,8 +53,10 @@ struct ComposedLayout {
 
 // Lays `text` out from (row, col) on: a character that does not fit in the
 // rest of the row starts the next one; a composition that would run past
-// the last row moves up as far as needed (never above row 0).
-ComposedLayout LayOutComposition(const QString& text, int caret, int row, int col);
+// the last row moves up as far as needed (never above row 0). The screen
+// is `rows` x `cols`.
+ComposedLayout LayOutComposition(const QString& text, int caret, int row, int col, int rows = ScreenRows,
+                                 int cols = ScreenCols);
 
 // The composition's colours: the cursor cell's own, reversed; where those
 // would be one colour, silver with black text.

@@ -447,20 +447,21 @@ QColor BackgroundColor(std::int32_t bg, const PaletteColours& palette) { return 
 
 std::string_view RowText(const ScreenBuffer& screen, int row) {
     const std::int32_t length = screen.rowLength[row];
-    const int shown = length <= 0 ? 0 : (length > ScreenCols ? ScreenCols : static_cast<int>(length));
+    const int shown = length <= 0 ? 0 : (length > screen.Cols() ? screen.Cols() : static_cast<int>(length));
     return {reinterpret_cast<const char*>(screen.text[row]), static_cast<size_t>(shown)};
 }
 
 PairStarts FindPairStarts(const ScreenBuffer& screen) {
     PairStarts starts{};
-    for (int r = 1; r < ScreenRows; ++r) {
+    const auto cols = static_cast<std::size_t>(screen.Cols());
+    for (int r = 1; r < screen.Rows(); ++r) {
         if (!screen.rowContinues[r] || screen.rowLength[r] <= 0) continue;
         // The row above, paired from its own start: does its last byte stand alone?
         const std::string_view above = RowText(screen, r - 1);
-        if (above.size() != ScreenCols) continue;
+        if (above.size() != cols) continue;
         std::size_t c = starts[r - 1];
         while (c + 1 < above.size()) c += static_cast<std::size_t>(CharWidthAt(above, c));
-        if (c == ScreenCols - 1 && static_cast<unsigned char>(above[c]) >= 0x80) starts[r] = 1;
+        if (c == cols - 1 && static_cast<unsigned char>(above[c]) >= 0x80) starts[r] = 1;
     }
     return starts;
 }
@@ -468,10 +469,12 @@ PairStarts FindPairStarts(const ScreenBuffer& screen) {
 RowJoins FindRowJoins(const ScreenBuffer& screen) {
     RowJoins joins;
     joins.starts = FindPairStarts(screen);
-    for (int r = 0; r < ScreenRows; ++r) {
-        if (joins.starts[r] == 1) joins.carriedLead[r] = screen.text[r - 1][ScreenCols - 1];
-        if (r + 1 < ScreenRows && joins.starts[r + 1] == 1) joins.splitTrail[r] = screen.text[r + 1][0];
+    const int rows = screen.Rows();
+    for (int r = 0; r < rows; ++r) {
+        if (joins.starts[r] == 1) joins.carriedLead[r] = screen.text[r - 1][screen.Cols() - 1];
+        if (r + 1 < rows && joins.starts[r + 1] == 1) joins.splitTrail[r] = screen.text[r + 1][0];
     }
+    joins.rows = rows;
     joins.known = true;
     return joins;
 }
@@ -574,18 +577,20 @@ void PaintScreen(const ScreenBuffer& screen, const QFont& font, QSize size, QIma
     GlyphCache& cache = CacheFor(font, style);
     Canvas canvas(screenBitmap);
     const RowJoins now = FindRowJoins(screen);
-    for (int r = 0; r < ScreenRows; ++r)
+    for (int r = 0; r < screen.Rows(); ++r)
         PaintRow(canvas, cache, screen, now, r, blinkVisible, true);
     if (joins) *joins = now;
 }
 
 void PaintScreenRows(const ScreenBuffer& screen, const QFont& font, QSize size, QImage& screenBitmap,
-                     std::uint32_t rows, bool blinkVisible, RowJoins* joins, const ScreenStyle& style) {
-    if (!KeepPicture(screenBitmap, size)) {
+                     RowSet rows, bool blinkVisible, RowJoins* joins, const ScreenStyle& style) {
+    const int screenRows = screen.Rows();
+    // The picture of a screen of another size has its rows elsewhere: all of it again.
+    if (!KeepPicture(screenBitmap, size) || (joins && joins->known && joins->rows != screenRows)) {
         PaintScreen(screen, font, size, screenBitmap, blinkVisible, joins, style);
         return;
     }
-    rows &= DirtyRows::All;
+    rows &= RowSet::FirstRows(screenRows);
     GlyphCache& cache = CacheFor(font, style);
     const CellGeometry& g = cache.geometry();
     if (screenBitmap.isNull() || g.rowPitch <= 0)
@@ -596,50 +601,50 @@ void PaintScreenRows(const ScreenBuffer& screen, const QFont& font, QSize size, 
     // across it along.
     const RowJoins now = FindRowJoins(screen);
     if (joins && joins->known) {
-        for (int r = 0; r < ScreenRows; ++r)
+        for (int r = 0; r < screenRows; ++r)
             if (now.starts[r] != joins->starts[r] || now.carriedLead[r] != joins->carriedLead[r] ||
                 now.splitTrail[r] != joins->splitTrail[r])
-                rows |= 1u << r;
+                rows.Add(r);
     } else {
-        const std::uint32_t changed = rows;
-        for (int r = 0; r < ScreenRows; ++r) {
-            if (!(changed >> r & 1u)) continue;
-            if (r > 0 && screen.rowLength[r - 1] >= ScreenCols) rows |= 1u << (r - 1);
-            if (r + 1 < ScreenRows && screen.rowLength[r] >= ScreenCols) rows |= 1u << (r + 1);
+        const RowSet changed = rows;
+        for (int r = 0; r < screenRows; ++r) {
+            if (!changed.Has(r)) continue;
+            if (r > 0 && screen.rowLength[r - 1] >= screen.Cols()) rows.Add(r - 1);
+            if (r + 1 < screenRows && screen.rowLength[r] >= screen.Cols()) rows.Add(r + 1);
         }
     }
     if (joins) *joins = now;
-    if (rows == 0)
+    if (rows.Empty())
         return;
     // The new glyphs of these rows are shaped first, so that the reach knows them.
-    for (int r = 0; r < ScreenRows; ++r)
-        if (rows >> r & 1u)
+    for (int r = 0; r < screenRows; ++r)
+        if (rows.Has(r))
             ForEachRowItem(screen, now, r, [&](const RowItem& item) { cache.Entry(item.key); });
     // A row's old or new ink may reach this many rows away: those are painted too.
     const int reach = (furthestReach + g.rowPitch - 1) / g.rowPitch;
-    std::uint32_t area = rows;
-    for (int k = 1; k <= std::min(reach, ScreenRows); ++k)
-        area |= rows << k | rows >> k;
-    area &= DirtyRows::All;
+    RowSet area = rows;
+    for (int k = 1; k <= std::min(reach, screenRows); ++k)
+        area |= rows.Moved(k) | rows.Moved(-k);
+    area &= RowSet::FirstRows(screenRows);
 
     Canvas canvas(screenBitmap);
-    for (int first = 0; first < ScreenRows;) {
-        if (!(area >> first & 1u)) {
+    for (int first = 0; first < screenRows;) {
+        if (!area.Has(first)) {
             ++first;
             continue;
         }
         int last = first;
-        while (last + 1 < ScreenRows && (area >> (last + 1) & 1u))
+        while (last + 1 < screenRows && area.Has(last + 1))
             ++last;
         // Each run of rows again from black, as the full render draws it:
         // its own rows whole, and the ink of rows nearby that reaches in.
-        const int bottom = last == ScreenRows - 1 ? size.height() : (last + 1) * g.rowPitch;
+        const int bottom = last == screenRows - 1 ? size.height() : (last + 1) * g.rowPitch;
         const QRect band = QRect(0, first * g.rowPitch, size.width(), bottom - first * g.rowPitch) & screenBitmap.rect();
         if (!band.isEmpty()) {
             for (int y = band.top(); y <= band.bottom(); ++y)
                 std::fill_n(reinterpret_cast<QRgb*>(canvas.pixels + y * canvas.stride), size.width(), Black);
             canvas.SetClip(band);
-            for (int r = std::max(0, first - reach); r <= std::min(ScreenRows - 1, last + reach); ++r)
+            for (int r = std::max(0, first - reach); r <= std::min(screenRows - 1, last + reach); ++r)
                 PaintRow(canvas, cache, screen, now, r, blinkVisible, r >= first && r <= last);
             canvas.SetClip(std::nullopt);
         }

@@ -101,17 +101,17 @@ QColor BackgroundColor(std::int32_t bg, const PaletteColours& palette = DefaultP
 // itself when they do, or when it equals the fill.
 QRgb LiftedGlyph(QRgb glyph, QRgb fill, double ratio);
 
-// The bytes shown for a row: text[row][0 .. min(rowLength, 80) - 1].
+// The bytes shown for a row: text[row][0 .. min(rowLength, columns) - 1].
 std::string_view RowText(const ScreenBuffer& screen, int row);
 
 // Where each row's pairs begin: column 1 for a row that starts with the
 // second byte of a double-byte character the host wrote across the row end
-// (its first byte left without a partner in column 80 of the row above, and
-// the text running on into this row), else column 0. Such a character is
-// drawn in halves, the left one in column 80 above and the right one in
-// column 1 here, and copied once. A row whose beginning scrolled away is
-// taken to start afresh.
-using PairStarts = std::array<std::uint8_t, ScreenRows>;
+// (its first byte left without a partner in the last column of the row
+// above, and the text running on into this row), else column 0. Such a
+// character is drawn in halves, the left one in the last column above and
+// the right one in column 1 here, and copied once. A row whose beginning
+// scrolled away is taken to start afresh. Entries past the screen's rows are 0.
+using PairStarts = std::array<std::uint8_t, MaxScreenRows>;
 PairStarts FindPairStarts(const ScreenBuffer& screen);
 
 // How each row of a picture meets its neighbours: where its pairs begin
@@ -119,8 +119,9 @@ PairStarts FindPairStarts(const ScreenBuffer& screen);
 // cells, this is all a row's drawing takes from other rows.
 struct RowJoins {
     PairStarts starts{};
-    std::array<std::uint8_t, ScreenRows> carriedLead{};  // the lead above, for a row that starts at column 1
-    std::array<std::uint8_t, ScreenRows> splitTrail{};   // the trail below, for a row whose last byte is a lead
+    std::array<std::uint8_t, MaxScreenRows> carriedLead{};  // the lead above, for a row that starts at column 1
+    std::array<std::uint8_t, MaxScreenRows> splitTrail{};   // the trail below, for a row whose last byte is a lead
+    int rows = 0;        // of the screen they were found on
     bool known = false;  // false: nothing is known of the picture's joins
 };
 RowJoins FindRowJoins(const ScreenBuffer& screen);
@@ -132,14 +133,14 @@ RowJoins FindRowJoins(const ScreenBuffer& screen);
 // of the picture drawn.
 void PaintScreen(const ScreenBuffer& screen, const QFont& font, QSize size, QImage& screenBitmap,
                  bool blinkVisible = true, RowJoins* joins = nullptr, const ScreenStyle& style = {});
-// Draws again only `rows` (bit r for row r, as DirtyRows keeps them) of a
-// picture the full render drew in the same font, and the rows nearby that
-// their glyphs reach into; the picture ends exactly as a full render of
-// `screen` would draw it. A picture of another size is rendered in full.
+// Draws again only `rows` (as DirtyRows keeps them) of a picture the full
+// render drew in the same font, and the rows nearby that their glyphs reach
+// into; the picture ends exactly as a full render of `screen` would draw it.
+// A picture of another size, or of a screen of another size, is rendered in full.
 // With the picture's `joins` kept from the render before, a row whose
 // joins changed is drawn again too, and no other neighbour; without them
 // a full row takes its neighbours across its ends along. `joins` then
 // becomes the joins of the picture drawn.
 void PaintScreenRows(const ScreenBuffer& screen, const QFont& font, QSize size, QImage& screenBitmap,
-                     std::uint32_t rows, bool blinkVisible = true, RowJoins* joins = nullptr,
+                     RowSet rows, bool blinkVisible = true, RowJoins* joins = nullptr,
                      const ScreenStyle& style = {});

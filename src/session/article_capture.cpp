@@ -15,7 +15,7 @@ int Group(const QRegularExpressionMatch& match, const QString& name) {
 
 // The text of one screen row, as copying it gives it.
 QString ScreenRowText(const ScreenBuffer& screen, int row) {
-    return SelectionText(screen, {{row, 0}, {row, ScreenCols - 1}});
+    return SelectionText(screen, {{row, 0}, {row, screen.Cols() - 1}});
 }
 
 bool BlankKeptRow(const KeptRow& row) {
@@ -27,7 +27,7 @@ const QRegularExpression TitleLine(QStringLiteral(u"^\\s*標題\\s+(.+?)\\s*$"))
 }  // namespace
 
 std::optional<ArticleFooter> ReadArticleFooter(const QRegularExpression& footer, const ScreenBuffer& screen) {
-    const QRegularExpressionMatch match = footer.match(ScreenRowText(screen, ScreenRows - 1));
+    const QRegularExpressionMatch match = footer.match(ScreenRowText(screen, screen.Rows() - 1));
     if (!match.hasMatch()) return std::nullopt;
     ArticleFooter said{Group(match, QStringLiteral("first")), Group(match, QStringLiteral("last")),
                        Group(match, QStringLiteral("page")), Group(match, QStringLiteral("pages"))};
@@ -131,7 +131,7 @@ ArticleCapture::Step ArticleCapture::Finish() {
 }
 
 void ArticleCapture::TakePage(const ScreenBuffer& screen, const ArticleFooter& at) {
-    constexpr int ContentRows = ScreenRows - 1;  // above the footer
+    const int ContentRows = screen.Rows() - 1;  // above the footer
     if (at.first == 1) {
         // The top page: header rows that are no article line may stand among
         // its lines, so it is taken whole.

@@ -11,10 +11,11 @@
 namespace {
 
 // Marks every row joined to a marked one, along the joins `runsOn` gives.
-void SpreadAlongJoins(bool (&marked)[ScreenRows], const bool (&runsOn)[ScreenRows]) {
-    for (int r = 0; r + 1 < ScreenRows; ++r)
+void SpreadAlongJoins(std::vector<std::uint8_t>& marked, const std::vector<std::uint8_t>& runsOn) {
+    const int rows = static_cast<int>(marked.size());
+    for (int r = 0; r + 1 < rows; ++r)
         if (runsOn[r] && marked[r]) marked[r + 1] = true;
-    for (int r = ScreenRows - 2; r >= 0; --r)
+    for (int r = rows - 2; r >= 0; --r)
         if (runsOn[r] && marked[r + 1]) marked[r] = true;
 }
 
@@ -27,9 +28,10 @@ char32_t FirstCharacter(const QString& text) {
 
 }  // namespace
 
-RowChars DecodeRow(std::string_view shown, std::span<const CellAttr> attrs, const PaletteColours& palette) {
+RowChars DecodeRow(std::string_view shown, std::span<const CellAttr> attrs, const PaletteColours& palette, int cols) {
     RowChars row;
-    for (std::size_t i = 0; i < shown.size() && row.count < ScreenCols;) {
+    row.cols = std::clamp(cols, 1, MaxScreenCols);
+    for (std::size_t i = 0; i < shown.size() && row.count < row.cols;) {
         const auto byte = static_cast<unsigned char>(shown[i]);
         const int width = CharWidthAt(shown, i);
         char32_t code = byte;
@@ -48,25 +50,41 @@ RowChars DecodeRow(std::string_view shown, std::span<const CellAttr> attrs, cons
 
 RowChars DecodeRow(const ScreenBuffer& screen, int row, const PaletteColours& palette) {
     const std::string_view text = RowText(screen, row);
-    return DecodeRow(text, std::span<const CellAttr>(screen.attr[row], text.size()), palette);
+    return DecodeRow(text, std::span<const CellAttr>(screen.attr[row], text.size()), palette, screen.Cols());
 }
 
-ScreenLinks::ScreenLinks() { std::fill(std::begin(shownLength), std::end(shownLength), -1); }
+ScreenLinks::ScreenLinks() { Reset(ScreenRows, ScreenCols); }
 
-void ScreenLinks::Update(const ScreenBuffer& screen, std::uint32_t changed) {
-    bool dirty[ScreenRows] = {};
+void ScreenLinks::Reset(int rowsNow, int colsNow) {
+    rowCount = rowsNow;
+    colCount = colsNow;
+    const auto cells = static_cast<std::size_t>(rowsNow) * static_cast<std::size_t>(colsNow);
+    shown.assign(cells, 0);
+    hidden.assign(cells, 0);
+    shownLength.assign(static_cast<std::size_t>(rowsNow), -1);
+    rows.assign(static_cast<std::size_t>(rowsNow), RowChars{});
+    runsOn.assign(static_cast<std::size_t>(rowsNow), 0);
+    linksFrom.assign(static_cast<std::size_t>(rowsNow), {});
+}
+
+void ScreenLinks::Update(const ScreenBuffer& screen, const RowSet& changed) {
+    const bool resized = screen.Rows() != rowCount || screen.Cols() != colCount;
+    if (resized) Reset(screen.Rows(), screen.Cols());
+    std::vector<std::uint8_t> dirty(static_cast<std::size_t>(rowCount), 0);
+    std::vector<std::uint8_t> hiddenNow(static_cast<std::size_t>(colCount), 0);
     bool anyChanged = false;
-    for (int r = 0; r < ScreenRows; ++r) {
-        if (!(changed >> r & 1u)) continue;
+    for (int r = 0; r < rowCount; ++r) {
+        if (!resized && !changed.Has(r)) continue;
         const std::string_view text = RowText(screen, r);
         const int length = static_cast<int>(text.size());
-        bool hiddenNow[ScreenCols] = {};
         for (int c = 0; c < length; ++c) hiddenNow[c] = !GlyphVisible(screen.attr[r][c], palette);
-        if (length == shownLength[r] && std::memcmp(shown[r], text.data(), text.size()) == 0 &&
-            std::equal(hiddenNow, hiddenNow + length, hidden[r]))
+        std::uint8_t* const shownRow = shown.data() + static_cast<std::ptrdiff_t>(r) * colCount;
+        std::uint8_t* const hiddenRow = hidden.data() + static_cast<std::ptrdiff_t>(r) * colCount;
+        if (length == shownLength[r] && std::memcmp(shownRow, text.data(), text.size()) == 0 &&
+            std::equal(hiddenNow.begin(), hiddenNow.begin() + length, hiddenRow))
             continue;
-        std::memcpy(shown[r], text.data(), text.size());
-        std::copy(hiddenNow, hiddenNow + length, hidden[r]);
+        std::memcpy(shownRow, text.data(), text.size());
+        std::copy(hiddenNow.begin(), hiddenNow.begin() + length, hiddenRow);
         shownLength[r] = length;
         rows[r] = DecodeRow(screen, r, palette);
         dirty[r] = anyChanged = true;
@@ -75,15 +93,15 @@ void ScreenLinks::Update(const ScreenBuffer& screen, std::uint32_t changed) {
     if (!anyChanged) return;
     // A link that ran across a changed row, before or now, is found again whole.
     SpreadAlongJoins(dirty, runsOn);
-    for (int r = 0; r + 1 < ScreenRows; ++r) runsOn[r] = LinkRunsOn(rows[r], rows[r + 1]);
+    for (int r = 0; r + 1 < rowCount; ++r) runsOn[r] = LinkRunsOn(rows[r], rows[r + 1]);
     SpreadAlongJoins(dirty, runsOn);
-    for (int first = 0; first < ScreenRows;) {
+    for (int first = 0; first < rowCount;) {
         int last = first;
-        while (runsOn[last]) ++last;  // runsOn[23] stays false
-        if (std::any_of(dirty + first, dirty + last + 1, [](bool d) { return d; })) {
+        while (runsOn[last]) ++last;  // the last row's runsOn stays false
+        if (std::any_of(dirty.begin() + first, dirty.begin() + last + 1, [](std::uint8_t d) { return d != 0; })) {
             for (int r = first; r <= last; ++r) linksFrom[r].clear();
             const int count = last - first + 1;
-            for (Link& link : FindLinks(std::span<const RowChars>(rows + first, static_cast<std::size_t>(count)), first))
+            for (Link& link : FindLinks(std::span<const RowChars>(rows.data() + first, static_cast<std::size_t>(count)), first))
                 linksFrom[link.spans.front().row].push_back(std::move(link));
             rowsSearched += count;
         }
@@ -93,6 +111,7 @@ void ScreenLinks::Update(const ScreenBuffer& screen, std::uint32_t changed) {
 
 const Link* ScreenLinks::LinkAt(CellPos cell) const {
     // A link starts on the cell's row or, running on, on a row above it.
+    if (cell.row < 0 || cell.row >= rowCount) return nullptr;
     for (int r = cell.row; r >= 0; --r) {
         for (const Link& link : linksFrom[r])
             for (const LinkSpan& span : link.spans)

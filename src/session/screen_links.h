@@ -14,11 +14,12 @@
 #include "terminal/link_finder.h"
 #include "terminal/screen_buffer.h"
 
-// A row's shown bytes as the screen pairs them, each character decoded.
-// `attrs`, one per shown cell, mark the characters drawn so that they cannot
-// be seen in `palette`; without them every character counts as seen.
+// A row's shown bytes as the screen pairs them, each character decoded, on
+// a screen `cols` wide. `attrs`, one per shown cell, mark the characters
+// drawn so that they cannot be seen in `palette`; without them every
+// character counts as seen.
 RowChars DecodeRow(std::string_view shown, std::span<const CellAttr> attrs = {},
-                   const PaletteColours& palette = DefaultPalette);
+                   const PaletteColours& palette = DefaultPalette, int cols = ScreenCols);
 // A shown row of the screen, decoded with its cells' attributes.
 RowChars DecodeRow(const ScreenBuffer& screen, int row, const PaletteColours& palette = DefaultPalette);
 
@@ -28,9 +29,9 @@ public:
 
     // Brings the links up to date with the screen, searching again only the
     // rows whose shown bytes differ from the last call and the rows a link
-    // could run across into them. Rows outside `changed` (bit r for row r)
-    // are known to be as they were and are not looked at.
-    void Update(const ScreenBuffer& screen, std::uint32_t changed = DirtyRows::All);
+    // could run across into them. Rows outside `changed` are known to be as
+    // they were and are not looked at, unless the screen changed its size.
+    void Update(const ScreenBuffer& screen, const RowSet& changed = RowSet::All());
     // The colours the screen is drawn in: a cell drawn in its fill's colour
     // belongs to no link. The next Update looks at every row it is given.
     void SetPalette(const PaletteColours& colours) { palette = colours; }
@@ -43,12 +44,17 @@ public:
     int RowsSearched() const { return rowsSearched; }
 
 private:
-    std::uint8_t shown[ScreenRows][ScreenCols] = {};
-    bool hidden[ScreenRows][ScreenCols] = {};  // per shown cell: drawn so that it cannot be seen
-    int shownLength[ScreenRows];
-    RowChars rows[ScreenRows];
-    bool runsOn[ScreenRows] = {};  // runsOn[r]: a link may go on from row r to row r + 1
-    std::vector<Link> linksFrom[ScreenRows];  // by the row each link starts on
+    // Everything forgotten for a screen of this size.
+    void Reset(int rows, int cols);
+
+    int rowCount = 0;
+    int colCount = 0;
+    std::vector<std::uint8_t> shown;   // rowCount x colCount: the bytes last searched
+    std::vector<std::uint8_t> hidden;  // likewise, per shown cell: drawn so that it cannot be seen
+    std::vector<int> shownLength;
+    std::vector<RowChars> rows;
+    std::vector<std::uint8_t> runsOn;  // runsOn[r]: a link may go on from row r to row r + 1
+    std::vector<std::vector<Link>> linksFrom;  // by the row each link starts on
     int rowsSearched = 0;
     PaletteColours palette = DefaultPalette;
 };

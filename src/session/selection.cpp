@@ -40,37 +40,38 @@ bool IsBlank(const ScreenBuffer& screen, int row, int col) {
     return col >= static_cast<int>(text.size()) || text[col] == ' ';
 }
 
-CellPos Clamp(CellPos p) {
-    return {std::clamp(p.row, 0, ScreenRows - 1), std::clamp(p.col, 0, ScreenCols - 1)};
+CellPos Clamp(const ScreenBuffer& screen, CellPos p) {
+    return {std::clamp(p.row, 0, screen.Rows() - 1), std::clamp(p.col, 0, screen.Cols() - 1)};
 }
 
 }  // namespace
 
 CellRange CharacterAt(const ScreenBuffer& screen, CellPos cell) {
-    cell = Clamp(cell);
+    cell = Clamp(screen, cell);
     return {{cell.row, CharStart(screen, cell.row, cell.col)}, {cell.row, CharEnd(screen, cell.row, cell.col)}};
 }
 
 CellRange SnapSelection(const ScreenBuffer& screen, CellPos from, CellPos to) {
-    from = Clamp(from);
-    to = Clamp(to);
+    from = Clamp(screen, from);
+    to = Clamp(screen, to);
     if (to < from) std::swap(from, to);
     CellRange range{{from.row, CharStart(screen, from.row, from.col)}, {to.row, CharEnd(screen, to.row, to.col)}};
     // A character split across a row end is taken whole, both halves.
     const PairStarts starts = FindPairStarts(screen);
-    if (range.first.col == 0 && starts[range.first.row] == 1) range.first = {range.first.row - 1, ScreenCols - 1};
-    if (range.last.col == ScreenCols - 1 && range.last.row + 1 < ScreenRows && starts[range.last.row + 1] == 1)
+    const int lastCol = screen.Cols() - 1;
+    if (range.first.col == 0 && starts[range.first.row] == 1) range.first = {range.first.row - 1, lastCol};
+    if (range.last.col == lastCol && range.last.row + 1 < screen.Rows() && starts[range.last.row + 1] == 1)
         range.last = {range.last.row + 1, 0};
     return range;
 }
 
 CellRange WordAt(const ScreenBuffer& screen, CellPos cell) {
-    cell = Clamp(cell);
+    cell = Clamp(screen, cell);
     if (IsBlank(screen, cell.row, cell.col)) return SnapSelection(screen, cell, cell);
     int first = CharStart(screen, cell.row, cell.col);
     while (first > 0 && !IsBlank(screen, cell.row, first - 1)) first = CharStart(screen, cell.row, first - 1);
     int last = CharEnd(screen, cell.row, cell.col);
-    while (last + 1 < ScreenCols && !IsBlank(screen, cell.row, last + 1)) last = CharEnd(screen, cell.row, last + 1);
+    while (last + 1 < screen.Cols() && !IsBlank(screen, cell.row, last + 1)) last = CharEnd(screen, cell.row, last + 1);
     return {{cell.row, first}, {cell.row, last}};
 }
 
@@ -80,9 +81,9 @@ bool InSelection(const CellRange& range, int row, int col) {
 }
 
 void MarkSelection(ScreenBuffer& marked, const CellRange& range) {
-    for (int row = std::max(range.first.row, 0); row <= std::min(range.last.row, ScreenRows - 1); ++row) {
+    for (int row = std::max(range.first.row, 0); row <= std::min(range.last.row, marked.Rows() - 1); ++row) {
         const int first = row == range.first.row ? range.first.col : 0;
-        const int last = row == range.last.row ? range.last.col : ScreenCols - 1;
+        const int last = row == range.last.row ? range.last.col : marked.Cols() - 1;
         // Past the row's text nothing is shown: blanks in the screen's own colours.
         const int shown = static_cast<int>(RowText(marked, row).size());
         for (int col = std::max(shown, 0); col <= last; ++col) {
@@ -96,7 +97,7 @@ void MarkSelection(ScreenBuffer& marked, const CellRange& range) {
 
 QString WholeScreenText(const ScreenBuffer& screen) {
     QStringList rows;
-    for (int row = 0; row < ScreenRows; ++row) rows.append(SelectionText(screen, {{row, 0}, {row, ScreenCols - 1}}));
+    for (int row = 0; row < screen.Rows(); ++row) rows.append(SelectionText(screen, {{row, 0}, {row, screen.Cols() - 1}}));
     return rows.join(u'\n');
 }
 
@@ -111,7 +112,7 @@ struct RowSpan {
 RowSpan SelectedSpan(const ScreenBuffer& screen, const CellRange& range, int row) {
     const int shown = static_cast<int>(RowText(screen, row).size());
     const int from = std::min(row == range.first.row ? range.first.col : 0, shown);
-    const int to = std::min(row == range.last.row ? range.last.col + 1 : ScreenCols, shown);
+    const int to = std::min(row == range.last.row ? range.last.col + 1 : screen.Cols(), shown);
     return {from, std::max(from, to)};
 }
 
@@ -130,12 +131,12 @@ QString SelectionText(const ScreenBuffer& screen, const CellRange& range) {
         RowSpan span = SelectedSpan(screen, range, row);
         // The second half of a split character was copied with its first.
         span.from = std::min(std::max<int>(span.from, starts[row]), span.to);
-        const bool splitAtEnd = span.to == ScreenCols && row + 1 < ScreenRows && starts[row + 1] == 1;
+        const bool splitAtEnd = span.to == screen.Cols() && row + 1 < screen.Rows() && starts[row + 1] == 1;
         QString line;
         if (span.from < span.to) {
             line = Big5ToUnicode(text.substr(span.from, span.to - span.from - (splitAtEnd ? 1 : 0)));
             if (splitAtEnd)
-                line += Big5PairText(static_cast<unsigned char>(text[ScreenCols - 1]), screen.text[row + 1][0]);
+                line += Big5PairText(static_cast<unsigned char>(text[screen.Cols() - 1]), screen.text[row + 1][0]);
         }
         // A row the text ran on from keeps its blanks: they are inside the line.
         const bool runsOn = row < range.last.row && screen.rowContinues[row + 1];

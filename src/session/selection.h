@@ -34,15 +34,15 @@ CellRange WordAt(const ScreenBuffer& screen, CellPos cell);
 
 bool InSelection(const CellRange& range, int row, int col);
 
-// The whole screen: all 24 rows, all 80 columns.
-inline constexpr CellRange WholeScreen{{0, 0}, {ScreenRows - 1, ScreenCols - 1}};
+// The whole screen: all its rows, all its columns.
+inline CellRange WholeScreen(const ScreenBuffer& screen) { return {{0, 0}, {screen.Rows() - 1, screen.Cols() - 1}}; }
 
 // Marks the selected cells of a copy of the screen in reverse colours. A
 // selected row shows to its last selected cell, the blanks past its text
 // included, so that the selection reads as one block.
 void MarkSelection(ScreenBuffer& marked, const CellRange& range);
 
-// The screen's 24 rows as 24 lines, trailing blanks removed, also where
+// The screen's rows as as many lines, trailing blanks removed, also where
 // text ran on from one row into the next: what copying the whole screen gives.
 QString WholeScreenText(const ScreenBuffer& screen);
 

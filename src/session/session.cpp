@@ -214,7 +214,7 @@ void Session::PaintNextFrame() {
 
 void Session::RenderScreen(bool redraw) {
     if (!redraw) {
-        if (shown) emit PictureChanged(0);
+        if (shown) emit PictureChanged(RowSet{});
         return;
     }
     Painted().dirty.MarkAll();
@@ -228,14 +228,14 @@ void Session::PaintChanges() {
     lastPaint.start();
     ScreenBuffer& painted = Painted();
     // Rows the screen did not mark are as the last paint saw them.
-    links.Update(painted, painted.dirty.bits);
+    links.Update(painted, painted.dirty.rows);
     const std::optional<Link> hovered = pointer ? LinkUnder(*pointer) : std::nullopt;
     const bool hoverChanged = hovered != hoverLink;
     hoverLink = hovered;
     if (hoverChanged) emit HoveredLinkChanged();
     // The rows of the marks drawn last time lose them, the rows of today's get them.
-    const std::uint32_t marks = MarkedRows();
-    const std::uint32_t rows = painted.dirty.Take() | paintedMarks | marks;
+    const RowSet marks = MarkedRows();
+    const RowSet rows = painted.dirty.Take(painted.Rows()) | paintedMarks | marks;
     paintedMarks = marks;
     if (hasSelection || hoverLink || !matches.empty()) {
         // The selection shows in reverse colours, the link under the
@@ -258,13 +258,13 @@ void Session::PaintChanges() {
 
 bool Session::PaintPending() const { return frameTimer->isActive(); }
 
-std::uint32_t Session::MarkedRows() const {
-    std::uint32_t rows = 0;
+RowSet Session::MarkedRows() const {
+    RowSet rows;
     if (hasSelection)
-        for (int row = std::max(selection.first.row, 0); row <= std::min(selection.last.row, ScreenRows - 1); ++row)
-            rows |= 1u << row;
+        for (int row = std::max(selection.first.row, 0); row <= std::min(selection.last.row, screen.Rows() - 1); ++row)
+            rows.Add(row);
     if (hoverLink)
-        for (const LinkSpan& span : hoverLink->spans) rows |= 1u << span.row;
+        for (const LinkSpan& span : hoverLink->spans) rows.Add(span.row);
     return rows;
 }
 
@@ -313,17 +313,17 @@ void Session::SetPictureSize(QSize size) { pictureSize = size; }
 CellPos Session::CellAt(QPoint point) const {
     const int col = cells.cellWidth > 0 ? point.x() / cells.cellWidth : 0;
     const int row = cells.rowPitch > 0 ? point.y() / cells.rowPitch : 0;
-    return {std::clamp(row, 0, ScreenRows - 1), std::clamp(col, 0, ScreenCols - 1)};
+    return {std::clamp(row, 0, screen.Rows() - 1), std::clamp(col, 0, screen.Cols() - 1)};
 }
 
-std::uint32_t Session::BlinkRows() const {
+RowSet Session::BlinkRows() const {
     const ScreenBuffer& painted = ShownScreen();
-    std::uint32_t rows = 0;
-    for (int row = 0; row < ScreenRows; ++row) {
+    RowSet rows;
+    for (int row = 0; row < painted.Rows(); ++row) {
         const int shown = static_cast<int>(RowText(painted, row).size());
         for (int col = 0; col < shown; ++col) {
             if (painted.attr[row][col].blink) {
-                rows |= 1u << row;
+                rows.Add(row);
                 break;
             }
         }
@@ -334,9 +334,9 @@ std::uint32_t Session::BlinkRows() const {
 void Session::Timer1Timer() {
     blinkOn = !blinkOn;
     // Blinking text turns with the cursor; without any, only the mark's cell repaints.
-    if (const std::uint32_t rows = BlinkRows(); rows != 0) {
+    if (const RowSet rows = BlinkRows(); !rows.Empty()) {
         blinkTextVisible = blinkOn;
-        Painted().dirty.bits |= rows;
+        Painted().dirty.rows |= rows;
         PaintChanges();
     } else {
         blinkTextVisible = true;
@@ -358,19 +358,21 @@ void Session::ClearSelection() {
     emit SelectionChanged();
 }
 
-void Session::SelectAll() { SelectCells(WholeScreen); }
+void Session::SelectAll() { SelectCells(WholeScreen(screen)); }
 
 QString Session::SelectedText() const {
     if (!hasSelection) return QString();
     const ScreenBuffer& painted = ShownScreen();
-    return selection == WholeScreen ? WholeScreenText(painted) : SelectionText(painted, selection);
+    return selection == WholeScreen(painted) ? WholeScreenText(painted) : SelectionText(painted, selection);
 }
 
 bool Session::SelectedRowsChanged(const ScreenBuffer& before) const {
+    if (before.Rows() != screen.Rows() || before.Cols() != screen.Cols()) return true;
+    const int cols = screen.Cols();
     for (int row = selection.first.row; row <= selection.last.row; ++row) {
         if (before.rowLength[row] != screen.rowLength[row]) return true;
-        if (std::memcmp(before.text[row], screen.text[row], ScreenCols) != 0) return true;
-        for (int col = 0; col < ScreenCols; ++col)
+        if (std::memcmp(before.text[row], screen.text[row], static_cast<std::size_t>(cols)) != 0) return true;
+        for (int col = 0; col < cols; ++col)
             if (!(before.attr[row][col] == screen.attr[row][col])) return true;
     }
     return false;
@@ -379,7 +381,7 @@ bool Session::SelectedRowsChanged(const ScreenBuffer& before) const {
 std::optional<Link> Session::LinkUnder(QPoint point) const {
     if (point.x() < 0 || point.y() < 0 || cells.cellWidth <= 0 || cells.rowPitch <= 0) return std::nullopt;
     const CellPos cell{point.y() / cells.rowPitch, point.x() / cells.cellWidth};
-    if (cell.row >= ScreenRows || cell.col >= ScreenCols) return std::nullopt;
+    if (cell.row >= screen.Rows() || cell.col >= screen.Cols()) return std::nullopt;
     const Link* link = links.LinkAt(cell);
     return link ? std::optional<Link>(*link) : std::nullopt;
 }
@@ -436,7 +438,7 @@ void Session::BuildHistoryView() {
     historyView = screen;
     historyView.cursorVisible = false;
     const int size = history.Size();
-    for (int row = 0; row < ScreenRows; ++row) {
+    for (int row = 0; row < screen.Rows(); ++row) {
         const int at = size - historyOffset + row;
         PutRow(historyView, row, at < size ? history.Row(at) : KeepRow(screen, at - size));
     }
@@ -447,7 +449,7 @@ void Session::SetLog(std::unique_ptr<SessionLog> newLog) { log = std::move(newLo
 
 void Session::WriteLog(const ScreenBuffer& shown, std::int32_t row) {
     if (!log) return;
-    if (!log->WriteRow(SelectionText(shown, {{row, 0}, {row, ScreenCols - 1}}))) {
+    if (!log->WriteRow(SelectionText(shown, {{row, 0}, {row, shown.Cols() - 1}}))) {
         const QString why = log->Error();
         log.reset();  // one report, not one a row
         emit ErrorRaised(why);
@@ -460,16 +462,16 @@ void Session::RowsLeaving::RowScrolledOff(const ScreenBuffer& shown, std::int32_
 }
 
 void Session::RowsLeaving::ScreenCleared(const ScreenBuffer& shown) {
-    int last = ScreenRows - 1;
+    int last = shown.Rows() - 1;
     while (last >= 0 && RowText(shown, last).find_first_not_of(' ') == std::string_view::npos) --last;
     for (int row = 0; row <= last; ++row) session.WriteLog(shown, row);
 }
 
 std::vector<RowMatch> Session::FindText(const QString& pattern, bool regex) const {
     std::vector<KeptRow> rows;
-    rows.reserve(static_cast<std::size_t>(history.Size() + ScreenRows));
+    rows.reserve(static_cast<std::size_t>(history.Size() + screen.Rows()));
     for (int i = 0; i < history.Size(); ++i) rows.push_back(history.Row(i));
-    for (int row = 0; row < ScreenRows; ++row) rows.push_back(KeepRow(screen, row));
+    for (int row = 0; row < screen.Rows(); ++row) rows.push_back(KeepRow(screen, row));
     return FindInRows(rows, pattern, regex);
 }
 
@@ -480,7 +482,7 @@ void Session::ShowMatches(std::vector<RowMatch> found, int current) {
         // On the screen: the live screen; in the history: its row at the picture's top.
         const int row = matches[static_cast<std::size_t>(currentMatch)].row;
         const int top = history.Size() - historyOffset;
-        if (row < top || row >= top + ScreenRows) ShowHistoryAt(std::max(history.Size() - row, 0));
+        if (row < top || row >= top + screen.Rows()) ShowHistoryAt(std::max(history.Size() - row, 0));
     }
     Painted().dirty.MarkAll();
     PaintChanges();
@@ -491,13 +493,13 @@ void Session::MarkMatches(ScreenBuffer& marked) const {
     for (std::size_t i = 0; i < matches.size(); ++i) {
         const RowMatch& match = matches[i];
         const int row = match.row - top;
-        if (row < 0 || row >= ScreenRows) continue;
+        if (row < 0 || row >= marked.Rows()) continue;
         const bool current = static_cast<int>(i) == currentMatch;
-        for (int col = match.first; col < std::min(match.end, ScreenCols); ++col) {
+        for (int col = match.first; col < std::min(match.end, marked.Cols()); ++col) {
             CellAttr& look = marked.attr[row][col];
             look = {30, current ? 43 : 46, 0};
         }
-        marked.rowLength[row] = std::max(marked.rowLength[row], std::min(match.end, ScreenCols));
+        marked.rowLength[row] = std::max(marked.rowLength[row], std::min(match.end, marked.Cols()));
     }
 }
 

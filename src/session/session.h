@@ -187,9 +187,9 @@ public:
 signals:
     // A received chunk is on the screen (its picture may wait for the next frame).
     void DataInterpreted();
-    // These rows of the picture (bit r for row r) were drawn again, or only
-    // the cursor mark changed (none): the page repaints them and the mark.
-    void PictureChanged(std::uint32_t rows);
+    // These rows of the picture were drawn again, or only the cursor mark
+    // changed (none): the page repaints them and the mark.
+    void PictureChanged(const RowSet& rows);
     // The connection's state changed (connecting, connected, closed, idle),
     // or a reconnect countdown ended.
     void StateChanged();
@@ -233,9 +233,9 @@ private:
     // Closes the old connection and connects anew; the saved site stays as it is.
     void StartConnection(const Address& address, const QString& origin);
     // The rows holding blinking (SGR 5) text.
-    std::uint32_t BlinkRows() const;
+    RowSet BlinkRows() const;
     // The rows the selection and the hovered link are drawn on.
-    std::uint32_t MarkedRows() const;
+    RowSet MarkedRows() const;
     // Paints received data now, or at the next frame when the last paint was
     // less than a frame ago: data between two frames is painted once.
     void PaintNextFrame();
@@ -251,7 +251,7 @@ private:
     QTimer* frameTimer;     // the next display frame, while received data waits for it
     QElapsedTimer lastPaint;  // since the picture was last brought up to date
     int frameMs = 16;
-    std::uint32_t paintedMarks = 0;  // rows the selection and hovered link were drawn on
+    RowSet paintedMarks;             // rows the selection and hovered link were drawn on
     RowJoins pictureJoins;           // how the picture's rows meet, as last drawn
     bool shown = true;
     QString status;

@@ -15,7 +15,7 @@
 bool ShowsGoodbye(const ScreenBuffer& screen) {
     // "此次停留時間" (time stayed this visit), under the logout picture.
     static const std::string stayed = UnicodeToBig5Uao(QString::fromUtf8("此次停留時間"));
-    for (int row = 0; row < ScreenRows; ++row)
+    for (int row = 0; row < screen.Rows(); ++row)
         if (RowText(screen, row).find(stayed) != std::string_view::npos) return true;
     return false;
 }
@@ -138,13 +138,13 @@ void SiteAutomation::ConnectFailed() {
 void SiteAutomation::ScreenChanged(const ScreenBuffer& screen) {
     if (site && site->reconnect && !goodbyeShown) goodbyeShown = ShowsGoodbye(screen);
     if (!login.Waiting() && !answers.Running()) return;
-    const int row = std::clamp(screen.cursorRow, 0, ScreenRows - 1);
+    const int row = std::clamp(screen.cursorRow, 0, screen.Rows() - 1);
     const QString cursorRow = Big5ToUnicode(RowText(screen, row));
     if (login.Waiting()) login.ScreenChanged(cursorRow, row);
     if (!answers.Running()) return;
     // The other rows' bytes, by which the next screen is told from this one.
     std::size_t others = 0;
-    for (int r = 0; r < ScreenRows; ++r)
+    for (int r = 0; r < screen.Rows(); ++r)
         if (r != row) others = others * 1000003u ^ std::hash<std::string_view>{}(RowText(screen, r));
     answers.ScreenChanged({cursorRow, row, Big5ToUnicode(RowText(screen, 0)), others});
 }

@@ -29,14 +29,14 @@ constexpr bool IsText(std::uint8_t b) { return b >= 0x20 && b != Del; }
 
 // Every cursor move ends here: the cursor stays on the screen and a pending
 // wrap is forgotten. Wide arguments so that no host number can overflow.
-void MoveCursor(ScreenBuffer& s, std::int64_t row, std::int64_t col) {
-    s.cursorRow = static_cast<std::int32_t>(std::clamp<std::int64_t>(row, 0, ScreenRows - 1));
-    s.cursorCol = static_cast<std::int32_t>(std::clamp<std::int64_t>(col, 0, ScreenCols - 1));
+[[gnu::always_inline]] inline void MoveCursor(ScreenBuffer& s, std::int64_t row, std::int64_t col) {
+    s.cursorRow = static_cast<std::int32_t>(std::clamp<std::int64_t>(row, 0, s.Rows() - 1));
+    s.cursorCol = static_cast<std::int32_t>(std::clamp<std::int64_t>(col, 0, s.Cols() - 1));
     s.wrapPending = false;
 }
 
 // The painter shows the cursor row at least up to column `col`.
-void ExtendRow(ScreenBuffer& s, std::int32_t col) {
+[[gnu::always_inline]] inline void ExtendRow(ScreenBuffer& s, std::int32_t col) {
     std::int32_t& length = s.rowLength[s.cursorRow];
     if (length > col) return;
     length = col + 1;
@@ -75,7 +75,7 @@ void CursorUp(ScreenBuffer& s, std::int64_t n, std::int64_t col) {
 }
 
 void CursorDown(ScreenBuffer& s, std::int64_t n, std::int64_t col) {
-    const std::int32_t bottom = s.cursorRow <= s.scrollBottom ? s.scrollBottom : ScreenRows - 1;
+    const std::int32_t bottom = s.cursorRow <= s.scrollBottom ? s.scrollBottom : s.Rows() - 1;
     MoveCursor(s, std::min<std::int64_t>(s.cursorRow + n, bottom), col);
 }
 
@@ -148,7 +148,7 @@ const std::uint8_t* TextRunEnd(const std::uint8_t* p, const std::uint8_t* end) {
     return p;
 }
 
-// Copies n (at most 80) text bytes; short runs, the usual case between two
+// Copies n (at most a row's) text bytes; short runs, the usual case between two
 // colour changes, as two overlapping words rather than a call.
 void CopyText(std::uint8_t* to, const std::uint8_t* from, std::size_t n) {
     if (n >= 4 && n <= 8) {
@@ -162,7 +162,7 @@ void CopyText(std::uint8_t* to, const std::uint8_t* from, std::size_t n) {
     }
 }
 
-// Writes a run of text bytes with the pen. A byte in column 79 leaves the
+// Writes a run of text bytes with the pen. A byte in the last column leaves the
 // cursor there with a wrap pending; the next byte first goes to the next row,
 // which then carries on the row above. Text written from column 0 otherwise
 // starts its row afresh. Inlined at both callers so that the pen stays where
@@ -180,16 +180,21 @@ void CopyText(std::uint8_t* to, const std::uint8_t* from, std::size_t n) {
         }
         const std::int32_t row = s.cursorRow;
         const std::int32_t col = s.cursorCol;
+        const std::int32_t cols = s.Cols();
+        // Both cells' places first: the byte copy may alias anything, and
+        // the storage's pointers would otherwise be read again after it.
+        std::uint8_t* const text = &s.text[row][col];
+        CellAttr* const attr = &s.attr[row][col];
         if (col == 0) s.rowContinues[row] = wrapped;
-        const std::size_t room = static_cast<std::size_t>(ScreenCols - col);
+        const std::size_t room = static_cast<std::size_t>(cols - col);
         const std::size_t n = std::min(count, room);
-        CopyText(&s.text[row][col], bytes, n);
-        FillWithPen(&s.attr[row][col], n, pen);
+        FillWithPen(attr, n, pen);
+        CopyText(text, bytes, n);
         s.dirty.Mark(row);
         const std::int32_t end = col + static_cast<std::int32_t>(n);
         s.rowLength[row] = std::max(s.rowLength[row], end);
-        if (end == ScreenCols) {
-            s.cursorCol = ScreenCols - 1;
+        if (end == cols) {
+            s.cursorCol = cols - 1;
             s.wrapPending = true;
         } else {
             s.cursorCol = end;
@@ -207,7 +212,7 @@ void Execute(ScreenBuffer& s, std::uint8_t b) {
         ExtendRow(s, s.cursorCol);
         break;
     case 0x09:  // TAB: to the next multiple of 8, writing nothing
-        s.cursorCol = std::min((s.cursorCol / 8 + 1) * 8, ScreenCols - 1);
+        s.cursorCol = std::min((s.cursorCol / 8 + 1) * 8, s.Cols() - 1);
         break;
     case 0x0A:  // LF, and VT and FF as a VT100 takes them: down without carriage return
     case 0x0B:
@@ -229,20 +234,20 @@ void SaveCursor(ScreenBuffer& s) {
 void RestoreCursor(ScreenBuffer& s) {
     MoveCursor(s, s.saved.row, s.saved.col);
     s.pen = s.saved.pen;
-    s.wrapPending = s.saved.wrapPending && s.cursorCol == ScreenCols - 1;
+    s.wrapPending = s.saved.wrapPending && s.cursorCol == s.Cols() - 1;
 }
 
 // The alignment pattern: every cell an E, margins gone, cursor home.
 void FillWithE(ScreenBuffer& s) {
-    for (std::int32_t row = 0; row < ScreenRows; ++row) {
-        std::memset(s.text[row], 'E', ScreenCols);
-        std::fill(&s.attr[row][0], &s.attr[row][ScreenCols], DefaultAttr);
-        s.rowLength[row] = ScreenCols;
+    for (std::int32_t row = 0; row < s.Rows(); ++row) {
+        std::memset(s.text[row], 'E', static_cast<std::size_t>(s.Cols()));
+        std::fill(&s.attr[row][0], &s.attr[row][s.Cols()], DefaultAttr);
+        s.rowLength[row] = s.Cols();
         s.rowContinues[row] = false;
     }
     s.dirty.MarkAll();
     s.scrollTop = 0;
-    s.scrollBottom = ScreenRows - 1;
+    s.scrollBottom = s.Rows() - 1;
     MoveCursor(s, 0, 0);
 }
 
@@ -363,27 +368,27 @@ bool ApplySgrParams(CellAttr& pen, const std::uint8_t* p, const std::uint8_t* fi
 // ---- edits at the cursor --------------------------------------------------
 
 std::int32_t CellsFromCursor(const ScreenBuffer& s, std::int64_t n) {
-    return static_cast<std::int32_t>(std::min<std::int64_t>(n, ScreenCols - s.cursorCol));
+    return static_cast<std::int32_t>(std::min<std::int64_t>(n, s.Cols() - s.cursorCol));
 }
 
 void InsertBlanks(ScreenBuffer& s, std::int64_t n) {
     const std::int32_t row = s.cursorRow, col = s.cursorCol, k = CellsFromCursor(s, n);
-    const std::size_t moved = static_cast<std::size_t>(ScreenCols - col - k);
+    const std::size_t moved = static_cast<std::size_t>(s.Cols() - col - k);
     std::memmove(&s.text[row][col + k], &s.text[row][col], moved);
     std::memmove(&s.attr[row][col + k], &s.attr[row][col], moved * sizeof(CellAttr));
     s.dirty.Mark(row);
     BlankCells(s, row, col, col + k);
-    if (s.rowLength[row] > col) s.rowLength[row] = std::min(s.rowLength[row] + k, ScreenCols);
+    if (s.rowLength[row] > col) s.rowLength[row] = std::min(s.rowLength[row] + k, s.Cols());
     s.wrapPending = false;
 }
 
 void DeleteCells(ScreenBuffer& s, std::int64_t n) {
     const std::int32_t row = s.cursorRow, col = s.cursorCol, k = CellsFromCursor(s, n);
-    const std::size_t moved = static_cast<std::size_t>(ScreenCols - col - k);
+    const std::size_t moved = static_cast<std::size_t>(s.Cols() - col - k);
     std::memmove(&s.text[row][col], &s.text[row][col + k], moved);
     std::memmove(&s.attr[row][col], &s.attr[row][col + k], moved * sizeof(CellAttr));
     s.dirty.Mark(row);
-    BlankCells(s, row, ScreenCols - k, ScreenCols);
+    BlankCells(s, row, s.Cols() - k, s.Cols());
     if (s.rowLength[row] > col) s.rowLength[row] = std::max(s.rowLength[row] - k, col);
     s.wrapPending = false;
 }
@@ -396,7 +401,7 @@ void EraseCells(ScreenBuffer& s, std::int64_t n) {
 // IL and DL work only inside the scrolling region, and return the carriage.
 void InsertOrDeleteLines(ScreenBuffer& s, std::int64_t n, bool insert) {
     if (s.cursorRow < s.scrollTop || s.cursorRow > s.scrollBottom) return;
-    const auto rows = static_cast<std::int32_t>(std::min<std::int64_t>(n, ScreenRows));
+    const auto rows = static_cast<std::int32_t>(std::min<std::int64_t>(n, s.Rows()));
     if (insert)
         ScrollRowsDown(s, s.cursorRow, s.scrollBottom, rows);
     else
@@ -408,8 +413,8 @@ void EraseInDisplay(ScreenBuffer& s, std::int32_t mode) {
     const std::int32_t row = s.cursorRow, col = s.cursorCol;
     switch (mode) {
     case 0:  // cursor to the end of the screen
-        BlankCells(s, row, col, ScreenCols);
-        for (std::int32_t r = row + 1; r < ScreenRows; ++r) BlankRow(s, r);
+        BlankCells(s, row, col, s.Cols());
+        for (std::int32_t r = row + 1; r < s.Rows(); ++r) BlankRow(s, r);
         break;
     case 1:  // start of the screen to the cursor, both included
         for (std::int32_t r = 0; r < row; ++r) BlankRow(s, r);
@@ -432,7 +437,7 @@ void EraseInLine(ScreenBuffer& s, std::int32_t mode) {
     const std::int32_t row = s.cursorRow, col = s.cursorCol;
     switch (mode) {
     case 0:  // cursor to the end of the row; the row is shown up to the cursor
-        BlankCells(s, row, col, ScreenCols);
+        BlankCells(s, row, col, s.Cols());
         s.rowLength[row] = col + 1;
         break;
     case 1:  // start of the row to the cursor, both included
@@ -450,7 +455,7 @@ void EraseInLine(ScreenBuffer& s, std::int32_t mode) {
 
 void SetScrollingRegion(ScreenBuffer& s, const Params& a) {
     const std::int64_t top = Count(a, 0);
-    const std::int64_t bottom = std::min<std::int64_t>(Arg(a, 1) == 0 ? ScreenRows : Arg(a, 1), ScreenRows);
+    const std::int64_t bottom = std::min<std::int64_t>(Arg(a, 1) == 0 ? s.Rows() : Arg(a, 1), s.Rows());
     if (top >= bottom) return;  // a region needs two rows at least
     s.scrollTop = static_cast<std::int32_t>(top - 1);
     s.scrollBottom = static_cast<std::int32_t>(bottom - 1);

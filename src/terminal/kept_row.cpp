@@ -35,7 +35,7 @@ KeptRow KeepRow(const ScreenBuffer& screen, std::int32_t row) {
 }
 
 void KeepRowInto(const ScreenBuffer& screen, std::int32_t row, KeptRow& into) {
-    const std::int32_t shown = std::clamp(screen.rowLength[row], 0, ScreenCols);
+    const std::int32_t shown = std::clamp(screen.rowLength[row], 0, screen.Cols());
     into.cells.resize(static_cast<std::size_t>(shown));
     for (std::int32_t col = 0; col < shown; ++col) into.cells[col] = KeepCell(screen.text[row][col], screen.attr[row][col]);
     into.continues = screen.rowContinues[row];
@@ -43,7 +43,7 @@ void KeepRowInto(const ScreenBuffer& screen, std::int32_t row, KeptRow& into) {
 
 void PutRow(ScreenBuffer& screen, std::int32_t row, const KeptRow& kept) {
     BlankRow(screen, row);
-    const std::int32_t shown = std::min<std::int32_t>(static_cast<std::int32_t>(kept.cells.size()), ScreenCols);
+    const std::int32_t shown = std::min<std::int32_t>(static_cast<std::int32_t>(kept.cells.size()), screen.Cols());
     for (std::int32_t col = 0; col < shown; ++col) {
         screen.text[row][col] = kept.cells[col].byte;
         screen.attr[row][col] = KeptAttr(kept.cells[col]);

@@ -75,7 +75,7 @@ bool LinkRunsOn(const RowChars& row, const RowChars& next) {
     if (row.count == 0 || next.count == 0) return false;
     const ScreenChar& last = row.chars[row.count - 1];
     const ScreenChar& first = next.chars[0];
-    return last.col + last.width == ScreenCols && IsLinkChar(last) && first.col == 0 && IsLinkChar(first);
+    return last.col + last.width == row.cols && IsLinkChar(last) && first.col == 0 && IsLinkChar(first);
 }
 
 std::vector<Link> FindLinks(std::span<const RowChars> rows, int firstRow) {

@@ -20,10 +20,12 @@ struct ScreenChar {
     bool hidden = false;
 };
 
-// A shown row as characters in column order, from column 0.
+// A shown row as characters in column order, from column 0, on a screen
+// `cols` columns wide.
 struct RowChars {
-    std::array<ScreenChar, ScreenCols> chars{};
+    std::array<ScreenChar, MaxScreenCols> chars{};
     int count = 0;
+    int cols = ScreenCols;
 };
 
 // The cells of a link on one row: columns first .. end-1.
@@ -41,7 +43,7 @@ struct Link {
 };
 
 // Whether a link may go on from the end of `row` to the start of `next`:
-// the row's last character is a link character in column 79 and the next
+// the row's last character is a link character in the last column and the next
 // row starts with one in column 0 (long lines broken at the screen's edge).
 bool LinkRunsOn(const RowChars& row, const RowChars& next);
 

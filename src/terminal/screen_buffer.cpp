@@ -1,6 +1,6 @@
-// Whole-screen operations on the ScreenBuffer: construction, clearing,
-// scrolling and blanking. Rows move as a whole (bytes, attributes, rowLength);
-// the spare row 24 and the spare columns 80..99 are never moved or blanked.
+// Whole-screen operations on the ScreenBuffer: construction, resizing,
+// clearing, scrolling and blanking. Rows move as a whole (bytes, attributes,
+// rowLength); the spare row and the spare columns are never moved or blanked.
 #include "terminal/screen_buffer.h"
 
 #include <algorithm>
@@ -13,13 +13,13 @@ namespace {
 // that the size is not known where it is called: the library then uses the
 // machine's widest vector moves, where a copy of fixed size would be inlined
 // as a string instruction that takes half again as long. Each line that
-// scrolls the screen copies 23 rows of attributes, so this is the cost of a scroll.
+// scrolls the screen copies all but one row of attributes, so this is the cost of a scroll.
 void* CallMemcpy(void* to, const void* from, std::size_t n) { return std::memcpy(to, from, n); }
 void* (*const volatile CopyBytes)(void*, const void*, std::size_t) = CallMemcpy;
 
-// A visible row of blank attributes, the source of every blanking copy.
+// The widest row of blank attributes, the source of every blanking copy.
 struct BlankAttrRow {
-    CellAttr cells[ScreenCols];
+    CellAttr cells[MaxScreenCols];
 };
 constexpr BlankAttrRow MakeBlankAttrRow() {
     BlankAttrRow row{};
@@ -30,8 +30,9 @@ constexpr BlankAttrRow BlankAttrs = MakeBlankAttrRow();
 
 // Copies the visible part of row `from` over row `to`.
 void CopyRow(ScreenBuffer& screen, std::int32_t to, std::int32_t from) {
-    std::memcpy(screen.text[to], screen.text[from], ScreenCols);
-    CopyBytes(screen.attr[to], screen.attr[from], sizeof(CellAttr) * ScreenCols);
+    const auto cols = static_cast<std::size_t>(screen.Cols());
+    std::memcpy(screen.text[to], screen.text[from], cols);
+    CopyBytes(screen.attr[to], screen.attr[from], sizeof(CellAttr) * cols);
     screen.rowLength[to] = screen.rowLength[from];
     screen.rowContinues[to] = screen.rowContinues[from];
     screen.dirty.Mark(to);
@@ -42,20 +43,67 @@ void ClearRow(ScreenBuffer& screen, std::int32_t row) {
     screen.rowLength[row] = 0;
 }
 
+int ClampedCols(int cols) { return std::clamp(cols, ScreenCols, MaxScreenCols); }
+int ClampedRows(int rows) { return std::clamp(rows, ScreenRows, MaxScreenRows); }
+
 }  // namespace
 
-ScreenBuffer::ScreenBuffer() : pen{}, cursorRow(0), cursorCol(0) {
-    std::memset(text, 0, sizeof text);
-    std::fill(&attr[0][0], &attr[0][0] + BufferRows * BufferCols, CellAttr{});
-    std::fill(std::begin(rowLength), std::end(rowLength), 0);
-    std::fill(std::begin(rowContinues), std::end(rowContinues), false);
+ScreenBuffer::ScreenBuffer(int cols, int rows)
+    : text(ClampedRows(rows) + SpareRows, ClampedCols(cols) + SpareCols, 0),
+      attr(ClampedRows(rows) + SpareRows, ClampedCols(cols) + SpareCols, CellAttr{}),
+      rowLength{},
+      rowContinues{},
+      pen{},
+      cursorRow(0),
+      cursorCol(0),
+      scrollBottom(ClampedRows(rows) - 1),
+      rows(ClampedRows(rows)),
+      cols(ClampedCols(cols)) {
     ClearScreen(*this);
 }
 
+void Resize(ScreenBuffer& screen, int cols, int rows) {
+    cols = ClampedCols(cols);
+    rows = ClampedRows(rows);
+    if (cols == screen.cols && rows == screen.rows) return;
+    ScreenBuffer resized(cols, rows);
+    // What still fits keeps its cells; the rest of a kept row is blank, as
+    // the new screen's rows are.
+    const int keptRows = std::min(rows, screen.rows), keptCols = std::min(cols, screen.cols);
+    for (int row = 0; row < keptRows; ++row) {
+        std::memcpy(resized.text[row], screen.text[row], static_cast<std::size_t>(keptCols));
+        std::copy_n(screen.attr[row], keptCols, resized.attr[row]);
+        resized.rowLength[row] = std::min(screen.rowLength[row], cols);
+        resized.rowContinues[row] = screen.rowContinues[row];
+    }
+    resized.pen = screen.pen;
+    // A wrap waits in the last column of this width only: a wider screen has
+    // room for the next byte right of it, a narrower one none in that row.
+    resized.cursorRow = std::min(screen.cursorRow, rows - 1);
+    resized.cursorCol = std::min(screen.cursorCol + (screen.wrapPending && cols > screen.cols ? 1 : 0), cols - 1);
+    resized.wrapPending = screen.wrapPending && cols == screen.cols;
+    resized.cursorVisible = screen.cursorVisible;
+    // A region the host set stays while it fits; the whole screen's is the new whole screen.
+    const bool wholeScreen = screen.scrollTop == 0 && screen.scrollBottom == screen.rows - 1;
+    if (!wholeScreen && screen.scrollBottom < rows) {
+        resized.scrollTop = screen.scrollTop;
+        resized.scrollBottom = screen.scrollBottom;
+    }
+    resized.saved = screen.saved;
+    resized.saved.row = std::min(resized.saved.row, rows - 1);
+    resized.saved.col = std::min(resized.saved.col, cols - 1);
+    resized.saved.wrapPending = resized.saved.wrapPending && cols == screen.cols;
+    screen = std::move(resized);  // its dirty rows are every row
+}
+
+std::size_t ScreenBytes(const ScreenBuffer& screen) {
+    return sizeof screen + screen.text.Bytes() + screen.attr.Bytes();
+}
+
 void ClearScreen(ScreenBuffer& screen) {
-    std::memset(screen.text, 0, sizeof screen.text);
+    std::fill_n(screen.text[0], static_cast<std::size_t>(screen.Rows() + SpareRows) * screen.text.Stride(), 0);
     screen.pen = DefaultAttr;
-    for (std::int32_t row = 0; row < ScreenRows; ++row) ClearRow(screen, row);
+    for (std::int32_t row = 0; row < screen.Rows(); ++row) ClearRow(screen, row);
 }
 
 void ScrollUp(ScreenBuffer& screen) { ScrollTextUp(screen, 1); }
@@ -91,14 +139,14 @@ void BlankCell(ScreenBuffer& screen, std::int32_t row, std::int32_t col) {
 }
 
 void BlankRow(ScreenBuffer& screen, std::int32_t row) {
-    BlankCells(screen, row, 0, ScreenCols);
+    BlankCells(screen, row, 0, screen.Cols());
 }
 
 void BlankCells(ScreenBuffer& screen, std::int32_t row, std::int32_t first, std::int32_t last) {
     if (first >= last) return;
     screen.dirty.Mark(row);
     if (first == 0) screen.rowContinues[row] = false;
-    if (last == ScreenCols && row + 1 < BufferRows) screen.rowContinues[row + 1] = false;
+    if (last == screen.Cols() && row + 1 < screen.Rows() + SpareRows) screen.rowContinues[row + 1] = false;
     std::memset(&screen.text[row][first], 0x20, static_cast<std::size_t>(last - first));
     CopyBytes(&screen.attr[row][first], BlankAttrs.cells, sizeof(CellAttr) * static_cast<std::size_t>(last - first));
 }

@@ -1,15 +1,25 @@
-// The terminal screen model: 24 x 80 cells of raw host bytes with a colour
-// attribute each, per-row shown extents, the pen and the cursor.
+// The terminal screen model: rows x columns of raw host bytes (80 x 24
+// unless a size was chosen) with a colour attribute each, per-row shown
+// extents, the pen and the cursor, and the one path by which its size changes.
 // Plain data and whole-screen operations; knows nothing of parsing or drawing.
 #pragma once
 
+#include <bitset>
+#include <cstddef>
 #include <cstdint>
 #include <utility>
+#include <vector>
 
-inline constexpr int ScreenRows = 24;   // visible rows 0..23
-inline constexpr int ScreenCols = 80;   // visible columns 0..79
-inline constexpr int BufferRows = 25;   // storage rows: 24 visible and one spare
-inline constexpr int BufferCols = 100;  // storage columns (row stride)
+inline constexpr int ScreenRows = 24;      // rows of a screen whose size nobody chose, and the fewest
+inline constexpr int ScreenCols = 80;      // columns likewise
+inline constexpr int MaxScreenRows = 100;  // the most rows a screen has
+inline constexpr int MaxScreenCols = 200;  // the most columns
+// Storage beyond the shown cells: one spare row below them and spare
+// columns right of them, never shown, moved or blanked.
+inline constexpr int SpareRows = 1;
+inline constexpr int SpareCols = 20;
+inline constexpr int BufferRows = ScreenRows + SpareRows;  // storage rows of a screen of the default size
+inline constexpr int BufferCols = ScreenCols + SpareCols;  // its row stride
 
 struct CellAttr {
     std::int32_t fg = 0;      // SGR foreground code 30..37
@@ -36,18 +46,62 @@ struct SavedCursor {
     friend bool operator==(const SavedCursor&, const SavedCursor&) = default;
 };
 
-// The visible rows whose cells or shown extent changed since the window
-// last painted them, one bit a row. Bookkeeping for the painter, not part of
-// what the screen shows: two screens showing the same are equal whatever
-// each has painted.
-struct DirtyRows {
-    static constexpr std::uint32_t All = (1u << ScreenRows) - 1;
-    std::uint32_t bits = All;
+// A set of screen rows, any of 0 .. MaxScreenRows - 1, whatever the
+// screen's size: which rows changed, or are to be drawn again.
+class RowSet {
+public:
+    RowSet() = default;
+    // Rows 0 .. count - 1.
+    static RowSet FirstRows(int count) {
+        RowSet set;
+        for (int row = 0; row < count && row < MaxScreenRows; ++row) set.bits[static_cast<std::size_t>(row)] = true;
+        return set;
+    }
+    // Every row there can be.
+    static RowSet All() {
+        RowSet set;
+        set.bits.set();
+        return set;
+    }
 
-    void Mark(std::int32_t row) { bits |= 1u << row; }
-    void MarkAll() { bits = All; }
-    // The rows marked, and the marks cleared.
-    std::uint32_t Take() { return std::exchange(bits, 0u) & All; }
+    void Add(int row) { bits[static_cast<std::size_t>(row)] = true; }
+    bool Has(int row) const { return row >= 0 && row < MaxScreenRows && bits[static_cast<std::size_t>(row)]; }
+    bool Empty() const { return bits.none(); }
+    int Count() const { return static_cast<int>(bits.count()); }
+    // Each row moved `by` rows down (up when negative); rows moved off the ends are gone.
+    RowSet Moved(int by) const {
+        RowSet set;
+        set.bits = by >= 0 ? bits << static_cast<std::size_t>(by) : bits >> static_cast<std::size_t>(-by);
+        return set;
+    }
+
+    RowSet& operator|=(const RowSet& other) {
+        bits |= other.bits;
+        return *this;
+    }
+    RowSet& operator&=(const RowSet& other) {
+        bits &= other.bits;
+        return *this;
+    }
+    friend RowSet operator|(RowSet a, const RowSet& b) { return a |= b; }
+    friend RowSet operator&(RowSet a, const RowSet& b) { return a &= b; }
+    friend bool operator==(const RowSet&, const RowSet&) = default;
+
+private:
+    std::bitset<MaxScreenRows> bits;
+};
+
+// The visible rows whose cells or shown extent changed since the window
+// last painted them. Bookkeeping for the painter, not part of what the
+// screen shows: two screens showing the same are equal whatever each has painted.
+struct DirtyRows {
+    RowSet rows = RowSet::All();
+
+    void Mark(std::int32_t row) { rows.Add(row); }
+    void MarkAll() { rows = RowSet::All(); }
+    // The rows marked, and the marks cleared; the rows of a screen of
+    // `count` rows only.
+    RowSet Take(int count) { return std::exchange(rows, RowSet{}) & RowSet::FirstRows(count); }
 
     friend bool operator==(const DirtyRows&, const DirtyRows&) { return true; }
 };
@@ -79,36 +133,82 @@ struct RowExitDoor {
     friend bool operator==(const RowExitDoor&, const RowExitDoor&) { return true; }
 };
 
+// Storage of one kind of cell, row by row with a stride, for a screen of
+// any size: grid[row][col] as with a plain array.
+template <typename Cell>
+class CellGrid {
+public:
+    CellGrid(int rows, int stride, Cell fill)
+        : cells(static_cast<std::size_t>(rows) * static_cast<std::size_t>(stride), fill), stride(stride) {}
+
+    Cell* operator[](std::int32_t row) { return cells.data() + static_cast<std::ptrdiff_t>(row) * stride; }
+    const Cell* operator[](std::int32_t row) const { return cells.data() + static_cast<std::ptrdiff_t>(row) * stride; }
+    int Stride() const { return stride; }
+    std::size_t Bytes() const { return cells.capacity() * sizeof(Cell); }
+
+    friend bool operator==(const CellGrid&, const CellGrid&) = default;
+
+private:
+    std::vector<Cell> cells;
+    int stride;
+};
+
 struct ScreenBuffer {
-    std::uint8_t text[BufferRows][BufferCols];
-    CellAttr attr[BufferRows][BufferCols];
-    std::int32_t rowLength[BufferRows];  // columns the painter shows, from column 0
-    // The row carries on the row above it: text ran past column 79 into it.
-    // Copying joins such rows without a line break.
-    bool rowContinues[BufferRows];
-    CellAttr pen;                        // attribute of newly written bytes
+    // The shown size; Resize is the one way to change it. Storage holds
+    // SpareRows and SpareCols more, zeroed and never shown.
+    int Rows() const { return rows; }
+    int Cols() const { return cols; }
+
+    CellGrid<std::uint8_t> text;  // the host's bytes
+    CellGrid<CellAttr> attr;      // attr[r][c] belongs to text[r][c]
+    // Per row: columns the painter shows, from column 0. Room for the
+    // largest screen, so that the interpreter reaches it without a pointer.
+    std::int32_t rowLength[MaxScreenRows + SpareRows];
+    // The row carries on the row above it: text ran past the last column
+    // into it. Copying joins such rows without a line break.
+    bool rowContinues[MaxScreenRows + SpareRows];
+    CellAttr pen;  // attribute of newly written bytes
     std::int32_t cursorRow;
     std::int32_t cursorCol;
 
     // Terminal modes the host sets; none of them is drawn by itself.
-    bool wrapPending = false;   // a byte went into column 79; the next printable byte wraps first
+    bool wrapPending = false;   // a byte went into the last column; the next printable byte wraps first
     bool cursorVisible = true;  // ESC[?25l / ESC[?25h: whether the window draws the cursor mark
-    std::int32_t scrollTop = 0;                // scrolling region, rows inclusive;
+    std::int32_t scrollTop = 0;                  // scrolling region, rows inclusive;
     std::int32_t scrollBottom = ScreenRows - 1;  // the whole screen when none is set
-    SavedCursor saved;                         // cursor and pen kept by ESC 7 / ESC[s
-    DirtyRows dirty;                           // rows to paint again; every row at first
-    RowExitDoor rowExit;                       // where scrolled-off and cleared rows go
+    SavedCursor saved;                           // cursor and pen kept by ESC 7 / ESC[s
+    DirtyRows dirty;                             // rows to paint again; every row at first
+    RowExitDoor rowExit;                         // where scrolled-off and cleared rows go
 
-    ScreenBuffer();
+    // A blank screen of the default size, or of `cols` x `rows` clamped as Resize clamps them.
+    ScreenBuffer() : ScreenBuffer(ScreenCols, ScreenRows) {}
+    ScreenBuffer(int cols, int rows);
 
     // Field by field, spare storage included (tests compare whole screens).
     friend bool operator==(const ScreenBuffer&, const ScreenBuffer&) = default;
+
+private:
+    friend void Resize(ScreenBuffer& screen, int cols, int rows);
+    int rows;
+    int cols;
 };
 
-// Rows 0..23 blank in DefaultAttr with rowLength 0, every text byte of the
-// storage 0 first, pen reset. Cursor, row 24's length and spare attributes stay.
+// The screen becomes `cols` x `rows`, each clamped to the default size at
+// least and the maximum at most. Rows and columns that still exist keep
+// their cells and rowLength (cut to the new width); new ones are blank. The
+// cursor and the saved cursor are clamped to the new size; a pending wrap
+// stays only at the same width, and on a wider screen the cursor steps into
+// the new column instead. The scrolling region the host set is kept while
+// it fits whole, else dropped; the whole screen's becomes the new whole screen.
+// Every row is to be painted again. The same size changes nothing.
+void Resize(ScreenBuffer& screen, int cols, int rows);
+// Bytes of storage a screen of this size holds (its cells and rows).
+std::size_t ScreenBytes(const ScreenBuffer& screen);
+
+// The shown rows blank in DefaultAttr with rowLength 0, every text byte of
+// the storage 0 first, pen reset. Cursor, the spare row's length and spare attributes stay.
 void ClearScreen(ScreenBuffer& screen);
-// The scrolling region (the whole 24-row screen when none is set) moves up
+// The scrolling region (the whole screen when none is set) moves up
 // one row; a blank row with rowLength 0 enters at its bottom.
 void ScrollUp(ScreenBuffer& screen);
 // The scrolling region moves up `count` rows as the text runs on; when it
@@ -116,15 +216,15 @@ void ScrollUp(ScreenBuffer& screen);
 void ScrollTextUp(ScreenBuffer& screen, std::int32_t count);
 // The scrolling region moves down one row; a blank row enters at its top.
 void ScrollDown(ScreenBuffer& screen);
-// Rows top..bottom (inclusive, within 0..23) move up / down by count rows,
-// each row whole with its rowLength over columns 0..79; blank rows enter.
+// Rows top..bottom (inclusive, shown rows) move up / down by count rows,
+// each row whole with its rowLength over the shown columns; blank rows enter.
 void ScrollRowsUp(ScreenBuffer& screen, std::int32_t top, std::int32_t bottom, std::int32_t count);
 void ScrollRowsDown(ScreenBuffer& screen, std::int32_t top, std::int32_t bottom, std::int32_t count);
-// text = 0x20, attr = DefaultAttr; row 0..24, col 0..99, unchecked.
+// text = 0x20, attr = DefaultAttr; row and col within the storage, unchecked.
 void BlankCell(ScreenBuffer& screen, std::int32_t row, std::int32_t col);
-// BlankCells over columns 0..79; rowLength unchanged.
+// BlankCells over the shown columns; rowLength unchanged.
 void BlankRow(ScreenBuffer& screen, std::int32_t row);
 // BlankCell over columns first..last-1 of one row; rowLength unchanged.
 // Blanking column 0 ends the row's continuation of the row above, blanking
-// column 79 that of the row below: the text no longer runs across.
+// the last column that of the row below: the text no longer runs across.
 void BlankCells(ScreenBuffer& screen, std::int32_t row, std::int32_t first, std::int32_t last);

@@ -69,7 +69,7 @@ TEST_F(ClipboardTest, SelectAllIsOneBlockAndCopiesTheRows) {
     ASSERT_TRUE(WaitForScreen([&] { return form->screen().rowLength[3] == 5; }));
     QTest::keyClick(form->edt1(), Qt::Key_L, Qt::ControlModifier | Qt::ShiftModifier);
     ASSERT_TRUE(form->HasSelection());
-    EXPECT_EQ(form->Selection(), WholeScreen);
+    EXPECT_EQ(form->Selection(), WholeScreen(form->screen()));
     const CellGeometry g = form->ScreenCells();
     const QImage picture = form->PaintBox1()->grab().toImage();
     for (const CellPos cell : {CellPos{0, 79}, CellPos{1, 40}, CellPos{12, 0}, CellPos{23, 79}})

@@ -151,7 +151,7 @@ TEST(ScreenLinksSearch, EqualsASearchOfTheWholeScreenAfterEveryChunk) {
             ParseTerminalData(*screen, state, std::string_view(stream).substr(at, n));
             at += n;
             // As the session looks: only at the rows the screen marked since.
-            links.Update(*screen, screen->dirty.Take());
+            links.Update(*screen, screen->dirty.Take(screen->Rows()));
             const std::vector<Link> whole = WholeScreenLinks(*screen);
             ASSERT_EQ(links.All(), whole) << "after byte " << at;
             linksSeen += static_cast<int>(whole.size());

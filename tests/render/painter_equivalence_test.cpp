@@ -32,8 +32,8 @@ Look LookFor(const CellAttr& a, bool blinkVisible) {
     return look;
 }
 
-QImage PaintCellByCell(const ScreenBuffer& screen, const QFont& font, bool blinkVisible) {
-    QImage image(TestArea, QImage::Format_RGB32);
+QImage PaintCellByCell(const ScreenBuffer& screen, const QFont& font, bool blinkVisible, QSize area = TestArea) {
+    QImage image(area, QImage::Format_RGB32);
     image.fill(Qt::black);
     const CellGeometry g = MeasureCells(font);
     const int ascent = QFontMetrics(font).ascent();
@@ -53,8 +53,10 @@ QImage PaintCellByCell(const ScreenBuffer& screen, const QFont& font, bool blink
         if (look.underline && look.shown)
             p.fillRect(QRect(x, y + ascent, g.cellWidth, 1), look.glyph);
     };
-    for (int r = 0; r < ScreenRows; ++r) {
-        const std::string_view s = RowText(screen, r);
+    for (int r = 0; r < screen.Rows(); ++r) {
+        // A row shows its first rowLength cells, at most the screen's width.
+        const std::string_view s(reinterpret_cast<const char*>(screen.text[r]),
+                                 static_cast<std::size_t>(std::clamp(screen.rowLength[r], 0, screen.Cols())));
         const int n = static_cast<int>(s.size()), y = r * g.rowPitch;
         for (int c = 0; c < n;) {
             const int x = c * g.cellWidth;
@@ -89,15 +91,16 @@ QImage PaintCellByCell(const ScreenBuffer& screen, const QFont& font, bool blink
 
 // A busy screen: Big5 text, board box characters, ASCII, pairs that do not
 // convert, lone lead bytes, colour changes inside pairs, all renditions and
-// codes out of range, rows of every extent.
-std::unique_ptr<ScreenBuffer> BusyScreen(unsigned seed) {
+// codes out of range, rows of every extent; spare columns filled too.
+std::unique_ptr<ScreenBuffer> BusyScreen(unsigned seed, int cols = ScreenCols, int rows = ScreenRows) {
     std::mt19937 random(seed);
     auto pick = [&random](int n) { return static_cast<int>(random() % static_cast<unsigned>(n)); };
-    auto screen = BlankScreen();
+    auto screen = std::make_unique<ScreenBuffer>(cols, rows);
+    const int stride = cols + SpareCols;
     const std::string ascii = " AaWm_|#@?gjy.~";
-    for (int r = 0; r < ScreenRows; ++r) {
+    for (int r = 0; r < rows; ++r) {
         CellAttr pen = DefaultAttr;
-        for (int c = 0; c < BufferCols;) {
+        for (int c = 0; c < stride;) {
             if (pick(4) == 0) {
                 const int codes[] = {30, 31, 32, 33, 34, 35, 36, 37, 0, 39, 99};
                 pen.fg = codes[pick(11)];
@@ -115,7 +118,7 @@ std::unique_ptr<ScreenBuffer> BusyScreen(unsigned seed) {
             default: bytes = {static_cast<char>(0xA4 + pick(0x20)), static_cast<char>(0x40 + pick(0x3F))}; break;
             }
             for (char b : bytes) {
-                if (c >= BufferCols)
+                if (c >= stride)
                     break;
                 screen->text[r][c] = static_cast<std::uint8_t>(b);
                 screen->attr[r][c] = pen;
@@ -124,8 +127,8 @@ std::unique_ptr<ScreenBuffer> BusyScreen(unsigned seed) {
                     pen.fg = 30 + pick(8);  // a colour change between the two bytes of a pair
             }
         }
-        const std::int32_t lengths[] = {0, 1, 2, 37, 79, 80, 81, 120, -4};
-        screen->rowLength[r] = pick(3) ? 80 : lengths[pick(9)];
+        const std::int32_t lengths[] = {0, 1, 2, 37, cols - 1, cols, cols + 1, cols + 40, -4};
+        screen->rowLength[r] = pick(3) ? cols : lengths[pick(9)];
     }
     return screen;
 }
@@ -134,10 +137,19 @@ struct EquivalenceCase {
     int pointSize;
     unsigned seed;
     bool italic = false;  // glyphs that lean out of their cells to the right
+    int cols = ScreenCols;
+    int rows = ScreenRows;
 };
 
 void PrintTo(const EquivalenceCase& c, std::ostream* os) {
-    *os << c.pointSize << " pt, seed " << c.seed << (c.italic ? ", italic" : "");
+    *os << c.pointSize << " pt, seed " << c.seed << (c.italic ? ", italic" : "") << ", " << c.cols << "x" << c.rows;
+}
+
+// The picture a screen of this size takes at this font, its last row's band whole.
+QSize AreaFor(const QFont& font, int cols, int rows) {
+    if (cols == ScreenCols && rows == ScreenRows) return TestArea;
+    const CellGeometry g = MeasureCells(font);
+    return {cols * g.cellWidth + g.glyphWidth, rows * g.rowPitch + g.rowPitch / 2};
 }
 
 class PainterEquivalenceTest : public testing::TestWithParam<EquivalenceCase> {};
@@ -145,11 +157,13 @@ class PainterEquivalenceTest : public testing::TestWithParam<EquivalenceCase> {}
 TEST_P(PainterEquivalenceTest, SamePixelsAsDrawingCellByCell) {
     QFont font = ScreenFont(GetParam().pointSize);
     font.setItalic(GetParam().italic);
-    const auto screen = BusyScreen(GetParam().seed);
+    const EquivalenceCase& c = GetParam();
+    const auto screen = BusyScreen(c.seed, c.cols, c.rows);
+    const QSize area = AreaFor(font, c.cols, c.rows);
     for (bool blinkVisible : {true, false, true}) {  // the last one from a warm cache
         QImage painted;
-        PaintScreen(*screen, font, TestArea, painted, blinkVisible);
-        const QImage reference = PaintCellByCell(*screen, font, blinkVisible);
+        PaintScreen(*screen, font, area, painted, blinkVisible);
+        const QImage reference = PaintCellByCell(*screen, font, blinkVisible, area);
         ASSERT_EQ(painted.size(), reference.size());
         for (int y = 0; y < painted.height(); ++y)
             for (int x = 0; x < painted.width(); ++x)
@@ -163,7 +177,8 @@ INSTANTIATE_TEST_SUITE_P(Screens, PainterEquivalenceTest,
                          testing::Values(EquivalenceCase{18, 1}, EquivalenceCase{18, 2}, EquivalenceCase{9, 3},
                                          EquivalenceCase{12, 4}, EquivalenceCase{14, 5}, EquivalenceCase{24, 6},
                                          EquivalenceCase{28, 7}, EquivalenceCase{18, 8, true},
-                                         EquivalenceCase{14, 9, true}));
+                                         EquivalenceCase{14, 9, true}, EquivalenceCase{9, 10, false, 200, 100},
+                                         EquivalenceCase{12, 11, true, 132, 50}));
 
 void ExpectSamePixels(const QImage& painted, const QImage& reference, const QFont& font) {
     ASSERT_EQ(painted.size(), reference.size());
@@ -181,6 +196,8 @@ struct RowsCase {
     bool blinkVisible = true;
     bool everyRow = false;  // the bytes change every row
     const char* before = "";  // applied to the busy screen before its full render
+    int cols = ScreenCols;
+    int rows = ScreenRows;
 };
 
 void PrintTo(const RowsCase& c, std::ostream* os) { *os << c.name; }
@@ -202,6 +219,10 @@ const RowsCase RowsCases[] = {
     // row with the other half, unchanged itself, shows another character.
     {"TrailOfASplitCharacterRewritten", "\x1b[7;1H\x41", 18, false, true, false, "\x1b[6;79Hx\xa4\x40"},
     {"LeadOfASplitCharacterRewritten", "\x1b[6;80H\xa5", 18, false, true, false, "\x1b[6;79Hx\xa4\x40"},
+    // A large screen: rows past 32 and columns past 80.
+    {"TextInRowsPast32", "\x1b[40;100H\xa4\xa4 text\x1b[90;190H\x1b[1;32mab", 9, false, true, false, "", 200, 100},
+    {"ScrollOfALargeScreen", "\x1b[50;1H\n\xa4\xa4", 12, false, true, true, "", 132, 50},
+    {"TrailOfASplitCharacterInColumn133", "\x1b[46;1H\x41", 12, false, true, false, "\x1b[45;131Hx\xa4\x40", 132, 50},
 };
 
 class PainterRowsTest : public testing::TestWithParam<RowsCase> {};
@@ -215,20 +236,21 @@ TEST_P(PainterRowsTest, MarkedRowsPaintTheSamePictureAsAFullRender) {
     for (const bool keptJoins : {true, false}) {
         for (unsigned seed : {11u, 12u}) {
             SCOPED_TRACE(testing::Message() << "seed " << seed << (keptJoins ? ", joins kept" : ", no joins"));
-            const auto screen = BusyScreen(seed);
+            const auto screen = BusyScreen(seed, c.cols, c.rows);
+            const QSize area = AreaFor(font, c.cols, c.rows);
             ParserState state;
             ParseTerminalData(*screen, state, c.before);
             QImage picture;
             RowJoins joins;
-            PaintScreen(*screen, font, TestArea, picture, c.blinkVisible, keptJoins ? &joins : nullptr);
-            screen->dirty.Take();
+            PaintScreen(*screen, font, area, picture, c.blinkVisible, keptJoins ? &joins : nullptr);
+            screen->dirty.Take(screen->Rows());
             ParseTerminalData(*screen, state, c.bytes);
-            const std::uint32_t rows = screen->dirty.Take();
-            ASSERT_NE(rows, 0u);
-            ASSERT_EQ(rows == DirtyRows::All, c.everyRow);
-            PaintScreenRows(*screen, font, TestArea, picture, rows, c.blinkVisible, keptJoins ? &joins : nullptr);
+            const RowSet rows = screen->dirty.Take(screen->Rows());
+            ASSERT_FALSE(rows.Empty());
+            ASSERT_EQ(rows == RowSet::FirstRows(c.rows), c.everyRow);
+            PaintScreenRows(*screen, font, area, picture, rows, c.blinkVisible, keptJoins ? &joins : nullptr);
             QImage reference;
-            PaintScreen(*screen, font, TestArea, reference, c.blinkVisible);
+            PaintScreen(*screen, font, area, reference, c.blinkVisible);
             ExpectSamePixels(picture, reference, font);
         }
     }
@@ -242,10 +264,33 @@ TEST(PainterRows, APictureOfAnotherSizeIsRenderedWhole) {
     const auto screen = BusyScreen(13);
     QImage picture(TestArea / 2, QImage::Format_RGB32);
     picture.fill(Qt::red);
-    PaintScreenRows(*screen, font, TestArea, picture, 1u << 3);
+    RowSet row3;
+    row3.Add(3);
+    PaintScreenRows(*screen, font, TestArea, picture, row3);
     QImage reference;
     PaintScreen(*screen, font, TestArea, reference);
     ExpectSamePixels(picture, reference, font);
+}
+
+// The joins kept from a picture of the screen before it was resized: the
+// rows sit elsewhere now, so even one row asked for draws it all again.
+TEST(PainterRows, AScreenResizedSinceThePictureIsRenderedWhole) {
+    const QFont font = ScreenFont(12);
+    const auto screen = BusyScreen(14);
+    const QSize area = AreaFor(font, 100, 30);
+    QImage picture;
+    RowJoins joins;
+    PaintScreen(*screen, font, area, picture, true, &joins);
+    Resize(*screen, 100, 30);
+    ParserState state;
+    ParseTerminalData(*screen, state, "\x1b[28;1Hbelow the old screen");
+    RowSet row3;
+    row3.Add(3);
+    PaintScreenRows(*screen, font, area, picture, row3, true, &joins);
+    QImage reference;
+    PaintScreen(*screen, font, area, reference);
+    ExpectSamePixels(picture, reference, font);
+    EXPECT_EQ(joins.rows, 30);
 }
 
 }  // namespace

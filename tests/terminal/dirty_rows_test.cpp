@@ -62,20 +62,20 @@ TEST_P(DirtyRowsTable, MarksExactlyTheRowsThatChange) {
     auto screen = std::make_unique<ScreenBuffer>();
     ParserState state;
     Feed(*screen, state, c.setup);
-    screen->dirty.Take();
+    screen->dirty.Take(screen->Rows());
     auto before = std::make_unique<ScreenBuffer>(*screen);
     Feed(*screen, state, c.bytes);
-    const std::uint32_t marked = screen->dirty.Take();
+    const RowSet marked = screen->dirty.Take(screen->Rows());
     std::vector<int> rows;
     for (int row = 0; row < ScreenRows; ++row)
-        if (marked >> row & 1u) rows.push_back(row);
+        if (marked.Has(row)) rows.push_back(row);
     EXPECT_EQ(rows, c.marked);
     for (int row = 0; row < ScreenRows; ++row) {
         if (RowShowsDifferently(*before, *screen, row)) {
-            EXPECT_TRUE(marked >> row & 1u) << "row " << row;
+            EXPECT_TRUE(marked.Has(row)) << "row " << row;
         }
     }
-    EXPECT_EQ(screen->dirty.Take(), 0u) << "taking the marks clears them";
+    EXPECT_TRUE(screen->dirty.Take(screen->Rows()).Empty()) << "taking the marks clears them";
 }
 
 INSTANTIATE_TEST_SUITE_P(Bytes, DirtyRowsTable, testing::ValuesIn(Cases),
@@ -83,7 +83,7 @@ INSTANTIATE_TEST_SUITE_P(Bytes, DirtyRowsTable, testing::ValuesIn(Cases),
 
 TEST(DirtyRows, ANewScreenIsAllToPaint) {
     auto screen = std::make_unique<ScreenBuffer>();
-    EXPECT_EQ(screen->dirty.Take(), DirtyRows::All);
+    EXPECT_EQ(screen->dirty.Take(screen->Rows()), RowSet::FirstRows(ScreenRows));
 }
 
 }  // namespace

@@ -104,13 +104,13 @@ TEST(SplitInvariance, EveryRowAChunkChangesIsMarked) {
         std::uniform_int_distribution<std::size_t> length(1, 300);
         for (std::size_t at = 0; at < stream.bytes.size();) {
             const std::size_t n = std::min(length(random), stream.bytes.size() - at);
-            screen->dirty.Take();
+            screen->dirty.Take(screen->Rows());
             *before = *screen;
             ParseTerminalData(*screen, state, std::string_view(stream.bytes).substr(at, n));
-            const std::uint32_t marked = screen->dirty.Take();
+            const RowSet marked = screen->dirty.Take(screen->Rows());
             for (int row = 0; row < ScreenRows; ++row) {
                 if (RowShowsDifferently(*before, *screen, row)) {
-                    ASSERT_TRUE(marked >> row & 1u) << "row " << row << " changed unmarked by bytes " << at << ".."
+                    ASSERT_TRUE(marked.Has(row)) << "row " << row << " changed unmarked by bytes " << at << ".."
                                                      << at + n;
                 }
             }

@@ -15,9 +15,9 @@ inline void PrintTo(const CellAttr& a, std::ostream* os) {
         << int(a.blink) << " r" << int(a.reverse) << "}";
 }
 
-// The 80 shown bytes of a row with trailing spaces removed, like a screenshot line.
+// The shown bytes of a row with trailing spaces removed, like a screenshot line.
 inline std::string DumpRow(const ScreenBuffer& screen, int row) {
-    std::string text(reinterpret_cast<const char*>(screen.text[row]), ScreenCols);
+    std::string text(reinterpret_cast<const char*>(screen.text[row]), static_cast<std::size_t>(screen.Cols()));
     text.erase(text.find_last_not_of(' ') + 1);
     return text;
 }
@@ -26,7 +26,7 @@ inline std::string DumpRow(const ScreenBuffer& screen, int row) {
 // or a byte or attribute within it (what the painter draws of the row).
 inline bool RowShowsDifferently(const ScreenBuffer& a, const ScreenBuffer& b, int row) {
     const auto shown = [row](const ScreenBuffer& s) {
-        return s.rowLength[row] <= 0 ? 0 : (s.rowLength[row] > ScreenCols ? ScreenCols : s.rowLength[row]);
+        return s.rowLength[row] <= 0 ? 0 : (s.rowLength[row] > s.Cols() ? s.Cols() : s.rowLength[row]);
     };
     if (shown(a) != shown(b)) return true;
     for (int col = 0; col < shown(a); ++col)
