@@ -100,9 +100,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     split %= size + 1;
 
     static Run whole, parts, bytes;  // static: kept between calls, not made anew on every call's stack
-    whole = Run{ScreenBuffer(cols, rows)};
-    parts = Run{ScreenBuffer(cols, rows)};
-    bytes = Run{ScreenBuffer(cols, rows)};
+    for (Run* run : {&whole, &parts, &bytes}) *run = Run{ScreenBuffer(cols, rows), {}, {}};
     whole.Feed(stream);
     parts.Feed(stream.substr(0, split));
     parts.Feed(stream.substr(split));

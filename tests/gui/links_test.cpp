@@ -97,7 +97,7 @@ INSTANTIATE_TEST_SUITE_P(Rows, LinkFinderTable, ::testing::ValuesIn(FinderCases)
 
 std::vector<Link> WholeScreenLinks(const ScreenBuffer& screen) {
     std::vector<RowChars> rows;
-    for (int r = 0; r < ScreenRows; ++r) rows.push_back(DecodeRow(screen, r));
+    for (int r = 0; r < screen.Rows(); ++r) rows.push_back(DecodeRow(screen, r));
     return FindLinks(rows);
 }
 
@@ -158,6 +158,42 @@ TEST(ScreenLinksSearch, EqualsASearchOfTheWholeScreenAfterEveryChunk) {
         }
     }
     EXPECT_GT(linksSeen, 1000);  // the streams did hold links
+}
+
+// Screens that change their size between chunks: after each resize the
+// links are those of the screen as it is now, found at its own width.
+TEST(ScreenLinksSearch, FollowsTheScreenAcrossResizes) {
+    std::mt19937 random(37);
+    const std::pair<int, int> sizes[] = {{132, 50}, {80, 24}, {200, 100}, {100, 40}};
+    auto screen = std::make_unique<ScreenBuffer>();
+    ParserState state;
+    ScreenLinks links;
+    for (int round = 0; round < 12; ++round) {
+        const auto [cols, rows] = sizes[round % 4];
+        Resize(*screen, cols, rows);
+        links.Update(*screen, screen->dirty.Take(screen->Rows()));
+        ASSERT_EQ(links.All(), WholeScreenLinks(*screen)) << "after the resize of round " << round;
+        const std::string stream = LinkyStream(random, 60);
+        ParseTerminalData(*screen, state, stream);
+        links.Update(*screen, screen->dirty.Take(screen->Rows()));
+        ASSERT_EQ(links.All(), WholeScreenLinks(*screen)) << "round " << round;
+    }
+}
+
+// A link broken at the last column of a wide screen goes on in the next
+// row; at column 80 of that screen it does not.
+TEST(ScreenLinksSearch, RunsOnAtTheEdgeOfAWideScreen) {
+    auto screen = std::make_unique<ScreenBuffer>(132, 50);
+    ParserState state;
+    ParseTerminalData(*screen, state, "\x1b[40;123Hhttp://b/c\r\nd/e\x1b[45;71Hhttp://a/b\x1b[46;1Hc/d");
+    ScreenLinks links;
+    links.Update(*screen);
+    ASSERT_NE(links.LinkAt({39, 130}), nullptr);
+    EXPECT_EQ(links.LinkAt({39, 130})->target, "http://b/cd/e");
+    EXPECT_EQ(links.LinkAt({39, 122}), links.LinkAt({40, 2}));
+    ASSERT_NE(links.LinkAt({44, 75}), nullptr);
+    EXPECT_EQ(links.LinkAt({44, 75})->target, "http://a/b");
+    EXPECT_EQ(links.LinkAt({45, 0}), nullptr);
 }
 
 TEST(ScreenLinksSearch, SearchesOnlyChangedRowsAndTheRowsALinkRunsAcross) {

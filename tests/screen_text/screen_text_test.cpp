@@ -62,6 +62,19 @@ TEST_P(ScreenTextRows, RowsJoinedByLineBreaks) {
 INSTANTIATE_TEST_SUITE_P(, ScreenTextRows, ::testing::ValuesIn(rowsCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// The largest screen: every row a line, and cells past column 127 and row
+// 99 found from their offsets and back.
+TEST(ScreenTextSize, ReadsEveryRowAndColumnOfTheLargestScreen) {
+    const ScreenText text(ScreenFrom("\x1b[100;190Hend \xa4\xa4\x1b[1;150Htop", ScreenBuffer(MaxScreenCols, MaxScreenRows)));
+    EXPECT_EQ(text.Rows(), MaxScreenRows);
+    EXPECT_EQ(text.Text().count(u'\n'), MaxScreenRows - 1);
+    EXPECT_EQ(text.Row(99), QString(189, u' ') + U("end 中"));
+    const int middle = text.OffsetAt({99, 194});
+    EXPECT_EQ(text.CellOf(middle), (CellPos{99, 193}));
+    EXPECT_EQ(text.WidthOf(middle), 2);
+    EXPECT_EQ(text.CellOf(text.OffsetAt({0, 151})), (CellPos{0, 151}));
+}
+
 // --- offsets and cells ---------------------------------------------------------
 
 // Row 2 reads "ab中文cd": a double-byte character is one character in two cells.
