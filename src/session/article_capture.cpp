@@ -131,19 +131,19 @@ ArticleCapture::Step ArticleCapture::Finish() {
 }
 
 void ArticleCapture::TakePage(const ScreenBuffer& screen, const ArticleFooter& at) {
-    const int ContentRows = screen.Rows() - 1;  // above the footer
+    const int contentRows = screen.Rows() - 1;  // above the footer
     if (at.first == 1) {
         // The top page: header rows that are no article line may stand among
         // its lines, so it is taken whole.
         rows.clear();
-        for (int row = 0; row < ContentRows; ++row) rows.push_back(KeepRow(screen, row));
-        for (int row = 0; row < ContentRows && title.isEmpty(); ++row)
+        for (int row = 0; row < contentRows; ++row) rows.push_back(KeepRow(screen, row));
+        for (int row = 0; row < contentRows && title.isEmpty(); ++row)
             title = TitleLine.match(ScreenRowText(screen, row)).captured(1);
     } else {
         // Lines after the top stand one to a row from the page's top.
         for (int line = std::max(at.first, lastLine + 1); line <= at.last; ++line) {
             const int row = line - at.first;
-            if (row < ContentRows) rows.push_back(KeepRow(screen, row));
+            if (row < contentRows) rows.push_back(KeepRow(screen, row));
         }
     }
     lastLine = at.last;
