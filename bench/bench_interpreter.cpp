@@ -1,6 +1,7 @@
 // Throughput of ParseTerminalData on four kinds of host output, each fed
 // whole and in 1,500-byte chunks (one TCP segment), and of libvterm on the
-// same bytes as the reference; the run ends with our ratio against it.
+// same bytes as the reference; the run ends with our ratio against it. The
+// two Big5 board streams also run converted to UTF-8, on a UTF-8 screen.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -151,7 +152,32 @@ struct Stream {
     const char* name;
     std::string bytes;
     std::string missing;  // why the stream could not be made, if it could not
+    Encoding encoding = Encoding();
 };
+
+// A Big5 board stream as a UTF-8 board sends the same screens: each run of
+// text bytes (with the parameter bytes between, which are ASCII) converted,
+// the control bytes as they are.
+std::string AsUtf8(const std::string& big5) {
+    const Encoding from, to(EncodingKind::Utf8);
+    std::string out;
+    out.reserve(big5.size() * 3 / 2);
+    for (std::size_t i = 0; i < big5.size();) {
+        const auto text = [&](std::size_t at) {
+            const auto b = static_cast<unsigned char>(big5[at]);
+            return b >= 0x20 && b != 0x7F;
+        };
+        if (!text(i)) {
+            out += big5[i++];
+            continue;
+        }
+        std::size_t end = i;
+        while (end < big5.size() && text(end)) ++end;
+        out += to.Encode(from.Decode(std::string_view(big5).substr(i, end - i))).bytes;
+        i = end;
+    }
+    return out;
+}
 
 std::vector<Stream>& Streams() {
     static std::vector<Stream> streams;
@@ -175,6 +201,7 @@ void RunOurs(benchmark::State& state, const Stream& stream, std::size_t segment)
         return;
     }
     auto screen = std::make_unique<ScreenBuffer>();
+    SetEncoding(*screen, stream.encoding);
     ParserState parser;
     for (auto _ : state) {
         FeedStream(stream.bytes, segment, [&](const char* data, std::size_t size) {
@@ -205,7 +232,7 @@ void RunLibvterm(benchmark::State& state, const Stream& stream, std::size_t segm
         return;
     }
     VTerm* vt = vterm_new(ScreenRows, ScreenCols);
-    vterm_set_utf8(vt, 0);
+    vterm_set_utf8(vt, stream.encoding.Kind() == EncodingKind::Utf8);
     VTermScreen* vtScreen = vterm_obtain_screen(vt);
     vterm_screen_reset(vtScreen, 1);
     for (auto _ : state) {
@@ -280,6 +307,9 @@ int main(int argc, char** argv) {
         streams[1].missing = "screen files not found under " + corpus.string();
         std::fprintf(stderr, "error: %s\n", streams[1].missing.c_str());
     }
+    const Encoding utf8(EncodingKind::Utf8);
+    streams.push_back({"corpus_screens_utf8", AsUtf8(streams[1].bytes), streams[1].missing, utf8});
+    streams.push_back({"sgr_dense_utf8", AsUtf8(streams[3].bytes), {}, utf8});
 
     for (const Stream& stream : streams) {
         for (const std::size_t segment : {std::size_t{0}, SegmentBytes}) {

@@ -1,7 +1,8 @@
 // Fuzzes ParseTerminalData: after every chunk the screen must be one the
 // interpreter can produce with its spare storage as a fresh screen has it, and
 // the stream split at a point the input chooses, or fed one byte at a time,
-// must give the same screen and the same answers as the stream in one chunk.
+// must give the same screen and the same answers as the stream in one chunk,
+// on a screen of each encoding (byte cells, and UTF-8 characters in cells).
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -54,7 +55,9 @@ void CheckSpareStorage(const ScreenBuffer& s) {
         Require(s.rowLength[row] == 0, "spare rows' lengths untouched");
     for (int row = 0; row < rows + SpareRows; ++row)
         for (int col = row < rows ? cols : 0; col < cols + SpareCols; ++col)
-            Require(s.text[row][col] == 0 && s.attr[row][col] == CellAttr{}, "spare storage untouched");
+            Require(s.text[row][col] == 0 && s.attr[row][col] == CellAttr{} && s.chars[row][col] == 0 &&
+                        s.marks[row][col] == 0,
+                    "spare storage untouched");
 }
 
 struct Run {
@@ -86,12 +89,20 @@ void RequireSame(const Run& whole, const Run& other, const char* screenWhat, con
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    // The first two bytes choose the split point; the rest is the host's stream.
+    // The first two bytes choose the split point, the third the encoding;
+    // the rest is the host's stream.
     std::size_t split = 0;
     if (size >= 2) {
         split = data[0] | (data[1] << 8);
         data += 2;
         size -= 2;
+    }
+    Encoding encoding;
+    if (size >= 1) {
+        const EncodingKind kinds[] = {EncodingKind::Big5Uao, EncodingKind::Utf8, EncodingKind::Gb18030};
+        encoding = Encoding(kinds[data[0] % 3], data[0] & 4);
+        ++data;
+        --size;
     }
     const std::string_view stream(reinterpret_cast<const char*>(data), size);
     // The screen's size from the split too: the default, a wide one, the largest.
@@ -100,7 +111,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     split %= size + 1;
 
     static Run whole, parts, bytes;  // static: kept between calls, not made anew on every call's stack
-    for (Run* run : {&whole, &parts, &bytes}) *run = Run{ScreenBuffer(cols, rows), {}, {}};
+    for (Run* run : {&whole, &parts, &bytes}) {
+        *run = Run{ScreenBuffer(cols, rows), {}, {}};
+        SetEncoding(run->screen, encoding);
+    }
     whole.Feed(stream);
     parts.Feed(stream.substr(0, split));
     parts.Feed(stream.substr(split));

@@ -2,7 +2,8 @@
 // with. Listens on 127.0.0.1 only, negotiates as a board does, shows its own
 // welcome screen and echoes what it receives. With --stdio it speaks on its
 // standard input and output instead (behind sshd), without telnet commands,
-// and reports the TERM and terminal size it was given. Knows nothing of the client.
+// and reports the TERM and terminal size it was given. With --encoding
+// utf-8 or gb18030 it speaks as a board in that encoding. Knows nothing of the client.
 #include <QCoreApplication>
 #include <QHostAddress>
 #include <QTcpServer>
@@ -13,6 +14,8 @@
 #include <memory>
 #include <string>
 #include <string_view>
+
+#include "encoding/encoding.h"
 
 #include <sys/ioctl.h>
 #include <termios.h>
@@ -65,6 +68,18 @@ constexpr std::string_view WebLinks =
 constexpr std::string_view BoardLinks =
     "\xAF\xB8\xA5\x78\xA1\x47telnet://127.0.0.1:2323\xA1\x41\xA4\xE5\xB3\xB9\xA1\x47https://example.org/a?b=1.";  // 站台：telnet://127.0.0.1:2323，文章：https://example.org/a?b=1.
 
+// The Big5-UAO symbols a board draws that code page 950 lacks.
+constexpr std::string_view UaoLabel = "UAO\xA1\x47";  // UAO：
+constexpr std::string_view UaoSymbols =
+    "\x9D\xDE\x9D\xDD \xC6\xF9\xC7\x7A\xC7\x52\xC7\x48\xC7\x56 \x8A\xE9\xCA\x5E \xC6\xA1\xC6\xA2 \xA1\xB3\xA1\xB0";  // ♥♡ こんにちは 简体 ①② ○※
+
+// The board's encoding: the texts above are Big5-UAO, said again in it.
+Encoding BoardEncoding;
+
+std::string Say(std::string_view big5) {
+    return BoardEncoding.Encode(Encoding().Decode(big5)).bytes;
+}
+
 std::string At(int row, int col) { return "\x1b[" + std::to_string(row) + ";" + std::to_string(col) + "H"; }
 std::string Sgr(std::string_view codes) { return "\x1b[" + std::string(codes) + "m"; }
 
@@ -91,44 +106,49 @@ std::string WelcomeScreen() {
 
     // Title bar across the whole top row.
     s += At(1, 1) + Sgr("1;37;44") + std::string(80, ' ');
-    s += At(1, 31) + std::string(Title) + Sgr("0");
+    s += At(1, 31) + Say(Title) + Sgr("0");
 
-    s += At(3, BoxLeft) + Sgr("1;33") + std::string(Offline) + Sgr("0");
-    s += At(4, BoxLeft) + Sgr("32") + std::string(TypeSomething) + Sgr("0");
+    s += At(3, BoxLeft) + Sgr("1;33") + Say(Offline) + Sgr("0");
+    s += At(4, BoxLeft) + Sgr("32") + Say(TypeSomething) + Sgr("0");
 
     // A box on a blue ground: borders first, then the lines inside it.
-    s += At(BoxTop, BoxLeft) + border + std::string(BoxTopLeft) + Repeat(BoxHorizontal, BoxInner / 2) +
-         std::string(BoxTopRight);
+    s += At(BoxTop, BoxLeft) + border + Say(BoxTopLeft) + Repeat(Say(BoxHorizontal), BoxInner / 2) +
+         Say(BoxTopRight);
     for (int row = BoxTop + 1; row <= BoxTop + 5; ++row) {
-        s += At(row, BoxLeft) + border + std::string(BoxVertical) + inside + std::string(BoxInner, ' ') + border +
-             std::string(BoxVertical);
+        s += At(row, BoxLeft) + border + Say(BoxVertical) + inside + std::string(BoxInner, ' ') + border +
+             Say(BoxVertical);
     }
-    s += At(BoxTop + 6, BoxLeft) + border + std::string(BoxBottomLeft) + Repeat(BoxHorizontal, BoxInner / 2) +
-         std::string(BoxBottomRight);
+    s += At(BoxTop + 6, BoxLeft) + border + Say(BoxBottomLeft) + Repeat(Say(BoxHorizontal), BoxInner / 2) +
+         Say(BoxBottomRight);
 
-    s += At(BoxTop + 2, BoxLeft + 4) + inside + std::string(ColoursLabel);
+    s += At(BoxTop + 2, BoxLeft + 4) + inside + Say(ColoursLabel);
     for (int colour = 0; colour < 8; ++colour) {
         s += Sgr("4" + std::to_string(colour)) + "  ";
     }
 
-    s += At(BoxTop + 3, BoxLeft + 4) + inside + std::string(BrightLabel);
+    s += At(BoxTop + 3, BoxLeft + 4) + inside + Say(BrightLabel);
     for (std::size_t i = 0; i < BrightWords.size(); i += 2) {
-        s += Sgr("1;3" + std::to_string(1 + i / 2)) + std::string(BrightWords.substr(i, 2)) + " ";
+        s += Sgr("1;3" + std::to_string(1 + i / 2)) + Say(BrightWords.substr(i, 2)) + " ";
     }
 
     // Each character's two bytes in different colours: the left and right
     // halves of one glyph are painted apart.
-    s += At(BoxTop + 4, BoxLeft + 4) + inside + std::string(TwoColourLabel);
+    s += At(BoxTop + 4, BoxLeft + 4) + inside + Say(TwoColourLabel);
     static constexpr std::string_view Halves[][2] = {{"1;33", "1;31"}, {"1;32", "1;36"}, {"1;35", "1;37"}};
     for (std::size_t i = 0; i < TwoColourWords.size(); i += 2) {
-        s += Sgr(Halves[i / 2][0]) + TwoColourWords[i] + Sgr(Halves[i / 2][1]) + TwoColourWords[i + 1] + " ";
+        const std::string word = Say(TwoColourWords.substr(i, 2));
+        if (BoardEncoding.KeepsBytes() && word.size() == 2)
+            s += Sgr(Halves[i / 2][0]) + word[0] + Sgr(Halves[i / 2][1]) + word[1] + " ";
+        else  // one character, not bytes in cells: drawn in the first colour
+            s += Sgr(Halves[i / 2][0]) + word + " ";
     }
+    s += At(BoxTop + 5, BoxLeft + 2) + inside + Say(UaoLabel) + Sgr("1;35") + Say(UaoSymbols);
 
-    s += At(15, BoxLeft) + Sgr("0;37") + std::string(LocalOnly);
-    s += At(16, BoxLeft) + Sgr("0;37") + std::string(HowToLeave);
-    s += At(18, BoxLeft) + Sgr("0;36") + std::string(WebLinks);
-    s += At(19, BoxLeft) + Sgr("0;33") + std::string(BoardLinks);
-    s += At(PromptRow, PromptColumn - 3) + Sgr("1;32") + std::string(Prompt) + " " + Sgr("0");
+    s += At(15, BoxLeft) + Sgr("0;37") + Say(LocalOnly);
+    s += At(16, BoxLeft) + Sgr("0;37") + Say(HowToLeave);
+    s += At(18, BoxLeft) + Sgr("0;36") + Say(WebLinks);
+    s += At(19, BoxLeft) + Sgr("0;33") + Say(BoardLinks);
+    s += At(PromptRow, PromptColumn - 3) + Sgr("1;32") + Say(Prompt) + " " + Sgr("0");
     return s;
 }
 
@@ -235,6 +255,18 @@ int ServeStdio() {
 }  // namespace
 
 int main(int argc, char* argv[]) {
+    // --encoding NAME first, whatever follows.
+    if (argc >= 3 && std::string_view(argv[1]) == "--encoding") {
+        const std::optional<Encoding> named = Encoding::Named(argv[2]);
+        if (!named) {
+            std::fprintf(stderr, "demo-host: --encoding takes big5-uao, utf-8 or gb18030\n");
+            return 2;
+        }
+        BoardEncoding = *named;
+        argv[2] = argv[0];
+        argv += 2;
+        argc -= 2;
+    }
     if (argc == 2 && std::string_view(argv[1]) == "--stdio") {
         return ServeStdio();
     }
@@ -242,7 +274,7 @@ int main(int argc, char* argv[]) {
 
     quint16 port = DefaultPort;
     if (argc > 2) {
-        std::fprintf(stderr, "usage: demo-host [PORT | --stdio]\n");
+        std::fprintf(stderr, "usage: demo-host [--encoding NAME] [PORT | --stdio]\n");
         return 2;
     }
     if (argc == 2) {

@@ -4,8 +4,7 @@
 
 #include <algorithm>
 
-#include "render/big5.h"
-#include "render/painter.h"
+#include "encoding/row_text.h"
 
 ScreenText::ScreenText(const ScreenBuffer& screen)
     : rowStart(static_cast<std::size_t>(screen.Rows()), 0), rowLength(static_cast<std::size_t>(screen.Rows()), 0) {
@@ -13,23 +12,25 @@ ScreenText::ScreenText(const ScreenBuffer& screen)
     cursor = {std::clamp<int>(screen.cursorRow, 0, rows - 1), std::clamp<int>(screen.cursorCol, 0, cols - 1)};
     text.reserve(rows * (cols + 1));
     places.reserve(static_cast<std::size_t>(rows * (cols + 1)));
+    const PairStarts starts = FindPairStarts(screen);
     for (int row = 0; row < rows; ++row) {
         rowStart[row] = static_cast<int>(text.size());
-        const std::string_view bytes = RowText(screen, row);
         int kept = 0;    // the row's length without its trailing blanks
         int endCol = 0;  // the column after its last kept character
-        for (std::size_t col = 0; col < bytes.size();) {
-            const int width = CharWidthAt(bytes, col);
-            QString character = Big5ToUnicode(bytes.substr(col, static_cast<std::size_t>(width)));
+        for (const RowCharacter& c : RowCharacters(screen, row, starts)) {
+            // A character split across the row end above was read there.
+            if (c.part == CharacterPart::RightHalf) continue;
+            const int width = c.cells;
+            const std::size_t col = static_cast<std::size_t>(c.col + c.cells);
+            QString character = QString::fromStdU32String(CharactersText({c}));
             // Control bytes the host left in cells read as blanks: a line break
             // or a NUL in the text would break its rows or its D-Bus strings.
             for (QChar& unit : character)
                 if (unit.unicode() < 0x20 || unit.unicode() == 0x7F) unit = u' ';
             for (qsizetype unit = 0; unit < character.size(); ++unit)
-                places.push_back({static_cast<std::int16_t>(row), static_cast<std::int16_t>(col),
+                places.push_back({static_cast<std::int16_t>(row), static_cast<std::int16_t>(c.col),
                                   static_cast<std::int16_t>(width)});
             text += character;
-            col += static_cast<std::size_t>(width);
             // Blanks before the cursor stay: what is typed there lands after them.
             if (character != u" " || (row == cursor.row && static_cast<int>(col) <= cursor.col)) {
                 kept = static_cast<int>(text.size()) - rowStart[row];

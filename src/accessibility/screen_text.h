@@ -1,4 +1,4 @@
-// The screen as a screen reader reads it: its rows decoded from Big5-UAO,
+// The screen as a screen reader reads it: its rows as the row text reads them,
 // joined by line breaks, trailing blanks dropped (on the cursor's row, only
 // those after the cursor), with the way between text offsets and cells.
 // Reads a ScreenBuffer; knows nothing of widgets or of how the text is announced.

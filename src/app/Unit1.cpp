@@ -334,7 +334,10 @@ void TForm1::UpdateTab(SessionPage* page) {
     if (!page->unseenErrors.isEmpty()) title += QString::fromUtf8(" (錯誤)");
     const QString text = page->unseenData ? QString::fromUtf8("● ") + title : title;
     pgc1->setTabText(index, text);
-    pgc1->setTabToolTip(index, text);
+    // The tooltip also names the encoding the board is read in.
+    const std::string_view encoding = page->session->BoardEncoding().Label();
+    pgc1->setTabToolTip(index, text + QStringLiteral(" · ") +
+                                   QString::fromLatin1(encoding.data(), static_cast<qsizetype>(encoding.size())));
     // Screen readers hear the mark in words, and which page a close button closes.
     QTabBar* tabs = pgc1->tabBar();
     tabs->setAccessibleTabName(index, page->unseenData ? title + QString::fromUtf8("，有新內容") : title);
@@ -423,13 +426,14 @@ void TForm1::PageCommandRun(const KeyResult& key) {
         if (!connection.Target().host.empty()) {
             const Address target = connection.Target();
             const QString origin = connection.Origin;
+            const Encoding encoding = CurrentSession()->BoardEncoding();
             const std::optional<Site> site = CurrentSession()->automation->CurrentSite();
             SessionPage* page = AddPage();
             pgc1->setCurrentWidget(page);
             if (site)
                 OpenSite(page, *site);
             else
-                StartSession(page, target, origin);
+                StartSession(page, target, origin, encoding);
         }
         break;
     case PageCommand::Reconnect:
@@ -552,7 +556,7 @@ void TForm1::btn1Click() {
     // A bad entry ends here, and the page goes on as it was.
     ParsedAddress parsed = Connection::ReadAddress(Form3->Edit1->text());
     if (parsed.address.portFromBox) parsed.address.port = StrToInt(Form3->Edit2->text().toStdString());
-    StartSession(ts1(), parsed.address, Form3->Edit3->text().trimmed());
+    StartSession(ts1(), parsed.address, Form3->Edit3->text().trimmed(), Form3->ChosenEncoding());
     Form3->RememberAddress();
 }
 
@@ -562,8 +566,8 @@ void TForm1::ConnectPageTo(SessionPage* page, const QString& address) {
     StartSession(page, Connection::BoardAddress(address), QString());
 }
 
-void TForm1::StartSession(SessionPage* page, const Address& address, const QString& origin) {
-    page->session->Connect(address, origin);
+void TForm1::StartSession(SessionPage* page, const Address& address, const QString& origin, const Encoding& encoding) {
+    page->session->Connect(address, origin, encoding);
 }
 
 void TForm1::OpenSite(SessionPage* page, const Site& site) { page->session->OpenSite(site); }

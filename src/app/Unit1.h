@@ -140,7 +140,8 @@ protected:
 
 private:
     // Closes the page's old connection and starts connecting to `address`.
-    void StartSession(SessionPage* page, const Address& address, const QString& origin);
+    void StartSession(SessionPage* page, const Address& address, const QString& origin,
+                      const Encoding& encoding = Encoding());
     // The page control's current page changed: the others hide, this one shows.
     void PageShown(int index);
     // The tab's text and mark, and the page's title, follow its session.

@@ -5,6 +5,7 @@
 // The host box offers the addresses connected to lately.
 #include "app/Unit3.h"
 
+#include <QComboBox>
 #include <QCompleter>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -58,6 +59,13 @@ TForm3::TForm3(QWidget* parent) : QDialog(parent) {
     Edit1 = MakeEdit("ptt.cc", 21, this);
     Label2 = MakeLabel("Port", this);
     Edit2 = MakeEdit("23", 16, this);
+    Label4 = MakeLabel("編碼", this);
+    cbb1 = new QComboBox(this);
+    for (const EncodingKind kind : {EncodingKind::Big5Uao, EncodingKind::Utf8, EncodingKind::Gb18030}) {
+        const Encoding encoding(kind);
+        cbb1->addItem(QString::fromLatin1(encoding.Label().data(), static_cast<qsizetype>(encoding.Label().size())),
+                      static_cast<int>(kind));
+    }
     Label3 = MakeLabel("Origin", this);
     Edit3 = MakeEdit("", 16, this);
     Edit3->setPlaceholderText(QStringLiteral("https://host"));
@@ -67,19 +75,22 @@ TForm3::TForm3(QWidget* parent) : QDialog(parent) {
     // Each box is named by its label, for screen readers.
     Label1->setBuddy(Edit1);
     Label2->setBuddy(Edit2);
+    Label4->setBuddy(cbb1);
     Label3->setBuddy(Edit3);
 
     auto* buttons = new QHBoxLayout;
     buttons->addWidget(Button1);
     buttons->addWidget(Button2);
     auto* layout = new QGridLayout(this);
-    layout->addWidget(Label1, 0, 0);
-    layout->addWidget(Edit1, 1, 0);
+    layout->addWidget(Label1, 0, 0, 1, 2);
+    layout->addWidget(Edit1, 1, 0, 1, 2);
     layout->addWidget(Label2, 2, 0);
+    layout->addWidget(Label4, 2, 1);
     layout->addWidget(Edit2, 3, 0);
-    layout->addWidget(Label3, 4, 0);
-    layout->addWidget(Edit3, 5, 0);
-    layout->addLayout(buttons, 6, 0);
+    layout->addWidget(cbb1, 3, 1);
+    layout->addWidget(Label3, 4, 0, 1, 2);
+    layout->addWidget(Edit3, 5, 0, 1, 2);
+    layout->addLayout(buttons, 6, 0, 1, 2);
     Edit1->setMinimumWidth(260);
     layout->setSizeConstraint(QLayout::SetFixedSize);  // a dialog frame, not sizable
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
@@ -91,6 +102,7 @@ TForm3::TForm3(QWidget* parent) : QDialog(parent) {
     Edit1->setFocus();
     ShowOriginBox();
     connect(Edit1, &QLineEdit::textChanged, this, &TForm3::ShowOriginBox);
+    connect(Edit1, &QLineEdit::textChanged, this, &TForm3::ShowRecentEncoding);
 
     connect(Button1, &QPushButton::clicked, this, &TForm3::Button1Click);
     connect(Button2, &QPushButton::clicked, this, &TForm3::Button2Click);
@@ -108,8 +120,15 @@ void TForm3::ShowOriginBox() {
     Label2->setEnabled(!scheme);
 }
 
+void TForm3::ShowRecentEncoding() {
+    if (!recent.List().contains(Edit1->text().trimmed())) return;
+    cbb1->setCurrentIndex(cbb1->findData(static_cast<int>(recent.EncodingOf(Edit1->text()).Kind())));
+}
+
+Encoding TForm3::ChosenEncoding() const { return Encoding(static_cast<EncodingKind>(cbb1->currentData().toInt())); }
+
 void TForm3::RememberAddress() {
-    recent.Remember(Edit1->text());
+    recent.Remember(Edit1->text(), ChosenEncoding());
     recentModel->setStringList(recent.List());
 }
 

@@ -1,5 +1,5 @@
 // TForm3: the connect dialog that asks for the address (and the port for a
-// plain host, the Origin for a WebSocket address).
+// plain host, the Origin for a WebSocket address) and the board's encoding.
 // It only records the user's choice; the main window does the connecting.
 #pragma once
 
@@ -8,6 +8,7 @@
 
 #include "sites/recent_addresses.h"
 
+class QComboBox;
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -22,6 +23,8 @@ public:
     QLineEdit* Edit1;  // host
     QLabel* Label2;
     QLineEdit* Edit2;  // port
+    QLabel* Label4;
+    QComboBox* cbb1;   // the board's encoding, beside the port
     QLabel* Label3;
     QLineEdit* Edit3;  // Origin, shown for ws:// and wss:// addresses
     QPushButton* Button1;  // "連線"
@@ -32,7 +35,10 @@ public:
 
     void Button1Click();
     void Button2Click();
-    // The host box's text goes first among the recent addresses it offers.
+    // The encoding chosen in cbb1.
+    Encoding ChosenEncoding() const;
+    // The host box's text goes first among the recent addresses it offers,
+    // with the encoding chosen for it.
     void RememberAddress();
     QStringList RecentAddressList() const { return recent.List(); }
 
@@ -43,6 +49,8 @@ protected:
 private:
     // The Origin box for WebSocket addresses; the port box only for an address without a scheme.
     void ShowOriginBox();
+    // A recent address typed or picked brings back the encoding it was opened in.
+    void ShowRecentEncoding();
     RecentAddresses recent;
     QStringListModel* recentModel;
 };

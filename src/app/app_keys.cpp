@@ -19,7 +19,7 @@ KeyResult Page(PageCommand command, int number = 0) { return {KeyAction::Page, {
 
 }  // namespace
 
-KeyResult TranslateKey(int key, Qt::KeyboardModifiers modifiers, const QString& text) {
+KeyResult TranslateKey(int key, Qt::KeyboardModifiers modifiers, const QString& text, const Encoding& encoding) {
     const bool shift = modifiers & Qt::ShiftModifier;
     const bool ctrl = modifiers & Qt::ControlModifier;
     const bool alt = modifiers & Qt::AltModifier;
@@ -83,7 +83,7 @@ KeyResult TranslateKey(int key, Qt::KeyboardModifiers modifiers, const QString& 
             const QChar c(key);
             typed = shift ? QString(c) : QString(c).toLower();
         }
-        if (!typed.isEmpty() && typed.front().isPrint()) return Send("\x1b" + UnicodeToBig5Uao(typed));
+        if (!typed.isEmpty() && typed.front().isPrint()) return Send("\x1b" + encoding.Encode(CodePoints(typed)).bytes);
     }
     return {};
 }

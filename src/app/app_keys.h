@@ -130,8 +130,10 @@ struct KeyResult {
     int historyPages = 0;                 // and screens of rows, further back
 };
 
-// `text` is what the key would type (used for Alt with a printable key).
-KeyResult TranslateKey(int key, Qt::KeyboardModifiers modifiers, const QString& text);
+// `text` is what the key would type (used for Alt with a printable key),
+// sent in the board's `encoding`.
+KeyResult TranslateKey(int key, Qt::KeyboardModifiers modifiers, const QString& text,
+                       const Encoding& encoding = Encoding());
 
 // With double-byte keys on, Left and Backspace, Right and Delete go over a
 // whole character: 2 when the character on that side of the host's cursor

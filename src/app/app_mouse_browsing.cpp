@@ -25,15 +25,9 @@ struct RowStart {
 };
 
 RowStart StartOf(const ScreenBuffer& screen, int row, int markCol) {
-    const std::string_view text = RowText(screen, row);
-    for (int col = 0; col < static_cast<int>(text.size()); ++col) {
-        const auto byte = static_cast<unsigned char>(text[col]);
-        if (byte == ' ' || (col == markCol && byte == '>')) continue;
-        const unsigned kind = byte >= '0' && byte <= '9' ? unsigned{'0'}
-                              : byte >= 0x80 && col + 1 < static_cast<int>(text.size())
-                                  ? byte << 8 | static_cast<unsigned char>(text[col + 1])
-                                  : unsigned{byte};
-        return {col, kind};
+    for (const RowCharacter& c : RowCharacters(screen, row)) {
+        if (c.code == U' ' || c.part == CharacterPart::RightHalf || (c.col == markCol && c.code == U'>')) continue;
+        return {c.col, c.code >= U'0' && c.code <= U'9' ? unsigned{'0'} : unsigned{c.code}};
     }
     return {};
 }

@@ -315,7 +315,7 @@ void SessionPage::edt1Change() {
     edt1->setFocus();
     if (session->ReadingArticle()) return;  // the reader's keys only, until it is done
     PaintBox1Access->KeySent();
-    session->WriteKeys(UnicodeToBig5Uao(text));
+    session->WriteKeys(session->screen.encoding.Encode(CodePoints(text)).bytes);
 }
 
 bool SessionPage::edt1KeyDown(QKeyEvent* key) {
@@ -332,7 +332,7 @@ bool SessionPage::edt1KeyDown(QKeyEvent* key) {
         }
         if (session->StopReconnect()) return true;
     }
-    const KeyResult result = TranslateKey(key->key(), key->modifiers(), key->text());
+    const KeyResult result = TranslateKey(key->key(), key->modifiers(), key->text(), session->screen.encoding);
     switch (result.action) {
     case KeyAction::None:
         return false;

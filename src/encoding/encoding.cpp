@@ -292,15 +292,31 @@ HostText Encoding::Encode(std::u32string_view text) const {
     return result;
 }
 
-int Encoding::CellWidth(char32_t c) const {
-    if (c < 0x7F) return 1;  // the usual case, without a look-up
+namespace {
+
+int WidthFromIcu(char32_t c, bool ambiguousWide) {
+    if (c < 0x7F) return 1;
     const auto type = u_charType(static_cast<UChar32>(c));
     if (type == U_NON_SPACING_MARK || type == U_ENCLOSING_MARK || c == 0x200B || c == 0x200C || c == 0x200D)
         return 0;
     switch (u_getIntPropertyValue(static_cast<UChar32>(c), UCHAR_EAST_ASIAN_WIDTH)) {
     case U_EA_WIDE:
     case U_EA_FULLWIDTH: return 2;
-    case U_EA_AMBIGUOUS: return ambiguousWide_ ? 2 : 1;
+    case U_EA_AMBIGUOUS: return ambiguousWide ? 2 : 1;
     default: return 1;
     }
 }
+
+}  // namespace
+
+const std::uint8_t* Encoding::BasicPlaneWidths() {
+    static const auto table = [] {
+        auto widths = std::make_unique<std::array<std::uint8_t, 0x10000>>();
+        for (char32_t c = 0; c < 0x10000; ++c)
+            (*widths)[c] = static_cast<std::uint8_t>(WidthFromIcu(c, false) | WidthFromIcu(c, true) << 2);
+        return widths;
+    }();
+    return table->data();
+}
+
+int Encoding::WidthOutsideTheBasicPlane(char32_t c) const { return WidthFromIcu(c, ambiguousWide_); }

@@ -65,11 +65,19 @@ public:
     // Cells a character takes on a UTF-8 screen: 0 for a combining mark
     // (it joins the cell before), 2 for East Asian Wide and Fullwidth, and
     // for Ambiguous when AmbiguousWide(), else 1.
-    int CellWidth(char32_t c) const;
+    int CellWidth(char32_t c) const {
+        if (c < 0x10000) return BasicPlaneWidths()[c] >> (ambiguousWide_ ? 2 : 0) & 3;
+        return WidthOutsideTheBasicPlane(c);
+    }
 
     friend bool operator==(const Encoding&, const Encoding&) = default;
 
 private:
+    // The widths of the basic plane, looked up once: bits 0-1 with ambiguous
+    // characters narrow, bits 2-3 with them wide.
+    static const std::uint8_t* BasicPlaneWidths();
+    int WidthOutsideTheBasicPlane(char32_t c) const;
+
     EncodingKind kind_ = EncodingKind::Big5Uao;
     bool ambiguousWide_ = false;
 };
@@ -88,6 +96,9 @@ public:
     template <typename Emit>
     void Finish(Emit&& out);
     bool Pending() const { return need_ != 0; }
+    // Neither in a sequence nor in a run of bad bytes: an ASCII byte now is
+    // simply itself.
+    bool Idle() const { return need_ == 0 && !inBadRun_; }
     friend bool operator==(const Utf8Decoder&, const Utf8Decoder&) = default;
 
 private:

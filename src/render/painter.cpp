@@ -1,4 +1,4 @@
-// Draws a ScreenBuffer into an off-screen image: fills, Big5 glyphs, colours
+// Draws a ScreenBuffer into an off-screen image: fills, glyphs, colours
 // and renditions. Knows nothing of windows, timers or the connection.
 #include "render/painter.h"
 
@@ -11,11 +11,12 @@
 #include <cmath>
 #include <cstring>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <unordered_map>
 #include <vector>
 
-#include "render/big5.h"
+#include "encoding/row_text.h"
 #include "render/shapes.h"
 
 namespace {
@@ -83,32 +84,65 @@ enum class Half : std::uint8_t { Whole, Left, Right };
 struct RowItem {
     int col;
     int columns;
-    unsigned key;  // a byte below 0x80, '?' for a lone byte of 0x80 or above, lead << 8 | trail for a pair
+    unsigned key;  // GlyphKey of what it shows
     Half half = Half::Whole;
 };
 
-// The pairing of a row from column `start`: a byte of 0x80 or above takes
-// the next shown byte, whatever it is; one left alone is drawn as '?'. A pair
-// split across the row end gives a half item at either end: `carriedLead`
-// (the lead above, for a row that starts at column 1) and `splitTrail` (the
-// next row's first byte, when this row's last byte is the lead), 0 otherwise.
+// Characters with a combining mark get keys past the last code point, one
+// per distinct pair, in the order they are first drawn; beyond a bound the
+// mark is left out of the picture.
+struct MarkedCharacters {
+    std::mutex mutex;
+    std::unordered_map<std::uint64_t, unsigned> keys;
+    std::vector<std::u32string> texts;
+};
+constexpr unsigned FirstMarkedKey = 0x110000;
+constexpr std::size_t MaxMarkedCharacters = 1 << 16;
+
+MarkedCharacters& Marked() {
+    static MarkedCharacters marked;
+    return marked;
+}
+
+unsigned GlyphKey(char32_t code, char32_t mark) {
+    if (mark == 0) return code;
+    MarkedCharacters& marked = Marked();
+    const std::lock_guard lock(marked.mutex);
+    const std::uint64_t pair = std::uint64_t{code} << 32 | mark;
+    if (const auto it = marked.keys.find(pair); it != marked.keys.end()) return it->second;
+    if (marked.texts.size() >= MaxMarkedCharacters) return code;
+    const unsigned key = FirstMarkedKey + static_cast<unsigned>(marked.texts.size());
+    marked.texts.push_back(std::u32string{code, mark});
+    marked.keys.emplace(pair, key);
+    return key;
+}
+
+QString GlyphText(unsigned key) {
+    if (key < FirstMarkedKey) {
+        const char32_t code = key;
+        return QString::fromUcs4(&code, 1);
+    }
+    MarkedCharacters& marked = Marked();
+    const std::lock_guard lock(marked.mutex);
+    return QString::fromStdU32String(marked.texts[key - FirstMarkedKey]);
+}
+
+// The items of row `r`: its characters as the row text pairs them, a split
+// pair's half at either end. A GB18030 four-byte character is drawn in its
+// first two cells; the two after it show blanks in their own colours.
 template <typename Fn>
-void ForEachItem(std::string_view s, int start, unsigned char carriedLead, unsigned char splitTrail, Fn&& fn) {
-    const int length = static_cast<int>(s.size());
-    if (start == 1 && length > 0)
-        fn(RowItem{0, 1, unsigned{carriedLead} << 8 | static_cast<unsigned char>(s[0]), Half::Right});
-    for (int c = start; c < length;) {
-        const auto byte = static_cast<unsigned char>(s[c]);
-        if (CharWidthAt(s, static_cast<std::size_t>(c)) == 2) {
-            fn(RowItem{c, 2, unsigned{byte} << 8 | static_cast<unsigned char>(s[c + 1])});
-            c += 2;
-        } else if (byte >= 0x80 && splitTrail != 0) {
-            fn(RowItem{c, 1, unsigned{byte} << 8 | splitTrail, Half::Left});
-            c += 1;
-        } else {
-            fn(RowItem{c, 1, byte < 0x80 ? unsigned{byte} : unsigned{'?'}});
-            c += 1;
+void ForEachItem(const ScreenBuffer& screen, const PairStarts& starts, int r, Fn&& fn) {
+    for (const RowCharacter& c : RowCharacters(screen, r, starts)) {
+        const Half half = c.part == CharacterPart::LeftHalf ? Half::Left
+                          : c.part == CharacterPart::RightHalf ? Half::Right : Half::Whole;
+        const unsigned key = GlyphKey(c.code, c.mark);
+        if (c.cells <= 2) {
+            fn(RowItem{c.col, c.cells, key, half});
+            continue;
         }
+        fn(RowItem{c.col, 2, key});
+        for (int col = c.col + 2; col < c.col + c.cells; col += 2)
+            fn(RowItem{col, std::min(2, c.col + c.cells - col), unsigned{U' '}});
     }
 }
 
@@ -164,7 +198,7 @@ public:
     int ascent() const { return ascent_; }
 
     const GlyphEntry& Entry(unsigned key) {
-        std::unique_ptr<GlyphEntry>& slot = entries_[key];
+        std::unique_ptr<GlyphEntry>& slot = key < entries_.size() ? entries_[key] : others_[key];
         if (!slot)
             slot = Shape(key);
         return *slot;
@@ -182,7 +216,8 @@ private:
     ScreenStyle style_;
     CellGeometry geometry_;
     int ascent_;
-    std::vector<std::unique_ptr<GlyphEntry>> entries_;
+    std::vector<std::unique_ptr<GlyphEntry>> entries_;             // the basic plane
+    std::unordered_map<unsigned, std::unique_ptr<GlyphEntry>> others_;  // the rest, marked characters among them
     std::unordered_map<std::uint64_t, QImage> tiles_;
     qint64 tileBytes_ = 0;
     // Drawing surfaces kept open for making entries and tiles (the painter
@@ -202,10 +237,12 @@ void DrawItem(QPainter& p, GlyphCache& cache, const RowItem& item, int x, int y,
     const CellGeometry& g = cache.geometry();
     const int baseline = y + cache.ascent();
     const GlyphEntry& glyph = cache.Entry(item.key);
-    // The glyph with its left edge at `glyphX`: a shape fills the pair's two cells.
+    // The glyph with its left edge at `glyphX`: a shape fills the character's
+    // cells (a narrow one on a UTF-8 screen one cell, else two).
+    const int shapeWidth = (item.columns == 1 && item.half == Half::Whole ? 1 : 2) * g.cellWidth;
     auto drawInk = [&](const CellLook& look, int glyphX) {
         if (glyph.shape != 0) {
-            DrawShape(p, glyph.shape, QRect(glyphX, y, 2 * g.cellWidth, g.rowPitch), QColor(look.GlyphRgb()));
+            DrawShape(p, glyph.shape, QRect(glyphX, y, shapeWidth, g.rowPitch), QColor(look.GlyphRgb()));
             return;
         }
         p.setPen(QColor(look.GlyphRgb()));
@@ -263,7 +300,7 @@ void DrawItem(QPainter& p, GlyphCache& cache, const RowItem& item, int x, int y,
 }
 
 std::unique_ptr<GlyphEntry> GlyphCache::Shape(unsigned key) {
-    const QString text = key < 0x80 ? QString(QChar(key)) : Big5PairText(key >> 8, key & 0xFF);
+    const QString text = GlyphText(key);
     auto entry = std::make_unique<GlyphEntry>();
     if (key >= 0x100 && text.size() == 1 && IsShapeCharacter(text[0].unicode())) {
         // Drawn to the edges of its two cells, whatever the font would do.
@@ -324,9 +361,10 @@ std::unique_ptr<GlyphEntry> GlyphCache::Shape(unsigned key) {
 }
 
 const QImage& GlyphCache::Tile(const RowItem& item, const CellLook& first, const CellLook& second, int width) {
-    const std::uint64_t key = std::uint64_t{item.key} | std::uint64_t{first.Code()} << 16 |
+    // 22 bits of glyph key, 10 of each look, the width above them.
+    const std::uint64_t key = std::uint64_t{item.key} | std::uint64_t{first.Code()} << 22 |
                               std::uint64_t{item.columns == 2 ? second.Code() : 0u} << 32 |
-                              std::uint64_t(width) << 48;
+                              std::uint64_t(width) << 42;
     const auto found = tiles_.find(key);
     if (found != tiles_.end())
         return found->second;
@@ -445,27 +483,6 @@ QColor ForegroundColor(const CellAttr& attr, const PaletteColours& palette) {
 
 QColor BackgroundColor(std::int32_t bg, const PaletteColours& palette) { return QColor(palette[FillIndex(bg)]); }
 
-std::string_view RowText(const ScreenBuffer& screen, int row) {
-    const std::int32_t length = screen.rowLength[row];
-    const int shown = length <= 0 ? 0 : (length > screen.Cols() ? screen.Cols() : static_cast<int>(length));
-    return {reinterpret_cast<const char*>(screen.text[row]), static_cast<size_t>(shown)};
-}
-
-PairStarts FindPairStarts(const ScreenBuffer& screen) {
-    PairStarts starts{};
-    const auto cols = static_cast<std::size_t>(screen.Cols());
-    for (int r = 1; r < screen.Rows(); ++r) {
-        if (!screen.rowContinues[r] || screen.rowLength[r] <= 0) continue;
-        // The row above, paired from its own start: does its last byte stand alone?
-        const std::string_view above = RowText(screen, r - 1);
-        if (above.size() != cols) continue;
-        std::size_t c = starts[r - 1];
-        while (c + 1 < above.size()) c += static_cast<std::size_t>(CharWidthAt(above, c));
-        if (c == cols - 1 && static_cast<unsigned char>(above[c]) >= 0x80) starts[r] = 1;
-    }
-    return starts;
-}
-
 RowJoins FindRowJoins(const ScreenBuffer& screen) {
     RowJoins joins;
     joins.starts = FindPairStarts(screen);
@@ -521,7 +538,7 @@ private:
 // character split across the row's ends.
 template <typename Fn>
 void ForEachRowItem(const ScreenBuffer& screen, const RowJoins& joins, int r, Fn&& fn) {
-    ForEachItem(RowText(screen, r), joins.starts[r], joins.carriedLead[r], joins.splitTrail[r], std::forward<Fn>(fn));
+    ForEachItem(screen, joins.starts, r, std::forward<Fn>(fn));
 }
 
 // Draws the items of row `r` (its band black before) in the full render's

@@ -1,6 +1,6 @@
 // Draws a ScreenBuffer into an off-screen image: cell fills in the
-// background colours, glyphs in the foreground colours, Big5 pairs as one
-// double-width glyph. Knows nothing of windows, timers or the connection.
+// background colours, glyphs in the foreground colours, each character as
+// the row text pairs its cells. Knows nothing of windows, timers or the connection.
 #pragma once
 
 #include <QColor>
@@ -13,6 +13,7 @@
 #include <span>
 #include <string_view>
 
+#include "encoding/row_text.h"
 #include "terminal/screen_buffer.h"
 
 // Sixteen colours: 0..7 for SGR codes 30..37 / 40..47, 8..15 the bright
@@ -100,19 +101,6 @@ QColor BackgroundColor(std::int32_t bg, const PaletteColours& palette = DefaultP
 // least `ratio` (a contrast ratio of their luminances, 1 to 21): the glyph
 // itself when they do, or when it equals the fill.
 QRgb LiftedGlyph(QRgb glyph, QRgb fill, double ratio);
-
-// The bytes shown for a row: text[row][0 .. min(rowLength, columns) - 1].
-std::string_view RowText(const ScreenBuffer& screen, int row);
-
-// Where each row's pairs begin: column 1 for a row that starts with the
-// second byte of a double-byte character the host wrote across the row end
-// (its first byte left without a partner in the last column of the row
-// above, and the text running on into this row), else column 0. Such a
-// character is drawn in halves, the left one in the last column above and
-// the right one in column 1 here, and copied once. A row whose beginning
-// scrolled away is taken to start afresh. Entries past the screen's rows are 0.
-using PairStarts = std::array<std::uint8_t, MaxScreenRows>;
-PairStarts FindPairStarts(const ScreenBuffer& screen);
 
 // How each row of a picture meets its neighbours: where its pairs begin
 // and the halves of characters split across its ends. Apart from its own

@@ -2,27 +2,13 @@
 #include "session/kept_rows_export.h"
 
 #include <QStringList>
+#include <memory>
 #include <vector>
 
-#include "render/big5.h"
 #include "render/painter.h"
 #include "session/screen_links.h"
 
 namespace {
-
-std::string RowBytes(const KeptRow& row) {
-    std::string bytes;
-    bytes.reserve(row.cells.size());
-    for (const KeptCell& cell : row.cells) bytes += static_cast<char>(cell.byte);
-    return bytes;
-}
-
-std::vector<CellAttr> RowAttrs(const KeptRow& row) {
-    std::vector<CellAttr> attrs;
-    attrs.reserve(row.cells.size());
-    for (const KeptCell& cell : row.cells) attrs.push_back(KeptAttr(cell));
-    return attrs;
-}
 
 // A blank that shows nothing but the screen's black: dropped at a row's end.
 bool ShowsNothing(const KeptCell& cell) {
@@ -87,7 +73,9 @@ std::string SgrChange(const CellAttr& now, const CellAttr& next) {
 QString RowsPlainText(std::span<const KeptRow> rows) {
     QString text;
     for (std::size_t i = 0; i < rows.size(); ++i) {
-        QString line = Big5ToUnicode(RowBytes(rows[i]));
+        const RowChars chars = DecodeKeptRow(rows[i]);
+        QString line;
+        for (int c = 0; c < chars.count; ++c) line += QString::fromUcs4(&chars.chars[c].code, 1);
         // A row the text ran on from keeps its blanks: they are inside the line.
         const bool runsOn = i + 1 < rows.size() && rows[i + 1].continues;
         while (!runsOn && !line.isEmpty() && line.back() == u' ') line.chop(1);
@@ -118,10 +106,7 @@ QByteArray RowsAnsi(std::span<const KeptRow> rows) {
 QString RowsHtml(std::span<const KeptRow> rows, const QString& title, const QString& fontFamily) {
     std::vector<RowChars> decoded;
     decoded.reserve(rows.size());
-    for (const KeptRow& row : rows) {
-        const std::vector<CellAttr> attrs = RowAttrs(row);
-        decoded.push_back(DecodeRow(RowBytes(row), attrs));
-    }
+    for (const KeptRow& row : rows) decoded.push_back(DecodeKeptRow(row));
     const std::vector<Link> links = FindLinks(decoded);
     // The link each cell opens, if any.
     auto linkAt = [&](int row, int col) -> const Link* {

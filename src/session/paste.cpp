@@ -30,10 +30,9 @@ Text BoardLineEndsAndEscapes(const Text& text, PasteEscape escape) {
 
 }  // namespace
 
-PasteBytes PasteBytesFor(const QString& text, PasteEscape escape) {
-    PasteBytes result;
-    result.bytes = UnicodeToBig5Uao(BoardLineEndsAndEscapes<QString, QChar>(text, escape), &result.unmappable);
-    return result;
+PasteBytes PasteBytesFor(const QString& text, PasteEscape escape, const Encoding& encoding) {
+    HostText host = encoding.Encode(CodePoints(BoardLineEndsAndEscapes<QString, QChar>(text, escape)));
+    return {std::move(host.bytes), host.unmappable};
 }
 
 QString WrapPaste(const QString& text, int columns) {
@@ -87,8 +86,11 @@ QString PasteCutText(qsizetype sent, qsizetype total) {
     return QString::fromUtf8("連線已更換或中斷，貼上已停止：送出 %1 / %2 位元組").arg(sent).arg(total);
 }
 
-QString PasteUnmappableText(int count) {
-    return QString::fromUtf8("有 %1 個字元沒有 Big5-UAO 碼，以 ? 送出").arg(count);
+QString PasteUnmappableText(int count, const Encoding& encoding) {
+    const std::string_view label = encoding.Label();
+    return QString::fromUtf8("有 %1 個字元沒有 %2 碼，以 ? 送出")
+        .arg(count)
+        .arg(QString::fromLatin1(label.data(), static_cast<qsizetype>(label.size())));
 }
 
 PastePacer::PastePacer(QObject* parent) : QObject(parent) {

@@ -1,5 +1,5 @@
 // Pasted text on its way to the board: converted to the bytes a board
-// reads (Big5-UAO, CR line ends, ESC as the site wants it) and sent in
+// reads (its encoding, CR line ends, ESC as the site wants it) and sent in
 // paced pieces that the user can stop. Knows nothing of windows or the
 // connection: the owner writes each piece and shows the progress.
 #pragma once
@@ -12,15 +12,16 @@
 #include <string>
 #include <string_view>
 
+#include "encoding/encoding.h"
 #include "sites/site_file.h"  // PasteEscape, a key of the site
 
 struct PasteBytes {
     std::string bytes;
-    int unmappable = 0;  // characters without a Big5-UAO code, sent as "?"
+    int unmappable = 0;  // characters the encoding cannot carry, sent as "?"
 };
 
 // Line breaks (CR LF, LF, CR) become one CR each, as Enter sends it.
-PasteBytes PasteBytesFor(const QString& text, PasteEscape escape);
+PasteBytes PasteBytesFor(const QString& text, PasteEscape escape, const Encoding& encoding = Encoding());
 // The same for bytes already in the board's encoding (our own colour copy):
 // only the line breaks and ESC change.
 PasteBytes PasteBytesForBoard(std::string_view bytes, PasteEscape escape);
@@ -36,7 +37,7 @@ QString PasteProgressText(qsizetype sent, qsizetype total);
 QString PasteStoppedText(qsizetype sent, qsizetype total);
 // A paste cut off because its page connected anew, again or not at all.
 QString PasteCutText(qsizetype sent, qsizetype total);
-QString PasteUnmappableText(int count);
+QString PasteUnmappableText(int count, const Encoding& encoding = Encoding());
 
 // Sends a paste in pieces of at most ChunkBytes, one every IntervalMs, the
 // first at once, so that a board keeps up with a long text. A piece never

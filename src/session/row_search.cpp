@@ -25,16 +25,8 @@ std::vector<RowMatch> FindInRows(std::span<const KeptRow> rows, const QString& p
     std::vector<RowMatch> matches;
     const QRegularExpression expression = PatternFor(pattern, regex);
     if (pattern.isEmpty() || !expression.isValid()) return matches;
-    std::string bytes;
-    std::vector<CellAttr> attrs;
     for (std::size_t r = 0; r < rows.size(); ++r) {
-        bytes.clear();
-        attrs.clear();
-        for (const KeptCell& cell : rows[r].cells) {
-            bytes += static_cast<char>(cell.byte);
-            attrs.push_back(KeptAttr(cell));
-        }
-        const RowChars chars = DecodeRow(bytes, attrs);
+        const RowChars chars = DecodeKeptRow(rows[r]);
         // The row's text, and for each of its UTF-16 units the character it belongs to.
         QString text;
         std::vector<int> characterOf;

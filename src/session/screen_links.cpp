@@ -4,8 +4,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 
-#include "render/big5.h"
 #include "render/painter.h"
 
 namespace {
@@ -19,38 +19,33 @@ void SpreadAlongJoins(std::vector<std::uint8_t>& marked, const std::vector<std::
         if (runsOn[r] && marked[r + 1]) marked[r] = true;
 }
 
-char32_t FirstCharacter(const QString& text) {
-    if (text.isEmpty()) return U'\uFFFD';
-    if (text.size() >= 2 && text[0].isHighSurrogate() && text[1].isLowSurrogate())
-        return QChar::surrogateToUcs4(text[0], text[1]);
-    return text[0].unicode();
-}
-
 }  // namespace
 
-RowChars DecodeRow(std::string_view shown, std::span<const CellAttr> attrs, const PaletteColours& palette, int cols) {
-    RowChars row;
-    row.cols = std::clamp(cols, 1, MaxScreenCols);
-    for (std::size_t i = 0; i < shown.size() && row.count < row.cols;) {
-        const auto byte = static_cast<unsigned char>(shown[i]);
-        const int width = CharWidthAt(shown, i);
-        char32_t code = byte;
-        if (width == 2) {
-            const QString& text = Big5PairText(byte, static_cast<unsigned char>(shown[i + 1]));
-            code = FirstCharacter(text);
-        } else if (byte >= 0x80) {
-            code = U'\uFFFD';  // a lone lead byte
-        }
-        const bool hidden = i < attrs.size() && !GlyphVisible(attrs[i], palette);
-        row.chars[row.count++] = {code, static_cast<std::uint8_t>(i), static_cast<std::uint8_t>(width), hidden};
-        i += static_cast<std::size_t>(width);
+RowChars DecodeRow(const ScreenBuffer& screen, int row, const PairStarts& starts, const PaletteColours& palette) {
+    RowChars chars;
+    chars.cols = screen.Cols();
+    for (const RowCharacter& c : RowCharacters(screen, row, starts)) {
+        // The right half of a split character belongs to the row above's link, if any.
+        if (c.part == CharacterPart::RightHalf || chars.count == chars.cols) continue;
+        const bool hidden = !GlyphVisible(screen.attr[row][c.col], palette);
+        chars.chars[chars.count++] = {c.code, static_cast<std::uint8_t>(c.col),
+                                      static_cast<std::uint8_t>(std::min(c.cells, 2)), hidden};
     }
-    return row;
+    return chars;
 }
 
 RowChars DecodeRow(const ScreenBuffer& screen, int row, const PaletteColours& palette) {
-    const std::string_view text = RowText(screen, row);
-    return DecodeRow(text, std::span<const CellAttr>(screen.attr[row], text.size()), palette, screen.Cols());
+    return DecodeRow(screen, row, FindPairStarts(screen), palette);
+}
+
+RowChars DecodeKeptRow(const KeptRow& row, const Encoding& encoding, const PaletteColours& palette) {
+    // A screen row of its own, as wide as the row, so that the row text reads it as it reads the screen.
+    static thread_local std::unique_ptr<ScreenBuffer> scratch;
+    const int cols = std::max<int>(ScreenCols, static_cast<int>(row.cells.size()));
+    if (!scratch || scratch->Cols() < cols) scratch = std::make_unique<ScreenBuffer>(cols, ScreenRows);
+    SetEncoding(*scratch, encoding);
+    PutRow(*scratch, 0, row);
+    return DecodeRow(*scratch, 0, palette);
 }
 
 ScreenLinks::ScreenLinks() { Reset(ScreenRows, ScreenCols); }
@@ -73,20 +68,32 @@ void ScreenLinks::Update(const ScreenBuffer& screen, const RowSet& changed) {
     std::vector<std::uint8_t> dirty(static_cast<std::size_t>(rowCount), 0);
     std::vector<std::uint8_t> hiddenNow(static_cast<std::size_t>(colCount), 0);
     bool anyChanged = false;
+    // A row reads anew when its pairs begin elsewhere or the half of a split
+    // character at either end changed, even if its own cells did not.
+    const PairStarts starts = FindPairStarts(screen);
+    RowSet joined;
     for (int r = 0; r < rowCount; ++r) {
-        if (!resized && !changed.Has(r)) continue;
+        const bool endChanged = r + 1 < rowCount && (starts[r + 1] != shownStarts[r + 1] ||
+                                                     (starts[r + 1] == 1 && changed.Has(r + 1)));
+        const bool startChanged = starts[r] != shownStarts[r] || (starts[r] == 1 && changed.Has(r - 1));
+        if (endChanged || startChanged) joined.Add(r);
+    }
+    shownStarts = starts;
+    for (int r = 0; r < rowCount; ++r) {
+        if (!resized && !changed.Has(r) && !joined.Has(r)) continue;
         const std::string_view text = RowText(screen, r);
         const int length = static_cast<int>(text.size());
         for (int c = 0; c < length; ++c) hiddenNow[c] = !GlyphVisible(screen.attr[r][c], palette);
         std::uint8_t* const shownRow = shown.data() + static_cast<std::ptrdiff_t>(r) * colCount;
         std::uint8_t* const hiddenRow = hidden.data() + static_cast<std::ptrdiff_t>(r) * colCount;
-        if (length == shownLength[r] && std::memcmp(shownRow, text.data(), text.size()) == 0 &&
+        // Byte cells say all a row shows; UTF-8 cells keep characters beside them.
+        if (screen.encoding.KeepsBytes() && !joined.Has(r) && length == shownLength[r] && std::memcmp(shownRow, text.data(), text.size()) == 0 &&
             std::equal(hiddenNow.begin(), hiddenNow.begin() + length, hiddenRow))
             continue;
         std::memcpy(shownRow, text.data(), text.size());
         std::copy(hiddenNow.begin(), hiddenNow.begin() + length, hiddenRow);
         shownLength[r] = length;
-        rows[r] = DecodeRow(screen, r, palette);
+        rows[r] = DecodeRow(screen, r, starts, palette);
         dirty[r] = anyChanged = true;
     }
     rowsSearched = 0;

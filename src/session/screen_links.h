@@ -11,17 +11,19 @@
 
 #include "render/painter.h"
 #include "session/selection.h"
+#include "encoding/row_text.h"
+#include "terminal/kept_row.h"
 #include "terminal/link_finder.h"
 #include "terminal/screen_buffer.h"
 
-// A row's shown bytes as the screen pairs them, each character decoded, on
-// a screen `cols` wide. `attrs`, one per shown cell, mark the characters
-// drawn so that they cannot be seen in `palette`; without them every
-// character counts as seen.
-RowChars DecodeRow(std::string_view shown, std::span<const CellAttr> attrs = {},
-                   const PaletteColours& palette = DefaultPalette, int cols = ScreenCols);
-// A shown row of the screen, decoded with its cells' attributes.
+// A shown row of the screen as the row text reads it, each character
+// marked where its cells' attributes make it impossible to see in `palette`.
+RowChars DecodeRow(const ScreenBuffer& screen, int row, const PairStarts& starts,
+                   const PaletteColours& palette = DefaultPalette);
 RowChars DecodeRow(const ScreenBuffer& screen, int row, const PaletteColours& palette = DefaultPalette);
+// A kept row (history, a captured article) decoded the same way, in `encoding`.
+RowChars DecodeKeptRow(const KeptRow& row, const Encoding& encoding = Encoding(),
+                       const PaletteColours& palette = DefaultPalette);
 
 class ScreenLinks {
 public:
@@ -52,6 +54,7 @@ private:
     std::vector<std::uint8_t> shown;   // rowCount x colCount: the bytes last searched
     std::vector<std::uint8_t> hidden;  // likewise, per shown cell: drawn so that it cannot be seen
     std::vector<int> shownLength;
+    PairStarts shownStarts{};  // where each row's pairs began when it was last read
     std::vector<RowChars> rows;
     std::vector<std::uint8_t> runsOn;  // runsOn[r]: a link may go on from row r to row r + 1
     std::vector<std::vector<Link>> linksFrom;  // by the row each link starts on

@@ -1,4 +1,4 @@
-// Selection snapping and copying, on the painter's pairing of row bytes.
+// Selection snapping and copying, on the row text's characters.
 #include "session/selection.h"
 
 #include <QStringList>
@@ -6,34 +6,24 @@
 #include <string>
 #include <vector>
 
-#include "render/big5.h"
-#include "render/painter.h"
+#include "encoding/row_text.h"
 #include "session/kept_rows_export.h"
 
 namespace {
 
-// First column of the character that covers `col`: pairs start where the
-// painter starts them and run greedily, as it draws them. The second half of
-// a character split across the row end above counts as a cell of its own here.
-int CharStart(const ScreenBuffer& screen, int row, int col) {
-    const std::string_view text = RowText(screen, row);
-    int c = FindPairStarts(screen)[row];
-    if (col < c) return col;
-    while (c < static_cast<int>(text.size())) {
-        const int width = CharWidthAt(text, static_cast<std::size_t>(c));
-        if (col < c + width) return c;
-        c += width;
-    }
-    return col;
+// The cells of the character that covers `col`, as the row text pairs
+// them; past the row's shown text the cell alone. The second half of a
+// character split across the row end above counts as a cell of its own here.
+std::pair<int, int> CharCells(const ScreenBuffer& screen, int row, int col) {
+    const std::vector<RowCharacter> characters = RowCharacters(screen, row);
+    const RowCharacter* c = CharacterCovering(characters, col);
+    if (!c) return {col, col};
+    return {c->col, c->col + c->cells - 1};
 }
 
-int CharEnd(const ScreenBuffer& screen, int row, int col) {
-    const int start = CharStart(screen, row, col);
-    const std::string_view text = RowText(screen, row);
-    if (start >= static_cast<int>(text.size())) return col;  // past the row's shown text
-    if (start < FindPairStarts(screen)[row]) return start;
-    return start + CharWidthAt(text, static_cast<std::size_t>(start)) - 1;
-}
+int CharStart(const ScreenBuffer& screen, int row, int col) { return CharCells(screen, row, col).first; }
+
+int CharEnd(const ScreenBuffer& screen, int row, int col) { return CharCells(screen, row, col).second; }
 
 bool IsBlank(const ScreenBuffer& screen, int row, int col) {
     const std::string_view text = RowText(screen, row);
@@ -117,8 +107,17 @@ RowSpan SelectedSpan(const ScreenBuffer& screen, const CellRange& range, int row
 }
 
 // A blank that shows nothing but the screen's black: dropped at a row's end.
-bool ShowsNothing(char byte, const CellAttr& attr) {
-    return byte == ' ' && attr.bg == DefaultAttr.bg && !attr.reverse && !attr.underline;
+bool ShowsNothing(char32_t code, const CellAttr& attr) {
+    return code == U' ' && attr.bg == DefaultAttr.bg && !attr.reverse && !attr.underline;
+}
+
+// The row's characters that start in the columns [from, to), the right
+// half of a split character left out (it was taken with its left half).
+std::vector<RowCharacter> CharactersIn(const std::vector<RowCharacter>& row, int from, int to) {
+    std::vector<RowCharacter> taken;
+    for (const RowCharacter& c : row)
+        if (c.col >= from && c.col < to && c.part != CharacterPart::RightHalf) taken.push_back(c);
+    return taken;
 }
 
 }  // namespace
@@ -127,17 +126,9 @@ QString SelectionText(const ScreenBuffer& screen, const CellRange& range) {
     const PairStarts starts = FindPairStarts(screen);
     QString result;
     for (int row = range.first.row; row <= range.last.row; ++row) {
-        const std::string_view text = RowText(screen, row);
-        RowSpan span = SelectedSpan(screen, range, row);
-        // The second half of a split character was copied with its first.
-        span.from = std::min(std::max<int>(span.from, starts[row]), span.to);
-        const bool splitAtEnd = span.to == screen.Cols() && row + 1 < screen.Rows() && starts[row + 1] == 1;
-        QString line;
-        if (span.from < span.to) {
-            line = Big5ToUnicode(text.substr(span.from, span.to - span.from - (splitAtEnd ? 1 : 0)));
-            if (splitAtEnd)
-                line += Big5PairText(static_cast<unsigned char>(text[screen.Cols() - 1]), screen.text[row + 1][0]);
-        }
+        const RowSpan span = SelectedSpan(screen, range, row);
+        QString line = QString::fromStdU32String(
+            CharactersText(CharactersIn(RowCharacters(screen, row, starts), span.from, span.to)));
         // A row the text ran on from keeps its blanks: they are inside the line.
         const bool runsOn = row < range.last.row && screen.rowContinues[row + 1];
         while (!runsOn && !line.isEmpty() && line.back() == u' ') line.chop(1);
@@ -153,7 +144,7 @@ std::string SelectionBoardBytes(const ScreenBuffer& screen, const CellRange& ran
         const std::string_view text = RowText(screen, row);
         const RowSpan span = SelectedSpan(screen, range, row);
         int end = span.to;
-        while (end > span.from && ShowsNothing(text[end - 1], screen.attr[row][end - 1])) --end;
+        while (end > span.from && ShowsNothing(static_cast<unsigned char>(text[end - 1]), screen.attr[row][end - 1])) --end;
         // Whole characters: a pair whose first half ends the span keeps its second.
         if (end > span.from && end < static_cast<int>(text.size()) && CharacterAt(screen, {row, end - 1}).last.col == end)
             ++end;
@@ -163,7 +154,12 @@ std::string SelectionBoardBytes(const ScreenBuffer& screen, const CellRange& ran
             const CellAttr& next = screen.attr[row][col];
             result += SgrChange(look, next);
             look = next;
-            result += text[col];
+            if (screen.encoding.KeepsBytes()) {
+                result += text[col];
+            } else if (const RowCharacter* c = CharacterCovering(RowCharacters(screen, row), col); c && c->col == col) {
+                // A UTF-8 screen's cells hold characters: each goes as its bytes.
+                result += screen.encoding.Encode(CharactersText({*c})).bytes;
+            }
         }
         result += "\x1b[m\n";
     }
@@ -171,28 +167,20 @@ std::string SelectionBoardBytes(const ScreenBuffer& screen, const CellRange& ran
 }
 
 QString SelectionColourText(const ScreenBuffer& screen, const CellRange& range) {
+    const PairStarts starts = FindPairStarts(screen);
     QString result;
     for (int row = range.first.row; row <= range.last.row; ++row) {
-        const std::string_view text = RowText(screen, row);
         const RowSpan span = SelectedSpan(screen, range, row);
-        const std::string_view bytes = text.substr(span.from, span.to - span.from);
-        // Characters as the plain copy pairs them; a pair takes its first cell's look.
-        struct Character {
-            int col;
-            int width;
-        };
-        std::vector<Character> characters;
-        for (std::size_t i = 0; i < bytes.size(); i += static_cast<std::size_t>(characters.back().width))
-            characters.push_back({span.from + static_cast<int>(i), CharWidthAt(bytes, i)});
-        while (!characters.empty() &&
-               ShowsNothing(text[characters.back().col], screen.attr[row][characters.back().col]))
+        // A character takes the look of its first cell.
+        std::vector<RowCharacter> characters = CharactersIn(RowCharacters(screen, row, starts), span.from, span.to);
+        while (!characters.empty() && ShowsNothing(characters.back().code, screen.attr[row][characters.back().col]))
             characters.pop_back();
         CellAttr look = DefaultAttr;
-        for (const Character& c : characters) {
+        for (const RowCharacter& c : characters) {
             const CellAttr& next = screen.attr[row][c.col];
             result += QString::fromStdString(SgrChange(look, next));
             look = next;
-            result += Big5ToUnicode(text.substr(c.col, c.width));
+            result += QString::fromStdU32String(CharactersText({c}));
         }
         result += QStringLiteral("\x1b[m\n");
     }

@@ -1,5 +1,5 @@
 // A mouse selection on the screen: cell ranges in reading order, snapped so
-// that a Big5 pair is never split (the painter's pairing rule), and the
+// that a character is never split (the row text's pairing), and the
 // text they copy. Reads a ScreenBuffer; knows nothing of widgets.
 #pragma once
 

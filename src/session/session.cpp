@@ -36,7 +36,7 @@ Session::Session(QObject* parent) : QObject(parent) {
     Timer1->setInterval(500);
     automation = new SiteAutomation(idt1, this);
     connect(automation, &SiteAutomation::Status, this, [this](const QString& text) { SetStatus(text); });
-    connect(automation, &SiteAutomation::ReconnectDue, this, [this] { Guarded([this] { StartConnection(idt1->Target(), idt1->Origin); }); });
+    connect(automation, &SiteAutomation::ReconnectDue, this, [this] { Guarded([this] { StartConnection(idt1->Target(), idt1->Origin, screen.encoding); }); });
     connect(idt1, &Connection::DataAvailable, this,
             [this](const QByteArray& data) { Guarded([&] { idt1DataAvailable(data); }); });
     connect(idt1, &Connection::StateChanged, this, &Session::StateChanged);
@@ -74,7 +74,7 @@ Session::Session(QObject* parent) : QObject(parent) {
         if (sent < total)
             SetStatus(PasteProgressText(sent, total));
         else
-            SetStatus(pasteUnmappable ? PasteUnmappableText(pasteUnmappable) : QString(), PasteStatusShownMs);
+            SetStatus(pasteUnmappable ? PasteUnmappableText(pasteUnmappable, screen.encoding) : QString(), PasteStatusShownMs);
     });
     connect(pastePacer, &PastePacer::Stopped, this, [this](qsizetype sent, qsizetype total) {
         SetStatus(pasteCut ? PasteCutText(sent, total) : PasteStoppedText(sent, total), PasteStatusShownMs);
@@ -113,7 +113,7 @@ void Session::Guarded(Body&& body) {
     }
 }
 
-void Session::Connect(const Address& address, const QString& origin) {
+void Session::Connect(const Address& address, const QString& origin, const Encoding& encoding) {
     Connection::CheckAddress(address);
     automation->End();
     options = SessionOptions{};
@@ -129,7 +129,7 @@ void Session::Connect(const Address& address, const QString& origin) {
         automation->Begin(quick);
     }
     TakeOptions(defaults);
-    StartConnection(address, origin);
+    StartConnection(address, origin, encoding);
 }
 
 void Session::TakeOptions(const Site& site) {
@@ -147,20 +147,21 @@ void Session::OpenSite(const Site& site) {
     options.articleReader = site.articleReader;
     history.SetBound(site.scrollbackRows);
     SetLog(site.sessionLog ? std::make_unique<SessionLog>(site.name) : nullptr);
-    StartConnection(address, site.origin);
+    StartConnection(address, site.origin, SiteEncoding(site));
 }
 
 void Session::ConnectAgain() {
     if (const std::optional<Site> site = automation->CurrentSite())
         OpenSite(*site);
     else
-        Connect(idt1->Target(), idt1->Origin);
+        Connect(idt1->Target(), idt1->Origin, screen.encoding);
 }
 
-void Session::StartConnection(const Address& address, const QString& origin) {
+void Session::StartConnection(const Address& address, const QString& origin, const Encoding& encoding) {
     idt1->Terminal = "DEC-VT100";
     idt1->Origin = origin;
     parserState = ParserState{};
+    SetEncoding(screen, encoding);
     SetStatus(QString());
     CutPaste();  // what was pasted for the old host never reaches the new one
     emit ConnectionStarting();
@@ -393,7 +394,7 @@ void Session::WriteKeys(std::string_view bytes) {
 }
 
 void Session::Paste(const QString& text) {
-    StartPaste(PasteBytesFor(WrapPaste(text, options.pasteWrap), options.pasteEscape));
+    StartPaste(PasteBytesFor(WrapPaste(text, options.pasteWrap), options.pasteEscape, screen.encoding));
 }
 
 // Our own colour copy goes as it was copied: not wrapped, byte for byte.

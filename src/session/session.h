@@ -63,11 +63,12 @@ public:
 
     // Closes the old connection and starts connecting to `address`; a
     // sequence the old host left half-sent cannot swallow the new host's bytes.
-    // No saved site goes on. An address the connection refuses before any
-    // network activity throws, and the old connection goes on as it was.
-    void Connect(const Address& address, const QString& origin);
-    // Connects to the site's address, then logs in, keeps alive and
-    // reconnects as the site says. A bad address throws, changing nothing.
+    // The screen reads the board in `encoding` from now on. No saved site
+    // goes on. An address the connection refuses before any network
+    // activity throws, and the old connection goes on as it was.
+    void Connect(const Address& address, const QString& origin, const Encoding& encoding = Encoding());
+    // Connects to the site's address in its encoding, then logs in, keeps
+    // alive and reconnects as the site says. A bad address throws, changing nothing.
     void OpenSite(const Site& site);
     // Connects again where the session was connected, the saved site included.
     void ConnectAgain();
@@ -139,7 +140,10 @@ public:
     // the wheel): written at once, and a login under way is the user's from now on.
     void WriteKeys(std::string_view bytes);
 
-    // Text for the host as if typed, in Big5-UAO with line ends as Enter
+    // The board's encoding, in which the screen reads and text is sent.
+    const Encoding& BoardEncoding() const { return screen.encoding; }
+
+    // Text for the host as if typed, in the board's encoding with line ends as Enter
     // sends them and ESC as the options say; a long text goes paced.
     void Paste(const QString& text);
     // Bytes in the board's encoding (our own colour copy), pasted the same way.
@@ -231,7 +235,7 @@ private:
     void WriteLog(const ScreenBuffer& screen, std::int32_t row);
 
     // Closes the old connection and connects anew; the saved site stays as it is.
-    void StartConnection(const Address& address, const QString& origin);
+    void StartConnection(const Address& address, const QString& origin, const Encoding& encoding);
     // The rows holding blinking (SGR 5) text.
     RowSet BlinkRows() const;
     // The rows the selection and the hovered link are drawn on.

@@ -14,9 +14,8 @@
 
 bool ShowsGoodbye(const ScreenBuffer& screen) {
     // "此次停留時間" (time stayed this visit), under the logout picture.
-    static const std::string stayed = UnicodeToBig5Uao(QString::fromUtf8("此次停留時間"));
     for (int row = 0; row < screen.Rows(); ++row)
-        if (RowText(screen, row).find(stayed) != std::string_view::npos) return true;
+        if (RowString(screen, row).find(U"此次停留時間") != std::u32string::npos) return true;
     return false;
 }
 
@@ -139,14 +138,14 @@ void SiteAutomation::ScreenChanged(const ScreenBuffer& screen) {
     if (site && site->reconnect && !goodbyeShown) goodbyeShown = ShowsGoodbye(screen);
     if (!login.Waiting() && !answers.Running()) return;
     const int row = std::clamp(screen.cursorRow, 0, screen.Rows() - 1);
-    const QString cursorRow = Big5ToUnicode(RowText(screen, row));
+    const QString cursorRow = QString::fromStdU32String(RowString(screen, row));
     if (login.Waiting()) login.ScreenChanged(cursorRow, row);
     if (!answers.Running()) return;
     // The other rows' bytes, by which the next screen is told from this one.
     std::size_t others = 0;
     for (int r = 0; r < screen.Rows(); ++r)
-        if (r != row) others = others * 1000003u ^ std::hash<std::string_view>{}(RowText(screen, r));
-    answers.ScreenChanged({cursorRow, row, Big5ToUnicode(RowText(screen, 0)), others});
+        if (r != row) others = others * 1000003u ^ std::hash<std::u32string>{}(RowString(screen, r));
+    answers.ScreenChanged({cursorRow, row, QString::fromStdU32String(RowString(screen, 0)), others});
 }
 
 void SiteAutomation::UserTyped() {
@@ -175,7 +174,7 @@ void SiteAutomation::Write(std::string_view bytes) {
 }
 
 void SiteAutomation::SendUser() {
-    Write(UnicodeToBig5Uao(site->user) + "\r");
+    Write(SiteEncoding(*site).Encode(CodePoints(site->user)).bytes + "\r");
     PauseIdleWhileLoggingIn();
 }
 
@@ -200,14 +199,18 @@ void SiteAutomation::SendPassword() {
         }
     }
     const std::string_view text = password.View();
-    if (std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
-        Write(text);
+    const Encoding encoding = SiteEncoding(*site);
+    if (encoding.Kind() == EncodingKind::Utf8 ||
+        std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
+        Write(text);  // the keyring keeps UTF-8: as it stands
     } else {
-        // Board passwords are Big5 bytes; the conversion's copies are wiped too.
+        // The password in the board's encoding; the conversion's copies are wiped too.
         QString unicode = QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-        std::string big5 = UnicodeToBig5Uao(unicode);
-        Write(big5);
-        WipeMemory(big5.data(), big5.size());
+        std::u32string points = CodePoints(unicode);
+        HostText board = encoding.Encode(points);
+        Write(board.bytes);
+        WipeMemory(board.bytes.data(), board.bytes.size());
+        WipeMemory(points.data(), points.size() * sizeof(char32_t));
         WipeMemory(unicode.data(), static_cast<std::size_t>(unicode.size()) * sizeof(QChar));
     }
     password.Wipe();

@@ -11,8 +11,15 @@ RecentAddresses::RecentAddresses(QString path) : path(std::move(path)) {
     QFile file(this->path);
     if (!file.open(QIODevice::ReadOnly)) return;
     for (const QByteArray& line : file.readAll().split('\n')) {
-        const QString address = QString::fromUtf8(line).trimmed();
-        if (!address.isEmpty() && !list.contains(address) && list.size() < Kept) list << address;
+        const QString text = QString::fromUtf8(line);
+        const qsizetype tab = text.indexOf(u'\t');
+        const QString address = text.left(tab).trimmed();
+        const std::optional<Encoding> named =
+            tab < 0 ? std::nullopt : Encoding::Named(text.mid(tab + 1).trimmed().toStdString());
+        if (!address.isEmpty() && !list.contains(address) && list.size() < Kept) {
+            list << address;
+            encodings.push_back(named.value_or(Encoding()));
+        }
     }
 }
 
@@ -21,13 +28,32 @@ QString RecentAddresses::DefaultPath() {
            QStringLiteral("/zbbs/recent-addresses");
 }
 
-bool RecentAddresses::Remember(const QString& address) {
+Encoding RecentAddresses::EncodingOf(const QString& address) const {
+    const qsizetype i = list.indexOf(address.trimmed());
+    return i < 0 ? Encoding() : encodings[static_cast<std::size_t>(i)];
+}
+
+bool RecentAddresses::Remember(const QString& address, const Encoding& encoding) {
     const QString trimmed = address.trimmed();
-    if (trimmed.isEmpty() || trimmed.contains(u'\n')) return false;
-    list.removeAll(trimmed);
+    if (trimmed.isEmpty() || trimmed.contains(u'\n') || trimmed.contains(u'\t')) return false;
+    if (const qsizetype i = list.indexOf(trimmed); i >= 0) {
+        list.removeAt(i);
+        encodings.erase(encodings.begin() + i);
+    }
     list.prepend(trimmed);
-    while (list.size() > Kept) list.removeLast();
+    encodings.insert(encodings.begin(), encoding);
+    while (list.size() > Kept) {
+        list.removeLast();
+        encodings.pop_back();
+    }
+    QString text;
+    for (qsizetype i = 0; i < list.size(); ++i) {
+        const Encoding& e = encodings[static_cast<std::size_t>(i)];
+        text += list[i];
+        if (e.Kind() != EncodingKind::Big5Uao) text += u'\t' + QString::fromLatin1(e.Name().data(), static_cast<qsizetype>(e.Name().size()));
+        text += u'\n';
+    }
     QDir().mkpath(QFileInfo(path).absolutePath());
     QSaveFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write((list.join(u'\n') + u'\n').toUtf8()) >= 0 && file.commit();
+    return file.open(QIODevice::WriteOnly) && file.write(text.toUtf8()) >= 0 && file.commit();
 }

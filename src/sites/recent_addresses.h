@@ -1,10 +1,14 @@
-// The addresses typed into the connect dialog lately, newest first, kept in
-// $XDG_CONFIG_HOME/zbbs/recent-addresses (one a line). Knows nothing of
-// widgets; a file that cannot be read is simply no history.
+// The addresses typed into the connect dialog lately, newest first, each
+// with the encoding it was opened in, kept in $XDG_CONFIG_HOME/zbbs/recent-addresses
+// (one a line: the address, then a tab and the encoding's name unless it is
+// Big5-UAO). Knows nothing of widgets; a file that cannot be read is simply no history.
 #pragma once
 
 #include <QString>
 #include <QStringList>
+#include <vector>
+
+#include "encoding/encoding.h"
 
 class RecentAddresses {
 public:
@@ -14,11 +18,14 @@ public:
     static QString DefaultPath();
 
     const QStringList& List() const { return list; }
+    // The encoding `address` was last opened in; Big5-UAO for one not in the list.
+    Encoding EncodingOf(const QString& address) const;
     // `address` goes first (once); the oldest beyond Kept are dropped. The file
     // is written at once; false when it could not be.
-    bool Remember(const QString& address);
+    bool Remember(const QString& address, const Encoding& encoding = Encoding());
 
 private:
     QString path;
     QStringList list;
+    std::vector<Encoding> encodings;  // one for each of the list
 };

@@ -283,6 +283,26 @@ const KeyRule KeyRules[] = {
          return QString();
      },
      [](const Site& s) { return QString::number(s.pasteWrap); }},
+    {"encoding",
+     [](const QString& v, Site& s) {
+         if (const std::optional<Encoding> named = Encoding::Named(v.toStdString())) {
+             s.encoding = named->Kind();
+             return QString();
+         }
+         return QStringLiteral("\"%1\" is not big5-uao, utf-8 or gb18030").arg(v);
+     },
+     [](const Site& s) {
+         const std::string_view name = Encoding(s.encoding).Name();
+         return QString::fromLatin1(name.data(), static_cast<qsizetype>(name.size()));
+     }},
+    {"ambiguousWide",
+     [](const QString& v, Site& s) {
+         bool wide = false;
+         QString why = NeedBool(v, wide);
+         if (why.isEmpty()) s.ambiguousWide = wide;
+         return why;
+     },
+     [](const Site& s) { return s.ambiguousWide ? BoolText(*s.ambiguousWide) : QString(); }},
 };
 
 bool Defaultable(const char* key) {
@@ -422,6 +442,11 @@ QString ValueError(const Site& site) {
 }
 
 }  // namespace
+
+Encoding SiteEncoding(const Site& site) {
+    const Encoding plain(site.encoding);
+    return Encoding(site.encoding, site.ambiguousWide.value_or(plain.AmbiguousWide()));
+}
 
 QString SiteNameError(const QString& name) {
     if (name.trimmed().isEmpty()) return QStringLiteral("A site needs a name.");

@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "encoding/encoding.h"
 #include "sites/article_reader_form.h"
 
 // What an ESC in pasted text becomes on the way to the host. Board editors
@@ -89,6 +90,10 @@ struct Site {
     // The session log: rows that leave the screen go to a file of the day.
     bool sessionLog = false;
     int pasteWrap = 0;  // pasted lines broken before this column; 0: off
+    // The board's encoding, and whether it draws East Asian Ambiguous
+    // characters two cells wide (unset: as the encoding has it).
+    EncodingKind encoding = EncodingKind::Big5Uao;
+    std::optional<bool> ambiguousWide;
 
     bool operator==(const Site&) const = default;
 };
@@ -108,6 +113,8 @@ std::optional<QString> ReadSiteKey(const QString& key, const QString& value, Sit
 // Those of DefaultKeyNames a site reads, each written as the file writes it.
 QStringList DefaultableSiteKeys();
 QString SiteKeyText(const QString& key, const Site& site);
+// The encoding a site's screen reads in.
+Encoding SiteEncoding(const Site& site);
 
 // Longest anti-idle wait a site may ask for: a day.
 constexpr int MaxAntiIdleSeconds = 86400;

@@ -1,6 +1,7 @@
 // Applies host bytes to the ScreenBuffer as a VT100 shows them: a byte state
 // machine (ground, escape, CSI) that keeps its place between chunks in ParserState.
-// Knows nothing of Big5 pairs, telnet or drawing; answers go to the caller's sink.
+// Byte encodings stay bytes in cells; UTF-8 is decoded into characters here.
+// Knows nothing of telnet or drawing; answers go to the caller's sink.
 #include "terminal/interpreter.h"
 
 #include <algorithm>
@@ -204,6 +205,176 @@ void CopyText(std::uint8_t* to, const std::uint8_t* from, std::size_t n) {
     }
 }
 
+// Cells of `row` up to `end` were written: the row shows them, and the
+// cursor stands after them, or on the last column with a wrap pending.
+[[gnu::always_inline]] inline void Written(ScreenBuffer& s, std::int32_t row, std::int32_t end) {
+    s.dirty.Mark(row);
+    s.rowLength[row] = std::max(s.rowLength[row], end);
+    if (end == s.Cols()) {
+        s.cursorCol = s.Cols() - 1;
+        s.wrapPending = true;
+    } else {
+        s.cursorCol = end;
+    }
+}
+
+// ---- UTF-8 text ----------------------------------------------------------------
+
+// Puts a character of one or two cells at (row, col), with the pen.
+[[gnu::always_inline]] inline void StoreCharacter(ScreenBuffer& s, std::int32_t row, std::int32_t col, char32_t c,
+                                                  int width, const CellAttr& pen) {
+    s.text[row][col] = CellHoldsCharacter;
+    s.chars[row][col] = c;
+    s.marks[row][col] = 0;
+    s.attr[row][col] = pen;
+    if (width == 2) {  // a right half's character and mark are never read
+        s.text[row][col + 1] = CellHoldsRightHalf;
+        s.attr[row][col + 1] = pen;
+    }
+}
+
+// A character that is not ASCII on a UTF-8 screen, in one cell or two. A
+// wide one that does not fit in the last column goes to the next row first,
+// as it would after a pending wrap.
+void PutCharacter(ScreenBuffer& s, char32_t c, int width, const CellAttr& pen) {
+    bool wrapped = false;
+    if (s.wrapPending || (width == 2 && s.cursorCol == s.Cols() - 1)) {
+        const std::int32_t from = s.cursorRow;
+        s.cursorCol = 0;
+        Index(s);
+        wrapped = s.cursorRow != from || from == s.scrollBottom;
+    }
+    const std::int32_t row = s.cursorRow;
+    const std::int32_t col = s.cursorCol;
+    if (col == 0) s.rowContinues[row] = wrapped;
+    StoreCharacter(s, row, col, c, width, pen);
+    Written(s, row, col + width);
+}
+
+// A combining mark joins the character written last, left of the cursor
+// (at it, after a write into the last column); the first mark a cell gets
+// is kept. With nothing before it on the row it is dropped.
+void JoinMark(ScreenBuffer& s, char32_t mark) {
+    const std::int32_t row = s.cursorRow;
+    std::int32_t col = s.wrapPending ? s.cursorCol : s.cursorCol - 1;
+    if (col >= 1 && s.text[row][col] == CellHoldsRightHalf) --col;
+    if (col < 0) return;
+    if (s.text[row][col] != CellHoldsCharacter) {
+        s.chars[row][col] = s.text[row][col];
+        s.text[row][col] = CellHoldsCharacter;
+    }
+    if (s.marks[row][col] == 0) s.marks[row][col] = mark;
+    s.dirty.Mark(row);
+}
+
+void PutDecoded(ScreenBuffer& s, char32_t c, const CellAttr& pen) {
+    if (c < 0x80) {
+        const auto byte = static_cast<std::uint8_t>(c);
+        WriteText(s, &byte, 1, pen);
+        return;
+    }
+    if (c < 0xA0) return;  // C1 controls: nothing to show
+    const int width = s.encoding.CellWidth(c);
+    if (width == 0)
+        JoinMark(s, c);
+    else
+        PutCharacter(s, c, width, pen);
+}
+
+// The usual sequences, two bytes or three outside the narrowed ranges, when
+// they lie whole at p: their character and length; 0 for anything else,
+// which the decoder takes byte by byte.
+int WholeSequence(const std::uint8_t* p, const std::uint8_t* end, char32_t& c) {
+    const std::uint8_t b0 = p[0];
+    const bool three = (b0 >= 0xE1 && b0 <= 0xEC) || b0 == 0xEE || b0 == 0xEF;
+    if (three && end - p >= 3 && (p[1] & 0xC0) == 0x80 && (p[2] & 0xC0) == 0x80) {
+        c = char32_t(b0 & 0x0F) << 12 | char32_t(p[1] & 0x3F) << 6 | char32_t(p[2] & 0x3F);
+        return 3;
+    }
+    if (b0 >= 0xC2 && b0 <= 0xDF && end - p >= 2 && (p[1] & 0xC0) == 0x80) {
+        c = char32_t(b0 & 0x1F) << 6 | char32_t(p[1] & 0x3F);
+        return 2;
+    }
+    return 0;
+}
+
+// Whole sequences from p into the cursor row as long as each is a character
+// of one or two cells that fits there, without a pending wrap: a board's
+// Chinese text between two colour changes. Returns where it stopped.
+const std::uint8_t* WriteCharacters(ScreenBuffer& s, const std::uint8_t* p, const std::uint8_t* end,
+                                    const CellAttr& pen) {
+    if (s.wrapPending) return p;
+    const std::int32_t row = s.cursorRow;
+    const std::int32_t start = s.cursorCol;
+    std::int32_t col = start;
+    while (p < end) {
+        char32_t c;
+        const int length = WholeSequence(p, end, c);
+        if (length == 0 || c < 0xA0) break;
+        const int width = s.encoding.CellWidth(c);
+        if (width == 0 || col + width > s.Cols()) break;
+        StoreCharacter(s, row, col, c, width, pen);
+        col += width;
+        p += length;
+    }
+    if (col != start) {
+        if (start == 0) s.rowContinues[row] = false;
+        Written(s, row, col);
+    }
+    return p;
+}
+
+// A run of text bytes on a UTF-8 screen: ASCII straight into cells, the rest
+// through the decoder, which keeps a character cut off by the chunk's end.
+// A run that ends before the chunk does ends at a control byte, which
+// breaks off an unfinished character.
+void WriteUtf8(ScreenBuffer& s, Utf8Decoder& decoder, const std::uint8_t* p, const std::uint8_t* runEnd,
+               const std::uint8_t* chunkEnd, const CellAttr& pen) {
+    const auto put = [&s, &pen](char32_t c) { PutDecoded(s, c, pen); };
+    while (p < runEnd) {
+        if (decoder.Idle()) {
+            if (*p < 0x80) {
+                const std::uint8_t* const ascii = p;
+                while (p < runEnd && *p < 0x80) ++p;
+                WriteText(s, ascii, static_cast<std::size_t>(p - ascii), pen);
+                continue;
+            }
+            if (const std::uint8_t* const next = WriteCharacters(s, p, runEnd, pen); next != p) {
+                p = next;
+                continue;
+            }
+            char32_t c;
+            if (const int length = WholeSequence(p, runEnd, c); length != 0) {
+                PutDecoded(s, c, pen);
+                p += length;
+                continue;
+            }
+        }
+        decoder.Feed(*p++, put);
+    }
+    if (runEnd < chunkEnd) decoder.Finish(put);
+}
+
+// A run of text bytes in the screen's encoding.
+[[gnu::always_inline]] inline void WriteRun(ScreenBuffer& s, ParserState& st, const std::uint8_t* run,
+                                            const std::uint8_t* runEnd, const std::uint8_t* chunkEnd,
+                                            const CellAttr& pen) {
+    if (s.encoding.KeepsBytes())
+        WriteText(s, run, static_cast<std::size_t>(runEnd - run), pen);
+    else
+        WriteUtf8(s, st.utf8, run, runEnd, chunkEnd, pen);
+}
+
+// Moves n cells of a row's storage, UTF-8 characters and marks along.
+void MoveCells(ScreenBuffer& s, std::int32_t row, std::int32_t to, std::int32_t from, std::size_t n) {
+    std::memmove(&s.text[row][to], &s.text[row][from], n);
+    std::memmove(&s.attr[row][to], &s.attr[row][from], n * sizeof(CellAttr));
+    if (!s.encoding.KeepsBytes()) {
+        std::memmove(&s.chars[row][to], &s.chars[row][from], n * sizeof(char32_t));
+        std::memmove(&s.marks[row][to], &s.marks[row][from], n * sizeof(char32_t));
+    }
+}
+
 // C0 control bytes; the same inside a sequence as outside it.
 void Execute(ScreenBuffer& s, std::uint8_t b) {
     switch (b) {
@@ -374,8 +545,7 @@ std::int32_t CellsFromCursor(const ScreenBuffer& s, std::int64_t n) {
 void InsertBlanks(ScreenBuffer& s, std::int64_t n) {
     const std::int32_t row = s.cursorRow, col = s.cursorCol, k = CellsFromCursor(s, n);
     const std::size_t moved = static_cast<std::size_t>(s.Cols() - col - k);
-    std::memmove(&s.text[row][col + k], &s.text[row][col], moved);
-    std::memmove(&s.attr[row][col + k], &s.attr[row][col], moved * sizeof(CellAttr));
+    MoveCells(s, row, col + k, col, moved);
     s.dirty.Mark(row);
     BlankCells(s, row, col, col + k);
     if (s.rowLength[row] > col) s.rowLength[row] = std::min(s.rowLength[row] + k, s.Cols());
@@ -385,8 +555,7 @@ void InsertBlanks(ScreenBuffer& s, std::int64_t n) {
 void DeleteCells(ScreenBuffer& s, std::int64_t n) {
     const std::int32_t row = s.cursorRow, col = s.cursorCol, k = CellsFromCursor(s, n);
     const std::size_t moved = static_cast<std::size_t>(s.Cols() - col - k);
-    std::memmove(&s.text[row][col], &s.text[row][col + k], moved);
-    std::memmove(&s.attr[row][col], &s.attr[row][col + k], moved * sizeof(CellAttr));
+    MoveCells(s, row, col, col + k, moved);
     s.dirty.Mark(row);
     BlankCells(s, row, s.Cols() - k, s.Cols());
     if (s.rowLength[row] > col) s.rowLength[row] = std::max(s.rowLength[row] - k, col);
@@ -578,7 +747,7 @@ const std::uint8_t* WholeCsiFinal(const std::uint8_t* p, const std::uint8_t* end
 // board's lists and menus), go to a pen kept in registers meanwhile; for
 // the rest the pen is handed back first. Returns where something else
 // begins (p itself when the ESC starts no whole CSI sequence).
-const std::uint8_t* WriteSequencesAndText(ScreenBuffer& s, const std::uint8_t* p, const std::uint8_t* end,
+const std::uint8_t* WriteSequencesAndText(ScreenBuffer& s, ParserState& st, const std::uint8_t* p, const std::uint8_t* end,
                                           const AnswerSink& answer) {
     CellAttr pen = s.pen;
     while (p < end && *p == Esc) {
@@ -594,7 +763,7 @@ const std::uint8_t* WriteSequencesAndText(ScreenBuffer& s, const std::uint8_t* p
         if (p < end && IsText(*p)) {
             const std::uint8_t* const run = p;
             p = TextRunEnd(p, end);
-            WriteText(s, run, static_cast<std::size_t>(p - run), pen);
+            WriteRun(s, st, run, p, end, pen);
         }
     }
     s.pen = pen;
@@ -626,11 +795,13 @@ void ParseTerminalData(ScreenBuffer& s, ParserState& st, std::string_view chunk,
             if (IsText(b)) {  // the hot path: hand the whole run of text over at once
                 const std::uint8_t* run = p;
                 p = TextRunEnd(p, end);
-                WriteText(s, run, static_cast<std::size_t>(p - run), s.pen);
+                WriteRun(s, st, run, p, end, s.pen);
                 continue;
             }
+            // A control byte breaks off an unfinished character and ends a run of bad bytes.
+            if (!st.utf8.Idle()) st.utf8.Finish([&s](char32_t c) { PutDecoded(s, c, s.pen); });
             if (b == Esc) {  // sequences and the text between them, straight from the chunk
-                if (const std::uint8_t* const stop = WriteSequencesAndText(s, p, end, answer); stop != p) {
+                if (const std::uint8_t* const stop = WriteSequencesAndText(s, st, p, end, answer); stop != p) {
                     p = stop;
                     continue;
                 }

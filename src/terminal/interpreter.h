@@ -1,6 +1,7 @@
 // Applies bytes received from the host to a ScreenBuffer: text into cells
 // with the pen, cursor moves, colours, erasing and scrolling (VT100 subset).
-// Byte-level only: knows nothing of Big5 pairs, telnet or drawing.
+// Byte encodings keep bytes in cells (pairs are the row text's); UTF-8 is
+// decoded here into one character per cell or two. Knows nothing of telnet or drawing.
 #pragma once
 
 #include <cstddef>
@@ -29,6 +30,7 @@ struct ParserState {
     std::uint8_t intermediateCount = 0;  // how many there were (saturating)
     std::uint16_t paramLength = 0;
     std::uint8_t param[MaxParamBytes] = {};
+    Utf8Decoder utf8;  // a character cut off at a chunk's end, on a UTF-8 screen
 };
 
 // Receives bytes the terminal answers to the host with (status reports).

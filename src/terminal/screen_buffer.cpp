@@ -32,6 +32,10 @@ constexpr BlankAttrRow BlankAttrs = MakeBlankAttrRow();
 void CopyRow(ScreenBuffer& screen, std::int32_t to, std::int32_t from) {
     const auto cols = static_cast<std::size_t>(screen.Cols());
     std::memcpy(screen.text[to], screen.text[from], cols);
+    if (!screen.encoding.KeepsBytes()) {
+        std::memcpy(screen.chars[to], screen.chars[from], sizeof(char32_t) * cols);
+        std::memcpy(screen.marks[to], screen.marks[from], sizeof(char32_t) * cols);
+    }
     CopyBytes(screen.attr[to], screen.attr[from], sizeof(CellAttr) * cols);
     screen.rowLength[to] = screen.rowLength[from];
     screen.rowContinues[to] = screen.rowContinues[from];
@@ -50,6 +54,8 @@ int ClampedRows(int rows) { return std::clamp(rows, ScreenRows, MaxScreenRows); 
 
 ScreenBuffer::ScreenBuffer(int cols, int rows)
     : text(ClampedRows(rows) + SpareRows, ClampedCols(cols) + SpareCols, 0),
+      chars(ClampedRows(rows) + SpareRows, ClampedCols(cols) + SpareCols, 0),
+      marks(ClampedRows(rows) + SpareRows, ClampedCols(cols) + SpareCols, 0),
       attr(ClampedRows(rows) + SpareRows, ClampedCols(cols) + SpareCols, CellAttr{}),
       rowLength{},
       rowContinues{},
@@ -72,11 +78,14 @@ void Resize(ScreenBuffer& screen, int cols, int rows) {
     const int keptRows = std::min(rows, screen.rows), keptCols = std::min(cols, screen.cols);
     for (int row = 0; row < keptRows; ++row) {
         std::memcpy(resized.text[row], screen.text[row], static_cast<std::size_t>(keptCols));
+        std::copy_n(screen.chars[row], keptCols, resized.chars[row]);
+        std::copy_n(screen.marks[row], keptCols, resized.marks[row]);
         std::copy_n(screen.attr[row], keptCols, resized.attr[row]);
         resized.rowLength[row] = std::min(screen.rowLength[row], cols);
         resized.rowContinues[row] = screen.rowContinues[row];
     }
     resized.pen = screen.pen;
+    resized.encoding = screen.encoding;
     // A wrap waits in the last column of this width only: a wider screen has
     // room for the next byte right of it, a narrower one none in that row.
     resized.cursorRow = std::min(screen.cursorRow, rows - 1);
@@ -97,7 +106,15 @@ void Resize(ScreenBuffer& screen, int cols, int rows) {
 }
 
 std::size_t ScreenBytes(const ScreenBuffer& screen) {
-    return sizeof screen + screen.text.Bytes() + screen.attr.Bytes();
+    return sizeof screen + screen.text.Bytes() + screen.chars.Bytes() + screen.marks.Bytes() + screen.attr.Bytes();
+}
+
+void SetEncoding(ScreenBuffer& screen, const Encoding& encoding) {
+    if (screen.encoding == encoding) return;
+    const bool sameCells = screen.encoding.KeepsBytes() == encoding.KeepsBytes();
+    screen.encoding = encoding;
+    if (!sameCells) ClearScreen(screen);
+    screen.dirty.MarkAll();
 }
 
 void ClearScreen(ScreenBuffer& screen) {
@@ -148,5 +165,9 @@ void BlankCells(ScreenBuffer& screen, std::int32_t row, std::int32_t first, std:
     if (first == 0) screen.rowContinues[row] = false;
     if (last == screen.Cols() && row + 1 < screen.Rows() + SpareRows) screen.rowContinues[row + 1] = false;
     std::memset(&screen.text[row][first], 0x20, static_cast<std::size_t>(last - first));
+    if (!screen.encoding.KeepsBytes()) {  // blank cells keep no character, whatever came before
+        std::fill(&screen.chars[row][first], &screen.chars[row][last], char32_t{0});
+        std::fill(&screen.marks[row][first], &screen.marks[row][last], char32_t{0});
+    }
     CopyBytes(&screen.attr[row][first], BlankAttrs.cells, sizeof(CellAttr) * static_cast<std::size_t>(last - first));
 }

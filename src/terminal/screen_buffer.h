@@ -10,6 +10,8 @@
 #include <utility>
 #include <vector>
 
+#include "encoding/encoding.h"
+
 inline constexpr int ScreenRows = 24;      // rows of a screen whose size nobody chose, and the fewest
 inline constexpr int ScreenCols = 80;      // columns likewise
 inline constexpr int MaxScreenRows = 100;  // the most rows a screen has
@@ -35,6 +37,11 @@ struct CellAttr {
 };
 
 inline constexpr CellAttr DefaultAttr{37, 40, 0};
+
+// What a UTF-8 screen keeps in a cell's byte (text[r][c]) for what is not
+// ASCII: the character is in chars[r][c], a combining mark in marks[r][c].
+inline constexpr std::uint8_t CellHoldsCharacter = 0x80;
+inline constexpr std::uint8_t CellHoldsRightHalf = 0x81;  // the second cell of a wide character
 
 // What ESC 7 / ESC[s keep for ESC 8 / ESC[u to bring back.
 struct SavedCursor {
@@ -160,6 +167,10 @@ struct ScreenBuffer {
     int Cols() const { return cols; }
 
     CellGrid<std::uint8_t> text;  // the host's bytes
+    // UTF-8 screens only: the character of a cell whose byte says it holds
+    // one (encoding/row_text.h), and a combining mark that joined it (0: none).
+    CellGrid<char32_t> chars;
+    CellGrid<char32_t> marks;
     CellGrid<CellAttr> attr;      // attr[r][c] belongs to text[r][c]
     // Per row: columns the painter shows, from column 0. Room for the
     // largest screen, so that the interpreter reaches it without a pointer.
@@ -179,6 +190,9 @@ struct ScreenBuffer {
     SavedCursor saved;                           // cursor and pen kept by ESC 7 / ESC[s
     DirtyRows dirty;                             // rows to paint again; every row at first
     RowExitDoor rowExit;                         // where scrolled-off and cleared rows go
+    // How the cells read: the board's encoding, the session's to choose.
+    // Readers ask the row text (encoding/row_text.h), never the bytes.
+    Encoding encoding;
 
     // A blank screen of the default size, or of `cols` x `rows` clamped as Resize clamps them.
     ScreenBuffer() : ScreenBuffer(ScreenCols, ScreenRows) {}
@@ -205,6 +219,9 @@ void Resize(ScreenBuffer& screen, int cols, int rows);
 // Bytes of storage a screen of this size holds (its cells and rows).
 std::size_t ScreenBytes(const ScreenBuffer& screen);
 
+// The screen reads its cells in `encoding` from now on; a screen that read
+// them otherwise is cleared first, since its cells mean something else now.
+void SetEncoding(ScreenBuffer& screen, const Encoding& encoding);
 // The shown rows blank in DefaultAttr with rowLength 0, every text byte of
 // the storage 0 first, pen reset. Cursor, the spare row's length and spare attributes stay.
 void ClearScreen(ScreenBuffer& screen);

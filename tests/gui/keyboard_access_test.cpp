@@ -4,6 +4,8 @@
 // in Tab order, and the questions answered by keys alone.
 #include <QAccessible>
 #include <QApplication>
+#include <QComboBox>
+#include <QLabel>
 #include <QMenu>
 #include <QMessageBox>
 #include <QTabBar>
@@ -77,8 +79,9 @@ TEST_F(KeyboardAccessTest, ConnectDialogBoxesAreNamedAndTabGoesRoundThemAndTheBu
     ASSERT_TRUE(QTest::qWaitForWindowActive(Form3));
     EXPECT_EQ(QAccessible::queryAccessibleInterface(Form3->Edit1)->text(QAccessible::Name), QStringLiteral("HOST"));
     EXPECT_EQ(QAccessible::queryAccessibleInterface(Form3->Edit2)->text(QAccessible::Name), QStringLiteral("Port"));
+    EXPECT_EQ(Form3->Label4->buddy(), Form3->cbb1);  // a combo box reads its value as its name; its label names it
     ASSERT_TRUE(WaitFor([] { return QApplication::focusWidget() == Form3->Edit1; }));
-    const QWidget* order[] = {Form3->Edit2, Form3->Button1, Form3->Button2, Form3->Edit1};
+    const QWidget* order[] = {Form3->Edit2, Form3->cbb1, Form3->Button1, Form3->Button2, Form3->Edit1};
     for (const QWidget* next : order) {
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
         EXPECT_EQ(QApplication::focusWidget(), next) << next->objectName().toStdString();

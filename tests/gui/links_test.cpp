@@ -83,10 +83,18 @@ const std::vector<FinderCase> FinderCases = {
 
 class LinkFinderTable : public ::testing::TestWithParam<FinderCase> {};
 
+// A row of the screen holding `bytes`, as the link finder gets it.
+RowChars BytesRow(const std::string& bytes) {
+    auto screen = std::make_unique<ScreenBuffer>();
+    std::copy(bytes.begin(), bytes.end(), screen->text[0]);
+    screen->rowLength[0] = static_cast<std::int32_t>(bytes.size());
+    return DecodeRow(*screen, 0);
+}
+
 TEST_P(LinkFinderTable, FindsSpansAndTargets) {
     const FinderCase& c = GetParam();
     std::vector<RowChars> rows;
-    for (const std::string& bytes : c.rows) rows.push_back(DecodeRow(bytes));
+    for (const std::string& bytes : c.rows) rows.push_back(BytesRow(bytes));
     EXPECT_EQ(FindLinks(rows), c.links);
 }
 
@@ -110,6 +118,8 @@ std::string LinkyStream(std::mt19937& random, int pieces) {
         "\xa4\xa4\xa4\xe5", "\xa4\x41", " ", "  ", "abc/def", ".", "\r\n", "\r\n", "\x1b[K", "\x1b[2J",
         "\x1b" "M", "\x1b[L", std::string(37, 'q'), std::string(80, 'w'), "\x1b[1;31m", "\x1b[m",
         "\x1b[8m", "\x1b[28m", "\x1b[30;40m", "\x1b[37m",
+        // A lead byte alone, to land in column 80 and pair with the next row's first byte.
+        "\xa4", "\xa4http://c.org/",
     };
     std::uniform_int_distribution<std::size_t> pick(0, parts.size() - 1);
     std::uniform_int_distribution<int> row(1, 24), col(60, 80);
@@ -194,6 +204,21 @@ TEST(ScreenLinksSearch, RunsOnAtTheEdgeOfAWideScreen) {
     ASSERT_NE(links.LinkAt({44, 75}), nullptr);
     EXPECT_EQ(links.LinkAt({44, 75})->target, "http://a/b");
     EXPECT_EQ(links.LinkAt({45, 0}), nullptr);
+}
+
+// A row whose own cells stay reads anew when the row above changes where
+// its pairs begin: its first byte stops being the second half of a split one.
+TEST(ScreenLinksSearch, ARowReadsAnewWhenThePairsAboveItShift) {
+    auto screen = std::make_unique<ScreenBuffer>();
+    ParserState state;
+    ScreenLinks links;
+    ParseTerminalData(*screen, state, std::string(79, 'x') + "\xa4\xa4http://c.org/");
+    links.Update(*screen, screen->dirty.Take(screen->Rows()));
+    ASSERT_EQ(links.All().size(), 1u);
+    ParseTerminalData(*screen, state, "\x1b[1;79H\xa4");  // column 79 now pairs with column 80
+    links.Update(*screen, screen->dirty.Take(screen->Rows()));
+    EXPECT_EQ(links.All(), WholeScreenLinks(*screen));
+    EXPECT_TRUE(links.All().empty());
 }
 
 TEST(ScreenLinksSearch, SearchesOnlyChangedRowsAndTheRowsALinkRunsAcross) {

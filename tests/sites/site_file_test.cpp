@@ -47,6 +47,8 @@ Site FullSite() {
     site.scrollbackRows = 500;
     site.articleReader = {QString::fromUtf8("(?<first>\\d+)-(?<last>\\d+)"), "Space", "b", "j", "k"};
     site.sessionLog = true;
+    site.encoding = EncodingKind::Utf8;
+    site.ambiguousWide = false;
     return site;
 }
 
@@ -70,6 +72,24 @@ TEST_F(SiteFileTest, KeysLeftOutTakeTheirDefaults) {
     expected.address = "127.0.0.1:2323";
     ASSERT_EQ(file.Sites().size(), 1u);
     EXPECT_EQ(file.Sites()[0], expected);
+}
+
+TEST_F(SiteFileTest, TheEncodingAndItsAmbiguousWidthComeFromTheSite) {
+    Write("[big5]\naddress=a\n"
+          "[utf8]\naddress=b\nencoding=UTF-8\n"
+          "[narrow]\nambiguousWide=false\naddress=c\nencoding=utf-8\n"
+          "[gb]\naddress=d\nencoding=gb18030\n");
+    SiteFile file(Path());
+    ASSERT_TRUE(file.Load()) << file.Error().toStdString();
+    EXPECT_EQ(SiteEncoding(*file.Find("big5")), Encoding());
+    EXPECT_EQ(SiteEncoding(*file.Find("utf8")), Encoding(EncodingKind::Utf8, true));
+    EXPECT_EQ(SiteEncoding(*file.Find("narrow")), Encoding(EncodingKind::Utf8, false));  // whichever key comes first
+    EXPECT_EQ(SiteEncoding(*file.Find("gb")), Encoding(EncodingKind::Gb18030));
+    // A site saved in the default encoding writes neither key.
+    Site plain = *file.Find("big5");
+    plain.user = "u";
+    ASSERT_TRUE(file.Save("big5", plain)) << file.Error().toStdString();
+    EXPECT_FALSE(Read().left(Read().indexOf("[utf8]")).contains("encoding"));
 }
 
 TEST_F(SiteFileTest, ReadsEveryKeyAmongCommentsAndKeysOfOthers) {
@@ -183,6 +203,8 @@ const BrokenCase BrokenCases[] = {
     {"AnswerWithoutReply", "[a]\naddress=x\nloginAnswers=任意鍵 -> \n", 3, "loginAnswers"},
     {"IdleStringNotAscii", "[a]\naddress=x\nantiIdleString=^@中\n", 3, "antiIdleString"},
     {"NotABoolLog", "[a]\naddress=x\nsessionLog=maybe\n", 3, "sessionLog"},
+    {"UnknownEncoding", "[a]\naddress=x\nencoding=latin-1\n", 3, "encoding"},
+    {"NotABoolAmbiguousWide", "[a]\naddress=x\nambiguousWide=wide\n", 3, "ambiguousWide"},
     {"NotUtf8", "[a]\naddress=x\nuser=\xA7\xDA\n", 3, "UTF-8"},
 };
 

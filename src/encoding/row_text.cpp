@@ -1,0 +1,121 @@
+// Pairs a row's cells into characters: byte pairs through the screen's
+// encoding, UTF-8 cells as kept, and the halves of a pair split across a
+// row end. Nothing else in the program pairs cells.
+#include "encoding/row_text.h"
+
+#include <algorithm>
+
+namespace {
+
+// The code of the pair whose lead ends row `row` and whose trail starts the next.
+char32_t SplitPair(const ScreenBuffer& screen, int row) {
+    const char pair[2] = {static_cast<char>(screen.text[row][screen.Cols() - 1]), static_cast<char>(screen.text[row + 1][0])};
+    return screen.encoding.DecodeAt(std::string_view(pair, 2)).code;
+}
+
+void AddByteCharacters(const ScreenBuffer& screen, int row, const PairStarts& starts, std::vector<RowCharacter>& out) {
+    const std::string_view s = RowText(screen, row);
+    const int length = static_cast<int>(s.size());
+    int c = starts[row];
+    if (c == 1 && length > 0) out.push_back({0, 1, SplitPair(screen, row - 1), 0, CharacterPart::RightHalf});
+    const bool splitAtEnd = row + 1 < screen.Rows() && starts[row + 1] == 1;
+    while (c < length) {
+        const ByteCharacter character = screen.encoding.DecodeAt(s.substr(static_cast<std::size_t>(c)));
+        if (c == screen.Cols() - 1 && splitAtEnd)
+            out.push_back({c, 1, SplitPair(screen, row), 0, CharacterPart::LeftHalf});
+        else
+            out.push_back({c, character.length, character.code});
+        c += character.length;
+    }
+}
+
+// A UTF-8 row: ASCII in the cell's byte, anything else in its character;
+// a half of a wide character whose other half was overwritten reads blank.
+void AddCellCharacters(const ScreenBuffer& screen, int row, std::vector<RowCharacter>& out) {
+    const int length = static_cast<int>(RowText(screen, row).size());
+    const std::uint8_t* text = screen.text[row];
+    for (int c = 0; c < length;) {
+        if (text[c] < CellHoldsCharacter) {
+            out.push_back({c, 1, text[c]});
+            ++c;
+            continue;
+        }
+        if (text[c] == CellHoldsCharacter) {
+            const char32_t code = screen.chars[row][c];
+            const bool wide = c + 1 < screen.Cols() && text[c + 1] == CellHoldsRightHalf;
+            if (wide && c + 1 < length) {
+                out.push_back({c, 2, code, screen.marks[row][c]});
+                c += 2;
+                continue;
+            }
+            // A wide character cut short (its right half overwritten or past
+            // the row's shown text) is no character.
+            if (wide || screen.encoding.CellWidth(code) == 2)
+                out.push_back({c, 1, U' '});
+            else
+                out.push_back({c, 1, code, screen.marks[row][c]});
+            ++c;
+            continue;
+        }
+        out.push_back({c, 1, U' '});  // a right half alone
+        ++c;
+    }
+}
+
+}  // namespace
+
+std::string_view RowText(const ScreenBuffer& screen, int row) {
+    const std::int32_t length = screen.rowLength[row];
+    const int shown = length <= 0 ? 0 : (length > screen.Cols() ? screen.Cols() : static_cast<int>(length));
+    return {reinterpret_cast<const char*>(screen.text[row]), static_cast<size_t>(shown)};
+}
+
+PairStarts FindPairStarts(const ScreenBuffer& screen) {
+    PairStarts starts{};
+    if (!screen.encoding.KeepsBytes()) return starts;
+    for (int r = 1; r < screen.Rows(); ++r) {
+        if (!screen.rowContinues[r] || screen.rowLength[r] <= 0) continue;
+        // The row above, paired from its own start: does its last byte stand alone?
+        const std::string_view above = RowText(screen, r - 1);
+        if (above.size() != static_cast<std::size_t>(screen.Cols())) continue;
+        std::size_t c = starts[r - 1];
+        while (c + 1 < above.size()) c += static_cast<std::size_t>(screen.encoding.DecodeAt(above.substr(c)).length);
+        if (c == static_cast<std::size_t>(screen.Cols() - 1) && static_cast<unsigned char>(above[c]) >= 0x80) starts[r] = 1;
+    }
+    return starts;
+}
+
+std::vector<RowCharacter> RowCharacters(const ScreenBuffer& screen, int row, const PairStarts& starts) {
+    std::vector<RowCharacter> out;
+    out.reserve(static_cast<std::size_t>(screen.Cols()));
+    if (screen.encoding.KeepsBytes())
+        AddByteCharacters(screen, row, starts, out);
+    else
+        AddCellCharacters(screen, row, out);
+    return out;
+}
+
+std::vector<RowCharacter> RowCharacters(const ScreenBuffer& screen, int row) {
+    return RowCharacters(screen, row, FindPairStarts(screen));
+}
+
+std::u32string CharactersText(const std::vector<RowCharacter>& characters) {
+    std::u32string text;
+    text.reserve(characters.size());
+    for (const RowCharacter& c : characters) {
+        if (c.part == CharacterPart::RightHalf) continue;  // read with its left half
+        text += c.code;
+        if (c.mark != 0) text += c.mark;
+    }
+    return text;
+}
+
+std::u32string RowString(const ScreenBuffer& screen, int row) { return CharactersText(RowCharacters(screen, row)); }
+
+const RowCharacter* CharacterCovering(const std::vector<RowCharacter>& characters, int col) {
+    const auto it = std::upper_bound(characters.begin(), characters.end(), col,
+                                     [](int c, const RowCharacter& character) { return c < character.col; });
+    if (it == characters.begin()) return nullptr;
+    const RowCharacter& found = *(it - 1);
+    return col < found.col + found.cells ? &found : nullptr;
+}
