@@ -1,6 +1,7 @@
 // The main window as start-up builds it, the screen font it chooses, the
 // two dialogs, and the error box at event dispatch.
 #include <QApplication>
+#include <QComboBox>
 #include <QLabel>
 #include <QPushButton>
 #include <QTabWidget>
@@ -121,6 +122,31 @@ TEST_F(WindowTest, TheHostBoxOffersTheAddressesConnectedToLately) {
     // A dialog made anew (the next run) offers them too.
     TForm3 next;
     EXPECT_EQ(next.RecentAddressList(), recent);
+}
+
+// The encoding chosen beside the port reads the board, shows in the
+// page's tooltip and comes back with the address in the dialog.
+TEST_F(WindowTest, TheEncodingChosenBesideThePortReadsTheBoardAndIsRemembered) {
+    LoopbackHost host;
+    const QString address = QStringLiteral("127.0.0.1:%1").arg(host.Port());
+    EXPECT_EQ(Form3->ChosenEncoding(), Encoding());  // Big5-UAO unless chosen
+    QTimer::singleShot(0, Form3, [&] {
+        Form3->Edit1->setText(address);
+        Form3->cbb1->setCurrentIndex(Form3->cbb1->findData(static_cast<int>(EncodingKind::Utf8)));
+        Form3->Button1->click();
+    });
+    form->btn1->click();
+    ASSERT_TRUE(host.WaitForClient());
+    ASSERT_TRUE(WaitFor([&] { return form->idt1()->Connected(); }));
+    EXPECT_EQ(form->CurrentSession()->BoardEncoding(), Encoding(EncodingKind::Utf8));
+    host.Send("\xE4\xB8\xAD\xE6\x96\x87 \xE2\x95\x90");
+    EXPECT_TRUE(WaitFor([&] { return RowString(form->CurrentSession()->screen, 0).starts_with(U"中文 ═"); }));
+    EXPECT_TRUE(form->pgc1->tabToolTip(form->pgc1->currentIndex()).endsWith(QStringLiteral("UTF-8")));
+
+    Form3->cbb1->setCurrentIndex(0);
+    Form3->Edit1->setText(QString());
+    Form3->Edit1->setText(address);
+    EXPECT_EQ(Form3->ChosenEncoding(), Encoding(EncodingKind::Utf8));
 }
 
 TEST_F(WindowTest, AboutBoxClosesWithEnterOrEsc) {
