@@ -1,5 +1,5 @@
-// The search bar's box, its count and its keys: Enter and Shift+Enter step,
-// Esc closes.
+// The search bar's box, its count and its keys: Enter steps up to older
+// matches, Shift+Enter down to newer ones, Esc closes.
 #include "app/app_search_bar.h"
 
 #include <QCheckBox>
@@ -66,13 +66,13 @@ void SearchBar::Close() {
     emit Closed();
 }
 
-void SearchBar::Step(bool back) {
+void SearchBar::Step(bool newer) {
     if (matches.empty()) return;
     const int n = static_cast<int>(matches.size());
     if (current < 0)
         current = n - 1;  // none chosen since new data: the newest
     else
-        current = ((back ? current - 1 : current + 1) % n + n) % n;
+        current = ((newer ? current + 1 : current - 1) % n + n) % n;
     ShowCurrent();
 }
 

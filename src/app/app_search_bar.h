@@ -28,8 +28,9 @@ public:
     void Open();
     // Hides it and takes the marks off the picture.
     void Close();
-    // To the next match (or the previous one), round at the end.
-    void Step(bool back);
+    // To the match before the current one (older, further up), or with
+    // `newer` the one after it, round at the ends.
+    void Step(bool newer);
     // Looks again (after new data), keeping the place as far as it can.
     void Refresh();
     const std::vector<RowMatch>& Matches() const { return matches; }

@@ -78,6 +78,7 @@ SiteDialog::SiteDialog(SiteFile& file, QWidget* parent) : QDialog(parent), file(
     pasteEscapeBox->addItem(QString::fromUtf8("去掉"), static_cast<int>(PasteEscape::Strip));
     doubleByteKeysBox = Named(new QCheckBox(QString::fromUtf8("方向鍵與刪除跨過全形字（只給不認得全形字的站台）"), this), "doubleByteKeys");
     mouseBrowsingBox = Named(new QCheckBox(QString::fromUtf8("滑鼠瀏覽"), this), "mouseBrowsing");
+    sessionLogBox = Named(new QCheckBox(QString::fromUtf8("記錄離開畫面的文字"), this), "sessionLog");
 
     auto* form = new QFormLayout;
     form->addRow(QString::fromUtf8("名稱"), nameBox);
@@ -93,6 +94,7 @@ SiteDialog::SiteDialog(SiteFile& file, QWidget* parent) : QDialog(parent), file(
     form->addRow(QString::fromUtf8("貼上的 ESC"), pasteEscapeBox);
     form->addRow(QString(), doubleByteKeysBox);
     form->addRow(QString(), mouseBrowsingBox);
+    form->addRow(QString(), sessionLogBox);
 
     errorLabel = Named(new QLabel(this), "siteError");
     errorLabel->setTextFormat(Qt::PlainText);  // file names and lines as they are
@@ -192,6 +194,7 @@ void SiteDialog::ShowSite(const Site& site) {
     pasteEscapeBox->setCurrentIndex(pasteEscapeBox->findData(static_cast<int>(site.pasteEscape)));
     doubleByteKeysBox->setChecked(site.doubleByteKeys);
     mouseBrowsingBox->setChecked(site.mouseBrowsing);
+    sessionLogBox->setChecked(site.sessionLog);
     if (file.Error().isEmpty()) ShowError({});
 }
 
@@ -212,6 +215,7 @@ Site SiteDialog::SiteInBoxes() const {
     site.pasteEscape = static_cast<PasteEscape>(pasteEscapeBox->currentData().toInt());
     site.doubleByteKeys = doubleByteKeysBox->isChecked();
     site.mouseBrowsing = mouseBrowsingBox->isChecked();
+    site.sessionLog = sessionLogBox->isChecked();
     return site;
 }
 

@@ -51,6 +51,7 @@ public:
     QComboBox* pasteEscapeBox;
     QCheckBox* doubleByteKeysBox;
     QCheckBox* mouseBrowsingBox;
+    QCheckBox* sessionLogBox;  // rows that leave the screen to a log file of the day
     QLabel* errorLabel;
     QPushButton* addButton;
     QPushButton* deleteButton;

@@ -117,7 +117,7 @@ void Session::Connect(const Address& address, const QString& origin, const Encod
     Connection::CheckAddress(address);
     automation->End();
     options = SessionOptions{};
-    history.SetBound(DefaultScrollbackRows);
+    history.SetBound(defaults.scrollbackRows);
     SetLog(nullptr);
     // A quick connection runs on the defaults: their anti-idle and reconnect
     // as a site without a name, which nothing mistakes for a saved one.

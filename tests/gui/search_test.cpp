@@ -77,7 +77,11 @@ TEST_F(SearchWindowTest, NewDataIsLookedThroughAgain) {
     host.Send("one more Target\r\n");
     EXPECT_TRUE(WaitFor([&] { return Count() == QStringLiteral("-/3"); })) << Count().toStdString();
     QTest::keyClick(Bar()->box, Qt::Key_Return);
-    EXPECT_EQ(Count(), QStringLiteral("3/3"));
+    EXPECT_EQ(Count(), QStringLiteral("3/3")) << "the newest";
+    QTest::keyClick(Bar()->box, Qt::Key_Return);
+    EXPECT_EQ(Count(), QStringLiteral("2/3")) << "Enter goes up";
+    QTest::keyClick(Bar()->box, Qt::Key_Return, Qt::ShiftModifier);
+    EXPECT_EQ(Count(), QStringLiteral("3/3")) << "Shift+Enter comes down";
 }
 
 }  // namespace

@@ -177,6 +177,28 @@ TEST_F(SiteWindowTest, TheSiteDialogKeepsThePasswordInTheKeyringAndMovesAndDelet
     EXPECT_FALSE(ReadSites().contains("address"));
 }
 
+// Keys the dialog has no box for (the reader's form, the history's bound)
+// stay as the file has them when the site is saved from the dialog.
+TEST_F(SiteWindowTest, TheSiteDialogKeepsTheKeysItShowsNoBoxFor) {
+    SiteFile file(SitesPath());
+    Site site;
+    site.name = "board";
+    site.address = "127.0.0.1:2323";
+    site.scrollbackRows = 500;
+    site.articleReader.nextPage = "Space";
+    ASSERT_TRUE(file.Save({}, site)) << file.Error().toStdString();
+    SiteDialog dialog(file, form);
+    dialog.SelectSite("board");
+    dialog.userBox->setText("alice");
+    dialog.sessionLogBox->setChecked(true);
+    ASSERT_TRUE(dialog.SaveSite()) << dialog.ErrorText().toStdString();
+    const QByteArray saved = ReadSites();
+    EXPECT_TRUE(saved.contains("scrollbackRows=500\n")) << saved.toStdString();
+    EXPECT_TRUE(saved.contains("articleNextPage=Space\n")) << saved.toStdString();
+    EXPECT_TRUE(saved.contains("sessionLog=true\n")) << saved.toStdString();
+    EXPECT_TRUE(saved.contains("user=alice\n")) << saved.toStdString();
+}
+
 TEST_F(SiteWindowTest, ThisConnectionCanBeSavedAsASite) {
     LoopbackHost host;
     ASSERT_TRUE(ConnectTo(host));
