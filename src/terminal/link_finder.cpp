@@ -1,6 +1,7 @@
 // The link finder: a scan over decoded characters for an address prefix,
 // then the run of link characters after it, across the screen's edge where
-// a long line was broken, less the punctuation that ends a sentence.
+// a long line was broken, less the punctuation that ends a sentence and
+// whatever would make it open another host than it shows.
 #include "terminal/link_finder.h"
 
 #include <algorithm>
@@ -69,6 +70,68 @@ bool TrailsOff(const std::vector<char32_t>& text) {
     return std::count(text.begin(), text.end(), open) < std::count(text.begin(), text.end(), last);
 }
 
+bool IsWebPrefix(std::string_view prefix) {
+    return prefix == "https://" || prefix == "http://" || prefix == "ftp://" || prefix == BareName;
+}
+
+bool IsDigit(char32_t c) { return c >= '0' && c <= '9'; }
+
+bool IsHexDigit(char32_t c) { return IsDigit(c) || (Lower(c) >= 'a' && Lower(c) <= 'f'); }
+
+// Where the link must end so that it opens what it shows: before a
+// backslash (browsers read it as "/", others keep it as "%5C" and take
+// what follows "@" for the host), and in a web address before an "@" ahead
+// of the path, whose user-info part makes the host a different one than it
+// seems to be.
+std::size_t UnambiguousLength(std::string_view prefix, const std::vector<char32_t>& text) {
+    const std::size_t authority = prefix == BareName ? 0 : prefix.size();
+    bool inAuthority = true;
+    for (std::size_t i = authority; i < text.size(); ++i) {
+        const char32_t c = text[i];
+        if (c == '\\') return i;
+        if (c == '/' || c == '?' || c == '#') inAuthority = false;
+        if (inAuthority && c == '@' && IsWebPrefix(prefix)) return i;
+    }
+    return text.size();
+}
+
+// A host whose last label is a number (decimal, or hexadecimal after
+// "0x") is read as an IPv4 address in any of the old shorthand forms
+// ("0x7f.1", "127.1", "2130706433", "010.0.0.1"); only four plain
+// decimals 0..255 say the address they stand for.
+bool IsPlainHost(std::u32string_view host) {
+    if (!host.empty() && host.back() == '.') host.remove_suffix(1);
+    const std::size_t lastDot = host.rfind(U'.');
+    const std::u32string_view last = lastDot == std::u32string_view::npos ? host : host.substr(lastDot + 1);
+    const bool hex = last.size() >= 2 && last[0] == '0' && Lower(last[1]) == 'x' &&
+                     std::all_of(last.begin() + 2, last.end(), IsHexDigit);
+    const bool decimal = !last.empty() && std::all_of(last.begin(), last.end(), IsDigit);
+    if (!hex && !decimal) return true;  // a name
+    int parts = 0;
+    for (std::size_t start = 0; start <= host.size(); ++parts) {
+        std::size_t end = host.find(U'.', start);
+        if (end == std::u32string_view::npos) end = host.size();
+        const std::u32string_view part = host.substr(start, end - start);
+        if (part.empty() || part.size() > 3 || !std::all_of(part.begin(), part.end(), IsDigit)) return false;
+        if (part.size() > 1 && part[0] == '0') return false;  // octal in the shorthand
+        int value = 0;
+        for (char32_t c : part) value = value * 10 + static_cast<int>(c - '0');
+        if (value > 255) return false;
+        start = end + 1;
+    }
+    return parts == 4;
+}
+
+// The host of a link's text: after the scheme and any "user@", up to the port or the path.
+std::u32string_view HostOf(std::string_view prefix, const std::vector<char32_t>& text) {
+    std::u32string_view rest(text.data(), text.size());
+    rest.remove_prefix(prefix == BareName ? 0 : prefix.size());
+    rest = rest.substr(0, std::min(rest.size(), rest.find_first_of(U"/?#")));
+    if (const std::size_t at = rest.rfind(U'@'); at != std::u32string_view::npos) rest.remove_prefix(at + 1);
+    if (!rest.empty() && rest[0] == '[') return {};  // an IPv6 address in brackets
+    return rest.substr(0, std::min(rest.size(), rest.find(U':')));
+}
+
 }  // namespace
 
 bool LinkRunsOn(const RowChars& row, const RowChars& next) {
@@ -113,11 +176,15 @@ std::vector<Link> FindLinks(std::span<const RowChars> rows, int firstRow) {
                 break;
             }
         }
+        const std::size_t shown = UnambiguousLength(prefix, text);
+        text.resize(shown);
+        places.resize(shown);
         while (text.size() > prefix.size() && TrailsOff(text)) {
             text.pop_back();
             places.pop_back();
         }
-        if (text.size() <= prefix.size()) {  // a prefix with nothing after it
+        // A prefix with nothing after it, or a host that is a number in disguise.
+        if (text.size() <= prefix.size() || !IsPlainHost(HostOf(prefix, text))) {
             ++index;
             continue;
         }

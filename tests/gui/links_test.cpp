@@ -79,6 +79,26 @@ const std::vector<FinderCase> FinderCases = {
     {"NotWrappedShortOfTheEdge", {Spaces(59) + "http://example.com/a", "bc"}, {{{{0, 59, 79}}, "http://example.com/a"}}},
     {"NotWrappedOntoABlank", {Spaces(59) + "http://example.com/ab", " cd"}, {{{{0, 59, 80}}, "http://example.com/ab"}}},
     {"NotWrappedOntoBig5", {Spaces(59) + "http://example.com/ab", "\xa4\x41" "cd"}, {{{{0, 59, 80}}, "http://example.com/ab"}}},
+    // Forms that would open another host than the text shows: the link ends
+    // where the text stops saying where it leads, or there is none.
+    {"EndsBeforeABackslash", {"http://good.example\\@evil.example/"}, {{{{0, 0, 19}}, "http://good.example"}}},
+    {"EndsBeforeABackslashInThePath", {"https://a.com/dir\\x"}, {{{{0, 0, 17}}, "https://a.com/dir"}}},
+    {"EndsBeforeUserInfo", {"http://good.example@evil.example/"}, {{{{0, 0, 19}}, "http://good.example"}}},
+    {"WwwEndsBeforeUserInfo", {"www.good.example:80@evil.example"}, {{{{0, 0, 19}}, "http://www.good.example:80"}}},
+    {"AtInThePathStays", {"https://m.example/@user/1"}, {{{{0, 0, 25}}, "https://m.example/@user/1"}}},
+    {"SshKeepsItsUser", {"ssh://bbs@ptt.cc"}, {{{{0, 0, 16}}, "ssh://bbs@ptt.cc"}}},
+    {"BoardLinkEndsBeforeABackslash", {"telnet://ptt.cc\\@evil"}, {{{{0, 0, 15}}, "telnet://ptt.cc"}}},
+    {"HexHostIsNoLink", {"http://0x7f.1/ x"}, {}},
+    {"ShortHostIsNoLink", {"http://127.1/"}, {}},
+    {"OneNumberHostIsNoLink", {"https://2130706433/"}, {}},
+    {"OctalPartIsNoLink", {"http://010.0.0.1/"}, {}},
+    {"PartOver255IsNoLink", {"http://1.2.3.256/"}, {}},
+    {"NumericLastLabelIsNoLink", {"www.example.0x10"}, {}},
+    {"NumericBoardHostIsNoLink", {"telnet://0x7f.1:23"}, {}},
+    {"DottedDecimalIsALink", {"http://140.112.172.11:80/x"}, {{{{0, 0, 26}}, "http://140.112.172.11:80/x"}}},
+    {"DottedDecimalWithDotAtTheEnd", {"http://1.2.3.4./"}, {{{{0, 0, 16}}, "http://1.2.3.4./"}}},
+    {"DigitsInANameAreFine", {"http://123.example/ http://a1.b2/"}, {{{{0, 0, 19}}, "http://123.example/"}, {{{0, 20, 33}}, "http://a1.b2/"}}},
+    {"Ipv6InBrackets", {"http://[::1]:8080/"}, {{{{0, 0, 18}}, "http://[::1]:8080/"}}},
 };
 
 class LinkFinderTable : public ::testing::TestWithParam<FinderCase> {};
