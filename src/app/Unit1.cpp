@@ -187,6 +187,7 @@ SessionPage* TForm1::AddPage() {
     auto* page = new SessionPage(new Session);
     Session* session = page->session;
     page->SetLook(preferences.cjkFamily, preferences.Style());
+    page->pasteQuestions = {preferences.pasteQuestionLines, preferences.pasteQuestionControls};
     session->SetDefaults(preferences.defaults);
     session->idt1->SetPrompts(idt1Prompts.get());
     session->SetShown(false);
@@ -259,6 +260,7 @@ void TForm1::ApplyPreferences(const Preferences& values) {
     setMinimumSize(ScreenGridSize(values.cjkFamily, MinScreenFontSize, values.lineSpacing) + QSize(8, 54));
     for (int i = 0; i < PageCount(); ++i) {
         Page(i)->SetLook(values.cjkFamily, values.Style());
+        Page(i)->pasteQuestions = {values.pasteQuestionLines, values.pasteQuestionControls};
         Page(i)->session->SetDefaults(values.defaults);
         Page(i)->picturePreview->SetSettings(values.images);
     }

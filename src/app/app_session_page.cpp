@@ -11,7 +11,9 @@
 #include <QInputMethod>
 #include <QKeyEvent>
 #include <QMimeData>
+#include <QMessageBox>
 #include <QMouseEvent>
+#include <QPushButton>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QPalette>
@@ -326,8 +328,8 @@ bool SessionPage::edt1KeyDown(QKeyEvent* key) {
     }
     if (key->key() == Qt::Key_Escape && key->modifiers() == Qt::NoModifier) {
         // An Esc for a paste under way or a reconnect countdown, not for the host.
-        if (session->pastePacer->Running()) {
-            session->pastePacer->Stop();
+        if (session->Pasting()) {
+            session->StopPaste();
             return true;
         }
         if (session->StopReconnect()) return true;
@@ -398,18 +400,37 @@ void SessionPage::CopyColourSelection() {
     QGuiApplication::clipboard()->setMimeData(data, QClipboard::Clipboard);
 }
 
-void SessionPage::PasteText(const QString& text) { session->Paste(text); }
+bool SessionPage::PasteAgreed(const PasteShape& shape, bool raw) {
+    if (!PasteNeedsQuestion(shape, pasteQuestions)) return true;
+    // Several lines are several Enters, and control characters keys of
+    // their own: the user says yes first, and No takes a stray Enter.
+    edt1->CancelComposition();
+    QMessageBox question(QMessageBox::Question, QString::fromUtf8(ApplicationTitle), PasteQuestionText(shape, raw),
+                         QMessageBox::Yes | QMessageBox::No, this);
+    question.setObjectName(QStringLiteral("pasteQuestion"));
+    question.button(QMessageBox::Yes)->setText(QString::fromUtf8("貼上"));
+    question.button(QMessageBox::No)->setText(QString::fromUtf8("取消"));
+    question.setDefaultButton(QMessageBox::No);
+    const QPointer<SessionPage> alive(this);
+    return question.exec() == QMessageBox::Yes && alive;
+}
 
-void SessionPage::PasteFrom(QClipboard::Mode mode) {
+void SessionPage::PasteText(const QString& text, bool raw) {
+    if (PasteAgreed(ShapeOfPaste(text), raw)) session->Paste(text, raw);
+}
+
+void SessionPage::PasteFrom(QClipboard::Mode mode, bool raw) {
     const QMimeData* data = QGuiApplication::clipboard()->mimeData(mode);
     if (!data) return;
     const QString board = QString::fromLatin1(BoardBytesMimeType);
     if (data->hasFormat(board)) {
         const QByteArray bytes = data->data(board);
+        // Counted as Latin-1: line breaks and control bytes are where they are in any encoding.
+        if (!PasteAgreed(ShapeOfPaste(QString::fromLatin1(bytes)), raw)) return;
         session->PasteBoardBytes(std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())));
         return;
     }
-    session->Paste(data->text());
+    PasteText(data->text(), raw);
 }
 
 void SessionPage::PaintBoxMouse(QMouseEvent* event) {
@@ -529,6 +550,8 @@ void SessionPage::ShowContextMenu(CellPos cell, QPoint globalPos) {
     add("複製（含色彩）", "copyColour", WindowKeys::CopyColour, [this] { CopyColourSelection(); });
     add("貼上", "paste", WindowKeys::Paste,
         [this] { PasteFrom(QClipboard::Clipboard); });
+    menu->addAction(QString::fromUtf8("原樣貼上（控制字元照送）"), this, guarded([this] { PasteFrom(QClipboard::Clipboard, true); }))
+        ->setObjectName(QStringLiteral("pasteRaw"));
     add("全選", "selectAll", WindowKeys::SelectAll, [this] { session->SelectAll(); });
     add("下載文章", "readArticle", WindowKeys::SaveArticle, [this] { session->ReadArticle(); })
         ->setEnabled(session->idt1->Connected() && !session->ReadingArticle());

@@ -80,11 +80,15 @@ public:
     void CopySelection();
     // The selection, or the whole screen when there is none, with its colours.
     void CopyColourSelection();
-    // Text for the host as if typed, paced, with line ends as Enter sends them.
-    void PasteText(const QString& text);
+    // Text for the host as if typed, paced, with line ends as Enter sends
+    // them; several lines or control characters ask first. `raw` sends the
+    // control characters as they are.
+    void PasteText(const QString& text, bool raw = false);
     // The clipboard's content: the board's own bytes of our colour copy when
-    // it holds them, else its text.
-    void PasteFrom(QClipboard::Mode mode);
+    // it holds them, else its text; asked first as PasteText asks.
+    void PasteFrom(QClipboard::Mode mode, bool raw = false);
+    // Which pastes ask first (the window's preferences).
+    PasteQuestionRule pasteQuestions;
     // The screen's context menu while it is open (nullptr otherwise).
     QMenu* ContextMenu() const { return contextMenu; }
     // What is said over the dimmed screen after a failed attempt (empty: nothing).
@@ -96,6 +100,8 @@ protected:
 private:
     // The session drew these rows again (none: only the cursor mark changed).
     void PictureChanged(const RowSet& rows);
+    // True when the paste may go: it needs no question, or the user said yes.
+    bool PasteAgreed(const PasteShape& shape, bool raw);
     // Asks the paint box to repaint these rows and the cursor mark's old and new cell.
     void UpdateScreenArea(const RowSet& rows);
     // The cell the cursor mark is drawn in now; empty when none is shown.

@@ -2,12 +2,14 @@
 #include "session/paste.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "render/big5.h"
 
 namespace {
 
-// Line breaks to CR and ESC as the site wants it, for text or for bytes.
+// Line breaks to CR and ESC as the site wants it, in bytes already in the
+// board's encoding (our own colour copy, whose lead bytes may look like C1).
 template <typename Text, typename Unit>
 Text BoardLineEndsAndEscapes(const Text& text, PasteEscape escape) {
     Text board;
@@ -28,11 +30,85 @@ Text BoardLineEndsAndEscapes(const Text& text, PasteEscape escape) {
     return board;
 }
 
+bool IsLineBreak(QChar c) { return c == u'\n' || c == u'\r'; }
+
+// A control character that is neither a line break, a tab nor ESC.
+bool IsStrayControl(QChar c) {
+    const char16_t u = c.unicode();
+    return (u < 0x20 && !IsLineBreak(c) && u != u'\t' && u != 0x1b) || (u >= 0x7f && u <= 0x9f);
+}
+
 }  // namespace
 
-PasteBytes PasteBytesFor(const QString& text, PasteEscape escape, const Encoding& encoding) {
-    HostText host = encoding.Encode(CodePoints(BoardLineEndsAndEscapes<QString, QChar>(text, escape)));
+PasteConversion::PasteConversion(QString text, PasteEscape escape, bool raw, const Encoding& encoding)
+    : text(std::move(text)), escape(escape), raw(raw), encoding(encoding) {}
+
+PasteBytes PasteConversion::Next() {
+    qsizetype end = std::min(text.size(), at + PieceChars);
+    // A CR and its LF, and a surrogate pair, stay in one piece.
+    if (end < text.size() && (text[end - 1] == u'\r' || text[end - 1].isHighSurrogate())) ++end;
+    QString board;
+    board.reserve(end - at);
+    for (; at < end; ++at) {
+        const QChar c = text[at];
+        if (c == u'\r' && at + 1 < text.size() && text[at + 1] == u'\n') continue;  // the LF that follows says it
+        if (IsLineBreak(c)) {
+            board += u'\r';
+        } else if (c == u'\x1b') {
+            if (escape == PasteEscape::CtrlU) board += u'\x15';
+            else if (escape == PasteEscape::Esc) board += c;
+        } else if (raw || !(IsStrayControl(c) || c == u'\t')) {
+            board += c;
+        } else if (c == u'\t') {
+            board += u' ';
+        } else if (c.unicode() < 0x20) {
+            board += u'^';
+            board += QChar(c.unicode() + 0x40);
+        } else if (c.unicode() == 0x7f) {
+            board += QStringLiteral("^?");
+        }  // C1 controls go nowhere
+    }
+    HostText host = encoding.Encode(CodePoints(board));
     return {std::move(host.bytes), host.unmappable};
+}
+
+PasteBytes PasteBytesFor(const QString& text, PasteEscape escape, bool raw, const Encoding& encoding) {
+    PasteConversion conversion(text, escape, raw, encoding);
+    PasteBytes all;
+    while (!conversion.Done()) {
+        PasteBytes piece = conversion.Next();
+        all.bytes += piece.bytes;
+        all.unmappable += piece.unmappable;
+    }
+    return all;
+}
+
+PasteShape ShapeOfPaste(const QString& text) {
+    PasteShape shape;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text[i];
+        if (c == u'\r' && i + 1 < text.size() && text[i + 1] == u'\n') continue;
+        if (IsLineBreak(c)) ++shape.lines;
+        if (IsStrayControl(c)) shape.controls = true;
+    }
+    if (!text.isEmpty() && !IsLineBreak(text.back())) ++shape.lines;
+    return shape;
+}
+
+bool PasteNeedsQuestion(const PasteShape& shape, const PasteQuestionRule& rule) {
+    return (rule.controls && shape.controls) || (rule.moreLinesThan > 0 && shape.lines > rule.moreLinesThan);
+}
+
+QString PasteQuestionText(const PasteShape& shape, bool raw) {
+    QString text = QString::fromUtf8("要貼上這段 %1 行的文字，送給主機嗎？每一行的結尾都會像按下 Enter 一樣送出。").arg(shape.lines);
+    if (shape.controls)
+        text += raw ? QString::fromUtf8("\n\n其中的控制字元（例如 Ctrl+C）會原樣送出。")
+                    : QString::fromUtf8("\n\n其中的控制字元（例如 Ctrl+C）會改成 ^C 這樣看得見的形式送出。");
+    return text;
+}
+
+QString PasteTooLongText(qsizetype chars) {
+    return QString::fromUtf8("要貼上的文字太長（%1 個字元），超過 16 MB 的上限，沒有送出。").arg(chars);
 }
 
 QString WrapPaste(const QString& text, int columns) {

@@ -1,6 +1,6 @@
-// Pasted text on its way to the board: converted to the bytes a board
-// reads (its encoding, CR line ends, ESC as the site wants it) and sent in
-// paced pieces that the user can stop. Knows nothing of windows or the
+// Pasted text on its way to the board: converted piece by piece to the
+// bytes a board reads (its encoding, CR line ends, ESC as the site wants it,
+// no stray control bytes) and sent in paced pieces that the user can stop. Knows nothing of windows or the
 // connection: the owner writes each piece and shows the progress.
 #pragma once
 
@@ -20,11 +20,57 @@ struct PasteBytes {
     int unmappable = 0;  // characters the encoding cannot carry, sent as "?"
 };
 
-// Line breaks (CR LF, LF, CR) become one CR each, as Enter sends it.
-PasteBytes PasteBytesFor(const QString& text, PasteEscape escape, const Encoding& encoding = Encoding());
+// A paste longer than this (in UTF-16 units, twice as many bytes) is refused.
+inline constexpr qsizetype MaxPasteChars = 16 * 1024 * 1024;
+
+// Line breaks (CR LF, LF, CR) become one CR each, as Enter sends it; ESC
+// as the site wants it. Unless the paste is `raw`, no other control
+// character reaches the host as one: a tab goes as a blank, the rest of
+// C0 and DEL in caret form ("^C"), C1 controls not at all.
+PasteBytes PasteBytesFor(const QString& text, PasteEscape escape, bool raw = false,
+                         const Encoding& encoding = Encoding());
 // The same for bytes already in the board's encoding (our own colour copy):
 // only the line breaks and ESC change.
 PasteBytes PasteBytesForBoard(std::string_view bytes, PasteEscape escape);
+
+// The same, a piece at a time, so that a long text never holds the GUI
+// thread: each Next() converts at most PieceChars characters, never between
+// a CR and its LF nor between the halves of a surrogate pair.
+class PasteConversion {
+public:
+    static constexpr qsizetype PieceChars = 64 * 1024;
+
+    PasteConversion(QString text, PasteEscape escape, bool raw, const Encoding& encoding = Encoding());
+    bool Done() const { return at >= text.size(); }
+    PasteBytes Next();
+
+private:
+    QString text;
+    PasteEscape escape;
+    bool raw;
+    Encoding encoding;
+    qsizetype at = 0;
+};
+
+// What a paste asks before it goes: how many lines it has (a last line
+// without a line break counts) and whether it holds control characters
+// other than ESC, tabs and line breaks.
+struct PasteShape {
+    qsizetype lines = 0;
+    bool controls = false;
+};
+PasteShape ShapeOfPaste(const QString& text);
+// When a paste asks first: with more lines than `moreLinesThan` (0: never
+// for its lines), or holding control characters when `controls`.
+struct PasteQuestionRule {
+    qsizetype moreLinesThan = 5;
+    bool controls = true;
+};
+bool PasteNeedsQuestion(const PasteShape& shape, const PasteQuestionRule& rule);
+// The question's words.
+QString PasteQuestionText(const PasteShape& shape, bool raw);
+// The refusal of a paste past MaxPasteChars.
+QString PasteTooLongText(qsizetype chars);
 
 // Breaks every line of `text` longer than `columns` board columns (0: none)
 // with a LF, never inside a double-byte character: one that does not fit

@@ -59,6 +59,9 @@ Session::Session(QObject* parent) : QObject(parent) {
     statusTimer = new QTimer(this);
     statusTimer->setSingleShot(true);
     connect(statusTimer, &QTimer::timeout, this, [this] { SetStatus(QString()); });
+    convertTimer = new QTimer(this);
+    convertTimer->setInterval(0);
+    connect(convertTimer, &QTimer::timeout, this, [this] { Guarded([this] { ConvertPaste(); }); });
     pastePacer = new PastePacer(this);
     connect(pastePacer, &PastePacer::Chunk, this, [this](const QByteArray& piece) {
         Guarded([&] {
@@ -393,24 +396,68 @@ void Session::WriteKeys(std::string_view bytes) {
     idt1->Write(bytes);
 }
 
-void Session::Paste(const QString& text) {
-    StartPaste(PasteBytesFor(WrapPaste(text, options.pasteWrap), options.pasteEscape, screen.encoding));
+void Session::Paste(const QString& text, bool raw) {
+    if (text.size() > MaxPasteChars) {
+        emit ErrorRaised(PasteTooLongText(text.size()));
+        return;
+    }
+    if (text.isEmpty()) return;
+    // A paste that follows one still going adds to it and to its count.
+    if (!Pasting()) pasteUnmappable = 0;
+    conversions.emplace_back(WrapPaste(text, options.pasteWrap), options.pasteEscape, raw, screen.encoding);
+    if (conversions.size() == 1) ConvertPaste();  // the first piece goes at once
 }
 
 // Our own colour copy goes as it was copied: not wrapped, byte for byte.
-void Session::PasteBoardBytes(std::string_view bytes) { StartPaste(PasteBytesForBoard(bytes, options.pasteEscape)); }
+void Session::PasteBoardBytes(std::string_view bytes) {
+    if (bytes.size() > static_cast<std::size_t>(MaxPasteChars)) {
+        emit ErrorRaised(PasteTooLongText(static_cast<qsizetype>(bytes.size())));
+        return;
+    }
+    StartPaste(PasteBytesForBoard(bytes, options.pasteEscape));
+}
 
 void Session::StartPaste(const PasteBytes& paste) {
     if (paste.bytes.empty()) return;
     automation->UserTyped();
     // A paste that follows one still going adds to its count.
-    pasteUnmappable = (pastePacer->Running() ? pasteUnmappable : 0) + paste.unmappable;
+    pasteUnmappable = (Pasting() ? pasteUnmappable : 0) + paste.unmappable;
     pastePacer->Start(paste.bytes);
+}
+
+bool Session::Pasting() const { return pastePacer->Running() || !conversions.empty(); }
+
+void Session::ConvertPaste() {
+    if (conversions.empty()) return;
+    PasteBytes piece = conversions.front().Next();
+    if (conversions.front().Done()) conversions.pop_front();
+    if (!piece.bytes.empty()) {
+        automation->UserTyped();
+        pasteUnmappable += piece.unmappable;
+        pastePacer->Start(piece.bytes);
+    }
+    // The rest after the events that wait: the window goes on meanwhile.
+    if (conversions.empty())
+        convertTimer->stop();
+    else if (!convertTimer->isActive())
+        convertTimer->start();
+}
+
+void Session::StopPaste() {
+    const bool converting = !conversions.empty();
+    conversions.clear();
+    convertTimer->stop();
+    if (pastePacer->Running())
+        pastePacer->Stop();  // says how far it got
+    else if (converting)
+        SetStatus(pasteCut ? PasteCutText(pastePacer->Sent(), pastePacer->Total())
+                           : PasteStoppedText(pastePacer->Sent(), pastePacer->Total()),
+                  PasteStatusShownMs);
 }
 
 void Session::CutPaste() {
     pasteCut = true;
-    pastePacer->Stop();
+    StopPaste();
     pasteCut = false;
 }
 

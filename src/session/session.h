@@ -15,6 +15,7 @@
 #include <QSize>
 #include <QString>
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <optional>
 #include <string_view>
@@ -22,6 +23,7 @@
 #include "connection/address.h"
 #include "render/painter.h"
 #include "session/article_capture.h"
+#include "session/paste.h"
 #include "session/row_search.h"
 #include "session/screen_links.h"
 #include "session/scrollback_history.h"
@@ -143,11 +145,17 @@ public:
     // The board's encoding, in which the screen reads and text is sent.
     const Encoding& BoardEncoding() const { return screen.encoding; }
 
-    // Text for the host as if typed, in the board's encoding with line ends as Enter
-    // sends them and ESC as the options say; a long text goes paced.
-    void Paste(const QString& text);
+    // Text for the host as if typed, in the board's encoding with line ends
+    // as Enter sends them, ESC as the options say and other control
+    // characters made visible unless `raw`; converted piece by piece and sent
+    // paced. A text past MaxPasteChars is refused with an error.
+    void Paste(const QString& text, bool raw = false);
     // Bytes in the board's encoding (our own colour copy), pasted the same way.
     void PasteBoardBytes(std::string_view bytes);
+    // A paste is being converted or sent.
+    bool Pasting() const;
+    // Esc: drops what of the pastes has not gone yet; the status says how far they got.
+    void StopPaste();
 
     // The rows that scrolled off the top of the screen, up to the site's
     // bound (DefaultScrollbackRows without a site).
@@ -251,6 +259,8 @@ private:
     void CutPaste();
     void TakeOptions(const Site& site);
     void StartPaste(const PasteBytes& paste);
+    // Converts the next piece of the pastes waiting and hands it to the pacer.
+    void ConvertPaste();
 
     QTimer* frameTimer;     // the next display frame, while received data waits for it
     QElapsedTimer lastPaint;  // since the picture was last brought up to date
@@ -285,4 +295,6 @@ private:
     RowsLeaving rowsLeaving{*this};
     int pasteUnmappable = 0;        // characters of the paste under way sent as "?"
     bool pasteCut = false;          // the paste stops because the connection changes
+    std::deque<PasteConversion> conversions;  // pastes not yet wholly converted, oldest first
+    QTimer* convertTimer;                     // the next piece, after the events waiting
 };

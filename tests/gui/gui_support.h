@@ -19,7 +19,9 @@
 #include <functional>
 #include <memory>
 
+#include <QApplication>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QToolButton>
 
@@ -64,6 +66,18 @@ inline bool WaitFor(const std::function<bool()>& done, int ms = 10000, const cha
         QTest::qSleep(2);
     }
     return true;
+}
+
+// Runs `act` on the modal widget named `name` once it is up; the looks stop
+// when `context` goes (at the end of the test at the latest).
+template <class Widget>
+void WhenModal(QObject* context, const QString& name, std::function<void(Widget&)> act) {
+    auto* widget = qobject_cast<Widget*>(QApplication::activeModalWidget());
+    if (widget != nullptr && widget->objectName() == name) {
+        act(*widget);
+    } else {
+        QTimer::singleShot(10, context, [=] { WhenModal<Widget>(context, name, act); });
+    }
 }
 
 // A host on 127.0.0.1 at an ephemeral port that takes one client at a time

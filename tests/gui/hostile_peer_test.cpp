@@ -54,18 +54,6 @@ TEST_P(PeerTextTest, IsPlainCutAndClean) { EXPECT_EQ(PeerText(GetParam().text), 
 INSTANTIATE_TEST_SUITE_P(Texts, PeerTextTest, ::testing::ValuesIn(PeerTextCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
-// Runs `act` on the modal widget named `name` once it is up; the looks stop
-// when `context` goes (at the end of the test at the latest).
-template <class Widget>
-void WhenModal(QObject* context, const QString& name, std::function<void(Widget&)> act) {
-    auto* widget = qobject_cast<Widget*>(QApplication::activeModalWidget());
-    if (widget != nullptr && widget->objectName() == name) {
-        act(*widget);
-    } else {
-        QTimer::singleShot(10, context, [=] { WhenModal<Widget>(context, name, act); });
-    }
-}
-
 // A WebSocket host that refuses the handshake with markup in its reason.
 class RefusingHost {
 public:

@@ -374,6 +374,52 @@ TEST_F(KeyTest, LongPasteGoesInPiecesWithItsProgressAndEscStopsIt) {
     EXPECT_EQ(SentBy([&] { QTest::keyClick(form->edt1(), Qt::Key_Escape); }), QByteArray("\x1b"));
 }
 
+// Several lines or control characters ask first: 取消 sends nothing, 貼上
+// sends the text with its control characters in caret form, or as they are
+// when the paste was asked raw; one plain line goes without a question.
+TEST_F(KeyTest, APasteOfSeveralLinesOrControlsAsksFirst) {
+    const struct {
+        const char* name;
+        QString text;
+        bool raw;
+        bool asked;
+        bool answer;
+        QByteArray sent;
+    } cases[] = {
+        {"OneLineGoesAtOnce", QStringLiteral("plain"), false, false, true, "plain"},
+        {"LinesAskAndGo", QStringLiteral("one\ntwo"), false, true, true, "one\rtwo"},
+        {"CancelSendsNothing", QStringLiteral("one\ntwo"), false, true, false, ""},
+        {"ControlsAskAndGoVisible", QStringLiteral("a\x03z\x7f"), false, true, true, "a^Cz^?"},
+        {"RawGoesAsItIs", QStringLiteral("a\x03z\x7f"), true, true, true, "a\x03z\x7f"},
+    };
+    form->ts1()->pasteQuestions = {1, true};  // every paste of more than one line asks
+    for (const auto& c : cases) {
+        QObject context;  // a question left unasked is not answered for the next case
+        bool asked = false;
+        WhenModal<QMessageBox>(&context, QStringLiteral("pasteQuestion"), [&](QMessageBox& box) {
+            asked = true;
+            box.button(c.answer ? QMessageBox::Yes : QMessageBox::No)->click();
+        });
+        EXPECT_EQ(SentBy([&] { form->ts1()->PasteText(c.text, c.raw); }), c.sent) << c.name;
+        EXPECT_EQ(asked, c.asked) << c.name;
+    }
+}
+
+TEST_F(KeyTest, APasteConvertsPieceByPieceAndOnePastTheBoundIsRefused) {
+    // Only the first piece is converted before the window goes on.
+    const QString big(3 * PasteConversion::PieceChars, u'z');
+    form->ts1()->PasteText(big);
+    EXPECT_TRUE(form->CurrentSession()->Pasting());
+    EXPECT_EQ(form->CurrentSession()->pastePacer->Total(), PasteConversion::PieceChars);
+    ASSERT_TRUE(WaitFor([&] { return form->CurrentSession()->pastePacer->Total() == big.size(); }));
+    QTest::keyClick(form->edt1(), Qt::Key_Escape);
+    EXPECT_FALSE(form->CurrentSession()->Pasting());
+    ShownErrors().clear();
+    EXPECT_EQ(SentBy([&] { form->ts1()->PasteText(QString(MaxPasteChars + 1, u'x')); }), QByteArray());
+    ASSERT_EQ(ShownErrors().size(), 1);
+    EXPECT_TRUE(ShownErrors().front().startsWith(PasteTooLongText(MaxPasteChars + 1)));
+}
+
 TEST_F(KeyTest, DoubleByteKeysGoOverAWholeCharacterWhenTheSiteAsks) {
     // 中 in columns 0-1, "a" in column 2, the cursor on the "a".
     host.Send("\x1b[2J\x1b[1;1H\xa4\xa4" "a\x1b[1;3H");

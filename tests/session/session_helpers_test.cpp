@@ -392,6 +392,71 @@ TEST_F(ReconnectTest, StoppingEndsTheCountdownAndTheBackoff) {
     EXPECT_EQ(LoseAndWait().front(), 5);
 }
 
+// --- paste conversion --------------------------------------------------------
+
+struct PasteCase {
+    const char* name;
+    QString text;
+    bool raw;
+    std::string bytes;   // what the host gets
+    qsizetype lines;     // as the question counts them
+    bool controls;       // control characters the question names
+};
+void PrintTo(const PasteCase& c, std::ostream* os) { *os << c.name; }
+
+QString Chars(const char* bytes, std::size_t size) { return QString::fromLatin1(bytes, static_cast<qsizetype>(size)); }
+
+const PasteCase PasteCases[] = {
+    {"PlainLine", QStringLiteral("hello"), false, "hello", 1, false},
+    {"LineBreaksAsEnter", QStringLiteral("a\r\nb\nc\rd\n"), false, "a\rb\rc\rd\r", 4, false},
+    {"ControlBytesInCaretForm", Chars("a\x03" "b\x1a" "c\0d\x7f" "e\x08" "f", 11), false, "a^Cb^Zc^@d^?e^Hf", 1, true},
+    {"ControlBytesRawWhenAsked", Chars("a\x03" "b\x1a" "c\0d\x7f" "e\x08" "f", 11), true,
+     std::string("a\x03" "b\x1a" "c\0d\x7f" "e\x08" "f", 11), 1, true},
+    {"TabIsABlank", QStringLiteral("a\tb"), false, "a b", 1, false},
+    {"C1ControlsGoNowhere", QString::fromUtf8("a\u0085b\u009bc"), false, "abc", 1, true},
+    {"EscIsTheSitesBusiness", QStringLiteral("\x1b[1mx"), false, "\x15[1mx", 1, false},
+    {"Big5Kept", QString::fromUtf8("中文\n"), false, "\xa4\xa4\xa4\xe5\r", 1, false},
+};
+
+class PasteConversionTest : public ::testing::TestWithParam<PasteCase> {};
+
+TEST_P(PasteConversionTest, SendsNoStrayControlByteAndCountsForTheQuestion) {
+    const PasteCase& c = GetParam();
+    EXPECT_EQ(PasteBytesFor(c.text, PasteEscape::CtrlU, c.raw).bytes, c.bytes);
+    const PasteShape shape = ShapeOfPaste(c.text);
+    EXPECT_EQ(shape.lines, c.lines);
+    EXPECT_EQ(shape.controls, c.controls);
+    // Every paste of more than one line asks, or only those of more than five; controls ask unless switched off.
+    EXPECT_EQ(PasteNeedsQuestion(shape, {1, true}), c.lines > 1 || c.controls);
+    EXPECT_EQ(PasteNeedsQuestion(shape, {5, false}), false);
+    EXPECT_EQ(PasteNeedsQuestion(shape, {0, true}), c.controls);
+}
+
+INSTANTIATE_TEST_SUITE_P(Texts, PasteConversionTest, ::testing::ValuesIn(PasteCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Piece by piece, a CR LF or a surrogate pair right at a piece's edge goes
+// as one Enter or one character.
+TEST(PasteConversionPieces, NeverSplitWhatGoesAsOne) {
+    const struct {
+        QString atEdge;
+        std::string sent;
+    } edges[] = {{QStringLiteral("\r\n"), "\r"}, {QString::fromUtf8("😀"), "?"}, {QString::fromUtf8("中"), "\xa4\xa4"}};
+    for (const auto& edge : edges) {
+        const qsizetype before = PasteConversion::PieceChars - 1;
+        const QString text = QString(before, u'x') + edge.atEdge + QString(PasteConversion::PieceChars, u'y');
+        PasteConversion conversion(text, PasteEscape::CtrlU, false);
+        std::string pieces;
+        int count = 0;
+        while (!conversion.Done()) {
+            pieces += conversion.Next().bytes;
+            ++count;
+        }
+        EXPECT_EQ(pieces, std::string(before, 'x') + edge.sent + std::string(PasteConversion::PieceChars, 'y'));
+        EXPECT_EQ(count, 2);
+    }
+}
+
 }  // namespace
 
 // --- paste wrapping --------------------------------------------------------
