@@ -57,11 +57,13 @@ void SiteAutomation::Begin(const Site& opened) {
 }
 
 void SiteAutomation::End() {
-    const bool hadStatus = Reconnecting() || login.Waiting() || answers.Running();
+    const bool hadStatus = Reconnecting() || login.Waiting() || answers.Running() || askingPassword;
     site.reset();
     userEnded = false;
     trying = false;
     passwordDue = false;
+    ++loginRound;
+    askingPassword = false;
     login.Stop();
     answers.Stop();
     idle.Stop();
@@ -75,6 +77,8 @@ void SiteAutomation::UserDisconnected() {
     userEnded = true;
     trying = false;
     passwordDue = false;
+    ++loginRound;
+    askingPassword = false;
     login.Stop();
     answers.Stop();
     idle.Stop();
@@ -104,6 +108,8 @@ void SiteAutomation::ConnectionStateChanged() {
         break;
     case ConnectionState::Closed:
         passwordDue = false;
+        ++loginRound;
+        if (std::exchange(askingPassword, false)) emit Status({});  // no keyring is waited for any more
         login.Stop();
     answers.Stop();
         idle.Stop();
@@ -151,6 +157,11 @@ void SiteAutomation::ScreenChanged(const ScreenBuffer& screen) {
 void SiteAutomation::UserTyped() {
     sinceUserKey.start();
     passwordDue = false;
+    if (askingPassword) {
+        ++loginRound;  // a lookup under way goes nowhere
+        askingPassword = false;
+        emit Status(QString::fromUtf8("自動登入停止：您已自行輸入"));
+    }
     login.UserTyped();
     if (answers.Running()) {
         answers.Stop();
@@ -181,20 +192,38 @@ void SiteAutomation::SendUser() {
 void SiteAutomation::SendPassword() {
     // A key typed since the prompt came, or a new connection, takes it back.
     if (!std::exchange(passwordDue, false) || !site || !connection->Connected()) return;
-    PauseIdleWhileLoggingIn();  // the login steps are over, unless the user is asked below
-    SecretBytes password;
-    const KeyringResult found = Keyring::Lookup(site->name, password);
+    // The keyring may be stuck or wait for its unlock question: the window
+    // goes on meanwhile, and the page says what it waits for.
+    const int round = ++loginRound;
+    askingPassword = true;
+    PauseIdleWhileLoggingIn();
+    emit Status(QString::fromUtf8("自動登入：正在向鑰匙圈取 %1 的密碼…").arg(site->name));
+    Keyring::LookupLater(site->name, this, [this, round](const KeyringResult& found, SecretBytes& password) {
+        if (round != loginRound) return;  // the login ended while the keyring thought
+        TypePassword(found, password);
+    }, keyringTimeoutMs);
+}
+
+void SiteAutomation::TypePassword(const KeyringResult& found, SecretBytes& password) {
+    askingPassword = false;
+    PauseIdleWhileLoggingIn();
+    if (!site || !connection->Connected()) {
+        password.Wipe();
+        emit Status({});
+        return;
+    }
     if (found.status != KeyringStatus::Ok) {
         // Asked each time: a password typed here is kept nowhere.
         const Site asking = *site;
+        const int round = loginRound;
         askingPassword = true;
         PauseIdleWhileLoggingIn();
         const bool given = askPassword && askPassword(asking, found.message, password);
         askingPassword = false;
         PauseIdleWhileLoggingIn();
-        if (!given || !site || site->name != asking.name) {
+        if (!given || round != loginRound || !site || site->name != asking.name || !connection->Connected()) {
             password.Wipe();
-            emit Status(QString::fromUtf8("自動登入停止：沒有密碼（%1）").arg(found.message));
+            if (round == loginRound) emit Status(QString::fromUtf8("自動登入停止：沒有密碼（%1）").arg(found.message));
             return;
         }
     }

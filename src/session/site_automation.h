@@ -67,6 +67,9 @@ public:
     static constexpr int LeavingWindowMs = 15000;
     void SetLeavingWindowMs(int ms) { leavingWindowMs = ms; }
 
+    // How long the keyring may take to give the password (tests shorten it).
+    void SetKeyringTimeoutMs(int ms) { keyringTimeoutMs = ms; }
+
     // The parts, for the page's tests to shorten their times.
     AutoLogin& Login() { return login; }
     AntiIdle& Idle() { return idle; }
@@ -85,6 +88,8 @@ private:
     void ConnectFailed();
     void SendUser();
     void SendPassword();
+    // The keyring's answer: the password typed, or the user asked for one.
+    void TypePassword(const KeyringResult& found, SecretBytes& password);
     void Write(std::string_view bytes);
 
     Connection* connection;
@@ -96,7 +101,9 @@ private:
     bool userEnded = false;  // 斷線 since the site was opened
     bool trying = false;     // a reconnect try is under way
     bool passwordDue = false;  // the prompt came; nothing has ended the login since
-    bool askingPassword = false;  // the user is being asked for the password or a code
+    int keyringTimeoutMs = Keyring::LookupTimeoutMs;
+    int loginRound = 0;        // counts the ends of logins: an answer for an ended one goes nowhere
+    bool askingPassword = false;  // the keyring or the user is being asked for the password or a code
     bool goodbyeShown = false;    // the board showed its goodbye screen on this connection
     QElapsedTimer sinceUserKey;   // since the user last typed for this connection's host
     int leavingWindowMs = LeavingWindowMs;

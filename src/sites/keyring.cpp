@@ -1,13 +1,17 @@
-// The keyring through libsecret's simple password calls. They run to their
-// end on the calling thread; the keyring may ask its own unlock question
-// meanwhile. What libsecret hands back is freed with secret_password_free,
-// which wipes it.
+// The keyring through libsecret's simple password calls: the waiting ones
+// for the site dialog's own actions, and a lookup without waiting, bounded
+// in time, for what a page does by itself. Its answer comes through GLib's
+// main context, which Qt's event loop runs. What libsecret hands back is
+// freed with secret_password_free, which wipes it.
 // GLib first: it names members "signals", which Qt's headers define as a word of their own.
 #include <libsecret/secret.h>
 
 #include "sites/keyring.h"
 
+#include <QPointer>
+#include <QTimer>
 #include <cstring>
+#include <memory>
 #include <utility>
 
 namespace {
@@ -30,6 +34,15 @@ KeyringResult FromError(GError* error, const char* what) {
                                                                           QString::fromUtf8(error->message));
     g_error_free(error);
     return result;
+}
+
+// What a lookup gave, waited for or not: the password into `password`.
+KeyringResult Found(const QString& site, gchar* found, GError* error, SecretBytes& password) {
+    if (error) return FromError(error, "讀取");
+    if (!found) return {KeyringStatus::NotFound, QString::fromUtf8("鑰匙圈裡沒有「%1」的密碼").arg(site)};
+    password = SecretBytes(found);
+    secret_password_free(found);
+    return {};
 }
 
 }  // namespace
@@ -77,11 +90,59 @@ KeyringResult Lookup(const QString& site, SecretBytes& password) {
     const QByteArray name = site.toUtf8();
     GError* error = nullptr;
     gchar* found = secret_password_lookup_nonpageable_sync(&SiteSchema, nullptr, &error, "site", name.constData(), nullptr);
-    if (error) return FromError(error, "讀取");
-    if (!found) return {KeyringStatus::NotFound, QString::fromUtf8("鑰匙圈裡沒有「%1」的密碼").arg(site)};
-    password = SecretBytes(found);
-    secret_password_free(found);
-    return {};
+    return Found(site, found, error, password);
+}
+
+namespace {
+
+// One lookup under way: libsecret's callback or the time limit, whichever
+// comes first, ends it; the other finds it ended.
+struct PendingLookup {
+    GCancellable* cancel = g_cancellable_new();
+    QPointer<QObject> owner;
+    LookupDone done;
+    QString site;
+    QPointer<QTimer> limit;
+    bool ended = false;
+    ~PendingLookup() { g_object_unref(cancel); }
+
+    void End(const KeyringResult& result, SecretBytes& password) {
+        if (ended) return;
+        ended = true;
+        if (limit) limit->deleteLater();
+        if (owner) done(result, password);
+    }
+};
+
+void LookedUp(GObject*, GAsyncResult* answer, gpointer data) {
+    std::unique_ptr<std::shared_ptr<PendingLookup>> held(static_cast<std::shared_ptr<PendingLookup>*>(data));
+    PendingLookup& pending = **held;
+    GError* error = nullptr;
+    gchar* found = secret_password_lookup_nonpageable_finish(answer, &error);
+    SecretBytes password;
+    const KeyringResult result = Found(pending.site, found, error, password);
+    pending.End(result, password);
+    password.Wipe();
+}
+
+}  // namespace
+
+void LookupLater(const QString& site, QObject* owner, LookupDone done, int timeoutMs) {
+    auto pending = std::make_shared<PendingLookup>();
+    pending->owner = owner;
+    pending->done = std::move(done);
+    pending->site = site;
+    pending->limit = new QTimer(owner);
+    pending->limit->setSingleShot(true);
+    QObject::connect(pending->limit, &QTimer::timeout, owner, [pending, timeoutMs] {
+        g_cancellable_cancel(pending->cancel);  // libsecret's own callback comes later and finds it ended
+        SecretBytes none;
+        pending->End({KeyringStatus::Failed, QString::fromUtf8("鑰匙圈在 %1 秒內沒有回應").arg(timeoutMs / 1000)}, none);
+    });
+    pending->limit->start(timeoutMs);
+    const QByteArray name = site.toUtf8();
+    secret_password_lookup(&SiteSchema, pending->cancel, LookedUp, new std::shared_ptr<PendingLookup>(pending), "site",
+                           name.constData(), nullptr);
 }
 
 KeyringResult Remove(const QString& site) {

@@ -4,8 +4,10 @@
 // Knows nothing of the site file or of widgets.
 #pragma once
 
+#include <QObject>
 #include <QString>
 #include <cstddef>
+#include <functional>
 #include <memory>
 #include <string_view>
 
@@ -50,6 +52,15 @@ namespace Keyring {
 KeyringResult Store(const QString& site, const SecretBytes& password);
 // The site's password into `password` (empty unless Ok).
 KeyringResult Lookup(const QString& site, SecretBytes& password);
+
+// How long a lookup without waiting may take before it is given up.
+inline constexpr int LookupTimeoutMs = 10000;
+using LookupDone = std::function<void(const KeyringResult& result, SecretBytes& password)>;
+// The same without waiting: `done` is called later on this thread, once,
+// with the password or why there is none; a keyring that has not answered
+// within `timeoutMs` (stuck, or waiting for its unlock question) is given
+// up as Failed. Nothing is called once `owner` has gone.
+void LookupLater(const QString& site, QObject* owner, LookupDone done, int timeoutMs = LookupTimeoutMs);
 // Forgets the site's password; a site without one is Ok.
 KeyringResult Remove(const QString& site);
 // The password of `from` becomes the password of `to` (a renamed site); a

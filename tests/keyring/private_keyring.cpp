@@ -65,16 +65,28 @@ PrivateKeyring::PrivateKeyring(With with) {
     }
     if (with == With::NoKeyring) return;
 
-    // Unlocked with a password of the test's own, so that nothing prompts.
     keyring.setProcessEnvironment(environment);
     keyring.setStandardOutputFile(QProcess::nullDevice());
     keyring.setStandardErrorFile(root + "/keyring.log");
-    keyring.start("gnome-keyring-daemon", {"--foreground", "--unlock", "--components=secrets"});
+    if (with == With::SwallowingService) {
+        // Takes the Secret Service's name and answers nothing it is asked.
+        keyring.start(SwallowingPython, {"-c", QStringLiteral(
+            "import dbus, dbus.lowlevel, dbus.mainloop.glib\n"
+            "from gi.repository import GLib\n"
+            "dbus.mainloop.glib.DBusGMainLoop(set_as_default=True)\n"
+            "bus = dbus.SessionBus()\n"
+            "bus.add_message_filter(lambda b, m: dbus.lowlevel.HANDLER_RESULT_HANDLED)\n"
+            "bus.request_name('org.freedesktop.secrets')\n"
+            "GLib.MainLoop().run()\n")});
+    } else {
+        // Unlocked with a password of the test's own, so that nothing prompts.
+        keyring.start("gnome-keyring-daemon", {"--foreground", "--unlock", "--components=secrets"});
+    }
     if (!keyring.waitForStarted(StartWaitMs)) {
-        Fail("gnome-keyring-daemon did not start");
+        Fail("the Secret Service did not start");
         return;
     }
-    keyring.write("test keyring password");
+    if (with == With::Keyring) keyring.write("test keyring password");
     keyring.waitForBytesWritten(StartWaitMs);  // no event loop runs here to write it
     keyring.closeWriteChannel();
     const QStringList owned = {"--session", "--print-reply", "--dest=org.freedesktop.DBus", "/",
@@ -89,7 +101,7 @@ PrivateKeyring::PrivateKeyring(With with) {
         if (deadline.hasExpired() || keyring.state() == QProcess::NotRunning) {
             QFile log(root + "/keyring.log");
             log.open(QIODevice::ReadOnly);
-            Fail("gnome-keyring-daemon did not take the Secret Service's name on the private bus: " + QString::fromUtf8(log.readAll()));
+            Fail("the Secret Service did not take its name on the private bus: " + QString::fromUtf8(log.readAll()));
             return;
         }
         QThread::msleep(50);

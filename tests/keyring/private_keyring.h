@@ -1,7 +1,8 @@
 // A keyring of the test's own: a private session bus in a temporary home,
 // with gnome-keyring's Secret Service on it (or without, to be a desktop
-// that has no keyring). Points this process's HOME, XDG folders and session
-// bus at them; both end with the object. Never touches the machine's.
+// that has no keyring, or one whose keyring never answers). Points this
+// process's HOME, XDG folders and session bus at them; both end with the
+// object. Never touches the machine's.
 #pragma once
 
 #include <QProcess>
@@ -12,7 +13,10 @@
 
 class PrivateKeyring {
 public:
-    enum class With { Keyring, NoKeyring };
+    // A keyring; none; or a service that takes the keyring's name and never answers.
+    enum class With { Keyring, NoKeyring, SwallowingService };
+    // The Python with the D-Bus bindings (python3-dbus, python3-gi) the swallowing service runs on.
+    static constexpr const char* SwallowingPython = "/usr/bin/python3";
 
     // Everything started, or problem() says what is missing or failed.
     explicit PrivateKeyring(With with = With::Keyring);

@@ -641,14 +641,34 @@ TEST(SiteOptionsTest, ASitesBoardArtKeysHoldUntilThePageConnectsElsewhere) {
     EXPECT_FALSE(session.automation->CurrentSite());
 }
 
-TEST(NoKeyringLoginTest, AsksForThePasswordAndSaysThereIsNoKeyring) {
-    PrivateKeyring* desktop = DesktopWith(PrivateKeyring::With::NoKeyring);
-    ASSERT_NE(desktop, nullptr) << "this process talks to a bus with a keyring: run the test alone";
+// A desktop whose keyring cannot give the password: the user is asked, the
+// reason given, and the typed password goes to the prompt.
+struct NoPasswordCase {
+    const char* name;
+    PrivateKeyring::With with;
+    const char* reason;
+};
+void PrintTo(const NoPasswordCase& c, std::ostream* os) { *os << c.name; }
+
+const NoPasswordCase NoPasswordCases[] = {
+    {"NoKeyring", PrivateKeyring::With::NoKeyring, "連不上鑰匙圈"},
+    // Takes the keyring's name and never answers: asked once the time limit is over.
+    {"AKeyringThatNeverAnswers", PrivateKeyring::With::SwallowingService, "沒有回應"},
+};
+
+class NoKeyringLoginTest : public ::testing::TestWithParam<NoPasswordCase> {};
+
+TEST_P(NoKeyringLoginTest, AsksForThePasswordAndSaysWhy) {
+    const NoPasswordCase& c = GetParam();
+    PrivateKeyring* desktop = DesktopWith(c.with);
+    ASSERT_NE(desktop, nullptr) << "this process talks to another kind of bus: run the test alone";
     ASSERT_TRUE(desktop->Problem().isEmpty()) << desktop->Problem().toStdString();
     Seen seen;
     ScriptedHost host(BoardLogin(seen));
     Page page;
+    page.automation.SetKeyringTimeoutMs(100);
     page.automation.SetAskPassword([&](const Site&, const QString& why, SecretBytes& password) {
+        ++page.asked;
         page.askedWhy = why;
         password = SecretBytes(Password);
         return true;
@@ -656,8 +676,55 @@ TEST(NoKeyringLoginTest, AsksForThePasswordAndSaysThereIsNoKeyring) {
     page.Open(LoginSite("nobus"), host.Port());
     ASSERT_TRUE(QTest::qWaitFor([&] { return host.Finished(); }, WaitMs));
     EXPECT_EQ(seen.afterPassword, Password + "\r");
-    EXPECT_NE(page.askedWhy.indexOf(QString::fromUtf8("連不上鑰匙圈")), -1) << page.askedWhy.toStdString();
+    EXPECT_EQ(page.asked, 1);
+    EXPECT_NE(page.askedWhy.indexOf(QString::fromUtf8(c.reason)), -1) << page.askedWhy.toStdString();
     EXPECT_FALSE(desktop->HomeHolds(QByteArray::fromStdString(Password)));
+}
+
+INSTANTIATE_TEST_SUITE_P(Desktops, NoKeyringLoginTest, ::testing::ValuesIn(NoPasswordCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+
+// A Secret Service that takes the keyring's name and never answers: the
+// page says it waits for the keyring while every other page goes on.
+class StuckKeyringTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        desktop = DesktopWith(PrivateKeyring::With::SwallowingService);
+        ASSERT_NE(desktop, nullptr) << "this process talks to another bus: run the test alone";
+        ASSERT_TRUE(desktop->Problem().isEmpty()) << desktop->Problem().toStdString();
+    }
+    PrivateKeyring* desktop = nullptr;
+};
+
+TEST_F(StuckKeyringTest, ThePageSaysItWaitsAndOtherPagesGoOn) {
+    Seen seen;
+    ScriptedHost host(BoardLogin(seen));
+    std::atomic<bool> done{false};
+    ScriptedHost elsewhere([&](ScriptedHost& h) {
+        h.WaitUntil([&] { return h.Received().find("typed here") != std::string::npos; });
+        h.Send("echoed");
+        h.WaitUntil([&] { return done.load(); });
+    });
+    Page page;
+    page.automation.SetKeyringTimeoutMs(600000);  // longer than the test
+    page.automation.SetAskPassword([&](const Site&, const QString&, SecretBytes&) { return ++page.asked, false; });
+    page.Open(LoginSite("stuck"), host.Port());
+    const QString waiting = QString::fromUtf8("正在向鑰匙圈取");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return page.session.Status().contains(waiting); }, WaitMs))
+        << page.statuses.join("|").toStdString();
+    // Another page types and shows what its host sends while the keyring is silent.
+    Page other;
+    other.session.Connect(Connection::BoardAddress(QStringLiteral("127.0.0.1:%1").arg(elsewhere.Port())), QString());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return other.connection.Connected(); }, WaitMs));
+    other.session.WriteKeys("typed here");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return other.session.screen.rowLength[0] == 6; }, WaitMs));
+    EXPECT_TRUE(page.session.Status().contains(waiting));
+    EXPECT_EQ(page.asked, 0);
+    // A key on the waiting page ends its login: the keyring's answer, whenever it comes, goes nowhere.
+    page.session.WriteKeys("x");
+    EXPECT_FALSE(page.session.Status().contains(waiting));
+    done = true;
 }
 
 }  // namespace
