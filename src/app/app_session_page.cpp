@@ -76,6 +76,8 @@ SessionPage::SessionPage(Session* session, QWidget* parent)
         RunHandler([this, value] { this->session->ShowHistoryAt(historyBar->maximum() - value); });
     });
     connect(session, &Session::HistoryChanged, this, [this] { RunHandler([this] { UpdateHistoryBar(); }); });
+    // A grid of another size: the font and the grid's place follow it.
+    connect(session, &Session::ScreenSizeChanged, this, [this] { RunHandler([this] { ts1Resize(); }); });
     searchBar = new SearchBar(session, this);
     connect(searchBar, &SearchBar::Closed, edt1, [this] { edt1->setFocus(); });
 

@@ -103,7 +103,8 @@ void Connection::Connect(const Address& address) {
 
     processor.Reset();
     processor.SetTerminal(Terminal);
-    std::unique_ptr<Transport> made = MakeTransport(address, {Terminal, Origin, prompts.get()});
+    std::unique_ptr<Transport> made =
+        MakeTransport(address, {Terminal, Origin, prompts.get(), windowCols, windowRows});
     transport = made.release();
     transport->setParent(this);
     connect(transport, &Transport::Opened, this, &Connection::OnOpened);
@@ -148,6 +149,22 @@ void Connection::WriteAnswer(std::string_view answer) {
     if (pendingAnswers.contains(kind)) return;
     Send(answer);
     if (transport != nullptr && transport->Queued() > 0) pendingAnswers.insert(std::move(kind));
+}
+
+void Connection::SetWindowSize(int cols, int rows) {
+    windowCols = cols > 0 && rows > 0 ? cols : 0;
+    windowRows = cols > 0 && rows > 0 ? rows : 0;
+    const std::string told = processor.SetWindowSize(windowCols, windowRows);
+    if (state != ConnectionState::Connected || windowCols == 0) return;
+    try {
+        if (transport->CarriesTelnet()) {
+            if (!told.empty()) Send(told);
+        } else {
+            transport->SetWindowSize(windowCols, windowRows);
+        }
+    } catch (const ConnectionError&) {
+        // The transport reports the host's close itself.
+    }
 }
 
 std::size_t Connection::Queued() const { return transport != nullptr ? transport->Queued() : 0; }

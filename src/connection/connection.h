@@ -82,6 +82,12 @@ public:
     // later ones are dropped, so a flood of queries cannot pile answers up.
     void WriteAnswer(std::string_view answer);
 
+    // The screen's size for the host, from now on and for every later
+    // connection: telnet answers DO NAWS with it (and tells a change at
+    // once), SSH asks for a pty of it and sends a window change. 0 x 0, as
+    // at first: none is told, and telnet refuses NAWS.
+    void SetWindowSize(int cols, int rows);
+
     // Bytes written and not yet taken by the system: the host is behind.
     std::size_t Queued() const;
 
@@ -132,4 +138,6 @@ private:
     std::size_t sendCount = 0;
     bool closedOrderly = true;
     std::set<std::string> pendingAnswers;  // kinds of answers waiting in the transport's queue
+    int windowCols = 0;  // the size told to hosts; 0: none
+    int windowRows = 0;
 };

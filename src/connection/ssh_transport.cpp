@@ -158,6 +158,9 @@ struct SshTransport::Shared {
     std::size_t writing = 0;        // bytes the worker took from `outgoing` and is writing
     bool chunkInFlight = false;     // a posted chunk the GUI thread has not taken yet
     std::uint64_t chunksPosted = 0;
+    int ptyCols = 0;           // the pty's size the GUI thread asks for
+    int ptyRows = 0;
+    bool ptyResized = false;   // ... and the worker has not sent yet
 
     // The answer to the question being asked.
     bool hasAnswer = false;
@@ -585,7 +588,7 @@ private:
     bool StartShell() {
         channel = ssh_channel_new(session);
         if (channel == nullptr || ssh_channel_open_session(channel) != SSH_OK ||
-            ssh_channel_request_pty_size(channel, "vt100", 80, 24) != SSH_OK ||
+            ssh_channel_request_pty_size(channel, "vt100", target.cols, target.rows) != SSH_OK ||
             ssh_channel_request_shell(channel) != SSH_OK) {
             return Stopped() ? false : FailWithSshError(Failure::SshShellRefused);
         }
@@ -599,14 +602,19 @@ private:
         for (;;) {
             SecretQueue outgoing;
             bool inFlight = false;
+            std::optional<std::pair<int, int>> pty;
             {
                 std::lock_guard lock(shared->mutex);
                 if (shared->stop) {
                     return;
                 }
+                if (std::exchange(shared->ptyResized, false)) pty = std::pair{shared->ptyCols, shared->ptyRows};
                 outgoing.Swap(shared->outgoing);
                 shared->writing = outgoing.Size();
                 inFlight = shared->chunkInFlight;
+            }
+            if (pty && ssh_channel_change_pty_size(channel, pty->first, pty->second) != SSH_OK) {
+                return Ended();
             }
             const bool written = WriteAll(outgoing.View());
             outgoing.Wipe();  // what the user types may be a board password
@@ -729,6 +737,16 @@ void SshTransport::Send(std::string_view bytes) {
         Close();
         emit Broken(HostNotReadingMessage());
         return;
+    }
+    shared->Wake();
+}
+
+void SshTransport::SetWindowSize(int cols, int rows) {
+    {
+        std::lock_guard lock(shared->mutex);
+        shared->ptyCols = cols;
+        shared->ptyRows = rows;
+        shared->ptyResized = true;
     }
     shared->Wake();
 }

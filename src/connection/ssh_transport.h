@@ -20,6 +20,8 @@ struct SshTarget {
     std::uint16_t port = 22;
     QString user = QStringLiteral("bbs");
     QString sshDir;  // the user's ~/.ssh: known_hosts and the default key files
+    int cols = 80;   // the pty's size
+    int rows = 24;
 };
 
 class SshTransport : public Transport {
@@ -36,6 +38,8 @@ public:
     void Close() override;
     void DropPending() override;
     bool CarriesTelnet() const override { return false; }
+    // A window change for the pty, sent by the worker (the last size only).
+    void SetWindowSize(int cols, int rows) override;
 
     // The ssh directory of the user running the program ($HOME/.ssh).
     static QString DefaultSshDir();

@@ -36,6 +36,10 @@ public:
     // Drops received bytes not yet delivered.
     virtual void DropPending() {}
 
+    // The screen is now `cols` x `rows`: a transport with a terminal of its
+    // own (SSH's pty) tells the host; the others leave it to telnet.
+    virtual void SetWindowSize(int /*cols*/, int /*rows*/) {}
+
     // True when the stream carries telnet commands, which the connection then
     // takes out and answers; SSH carries the terminal's bytes only.
     virtual bool CarriesTelnet() const = 0;

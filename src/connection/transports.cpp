@@ -27,7 +27,8 @@ std::unique_ptr<Transport> MakeTransport(const Address& address, const Transport
     case AddressKind::Ssh:
         return std::make_unique<SshTransport>(
             SshTarget{QString::fromStdString(address.host), static_cast<std::uint16_t>(address.port),
-                      QString::fromStdString(address.user), SshTransport::DefaultSshDir()},
+                      QString::fromStdString(address.user), SshTransport::DefaultSshDir(),
+                      settings.cols > 0 ? settings.cols : 80, settings.rows > 0 ? settings.rows : 24},
             settings.prompts);
     }
     throw ConnectionError("Unknown address kind.");

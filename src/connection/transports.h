@@ -15,6 +15,8 @@ struct TransportSettings {
     std::string terminal;          // the terminal type announced to the host
     QString origin;                // WebSocket Origin header; empty: "https://" + host
     ConnectPrompts* prompts;       // questions for the user while connecting; may be null
+    int cols = 0;                  // the screen's size told to the host; 0: none (a pty of 80 x 24)
+    int rows = 0;
 };
 
 // Throws ConnectionError when the kind cannot be served.

@@ -52,6 +52,11 @@ Session::Session(QObject* parent) : QObject(parent) {
     // The user's own no to a password or a host key ends the attempt quietly.
     connect(idt1, &Connection::ConnectCancelled, this, [this] { SetStatus(QString::fromUtf8("已取消")); });
     connect(Timer1, &QTimer::timeout, this, [this] { Guarded([this] { Timer1Timer(); }); });
+    sizeTimer = new QTimer(this);
+    sizeTimer->setSingleShot(true);
+    sizeTimer->setTimerType(Qt::PreciseTimer);
+    connect(sizeTimer, &QTimer::timeout, this, [this] { Guarded([this] { TellWaitingSize(); }); });
+    sizeClock.start();
     frameTimer = new QTimer(this);
     frameTimer->setSingleShot(true);
     frameTimer->setTimerType(Qt::PreciseTimer);
@@ -313,6 +318,34 @@ void Session::SetScreenStyle(const ScreenStyle& style) {
 }
 
 void Session::SetPictureSize(QSize size) { pictureSize = size; }
+
+void Session::SetScreenSize(int cols, int rows) {
+    const int oldCols = screen.Cols(), oldRows = screen.Rows();
+    Resize(screen, cols, rows);
+    const WindowSize size{screen.Cols(), screen.Rows()};
+    if (size.cols != oldCols || size.rows != oldRows) {
+        const bool selected = std::exchange(hasSelection, false);  // its cells are elsewhere now
+        if (historyOffset) BuildHistoryView();
+        emit ScreenSizeChanged();
+        RenderScreen(true);
+        if (selected) emit SelectionChanged();
+    }
+    if (const std::optional<WindowSize> now = sizePacer.Offer(size, sizeClock.elapsed()))
+        TellWindowSize(*now);
+    else
+        TellWaitingSize();
+}
+
+void Session::TellWaitingSize() {
+    if (const std::optional<WindowSize> due = sizePacer.Due(sizeClock.elapsed())) {
+        TellWindowSize(*due);
+    } else if (const std::optional<std::int64_t> at = sizePacer.DueAt()) {
+        // Not yet (a timer may fire a little early): again when it is due.
+        sizeTimer->start(static_cast<int>(std::max<std::int64_t>(*at - sizeClock.elapsed(), 1)));
+    }
+}
+
+void Session::TellWindowSize(WindowSize size) { idt1->SetWindowSize(size.cols, size.rows); }
 
 CellPos Session::CellAt(QPoint point) const {
     const int col = cells.cellWidth > 0 ? point.x() / cells.cellWidth : 0;

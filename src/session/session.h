@@ -29,6 +29,7 @@
 #include "session/scrollback_history.h"
 #include "session/selection.h"
 #include "session/session_options.h"
+#include "session/window_size_pacer.h"
 #include "sites/site_file.h"
 #include "terminal/interpreter.h"
 #include "terminal/screen_buffer.h"
@@ -104,6 +105,11 @@ public:
     const ScreenStyle& Style() const { return screenStyle; }
     const QFont& ScreenFont() const { return screenFont; }
     void SetPictureSize(QSize size);
+    // The screen becomes `cols` x `rows` (clamped to what a screen can be),
+    // keeping what fits, and the host is told: at once, or within the
+    // pacer's interval while the size keeps changing, the last size always.
+    // The page lays the new grid out on ScreenSizeChanged.
+    void SetScreenSize(int cols, int rows);
     QSize PictureSize() const { return pictureSize; }
     // The cell geometry of the screen font, measured when the font was set
     // (all zero before).
@@ -215,6 +221,8 @@ signals:
     void HoveredLinkChanged();
     // The history grew, or the picture moved in it.
     void HistoryChanged();
+    // The screen took another number of rows or columns.
+    void ScreenSizeChanged();
     // An article was read (whole, or as far as it went): the capture holds it.
     void ArticleRead(const ArticleCapture& capture);
     // An attempt failed, the open connection was given up, or an error arose
@@ -263,6 +271,12 @@ private:
     void ConvertPaste();
 
     QTimer* frameTimer;     // the next display frame, while received data waits for it
+    QTimer* sizeTimer;      // a size waiting for the pacer to let it go to the host
+    QElapsedTimer sizeClock;
+    WindowSizePacer sizePacer;
+    void TellWindowSize(WindowSize size);
+    // The size the pacer holds back, if its time has come; else the timer waits for it.
+    void TellWaitingSize();
     QElapsedTimer lastPaint;  // since the picture was last brought up to date
     int frameMs = 16;
     RowSet paintedMarks;             // rows the selection and hovered link were drawn on

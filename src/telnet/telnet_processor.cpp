@@ -17,18 +17,22 @@ constexpr std::uint8_t SE = 240;
 constexpr std::uint8_t OptEcho = 1;
 constexpr std::uint8_t OptTerminalType = 24;
 constexpr std::uint8_t OptEndOfRecord = 25;
+constexpr std::uint8_t OptWindowSize = 31;  // NAWS
 
 constexpr std::uint8_t TerminalTypeIs = 0;
 constexpr std::uint8_t TerminalTypeSend = 1;
 
 // One row per answer; AnyOption matches whatever an earlier row of the same
-// verb did not. The client starts nothing; Negotiate decides whether a
-// command is answered at all, this table what the answer is.
+// verb did not, and a row marked Sized only while a window size is told.
+// Negotiate decides whether a command is answered at all, this table what
+// the answer is.
 constexpr int AnyOption = -1;
+enum class When : std::uint8_t { Always, Sized };
 struct AnswerRule {
     std::uint8_t received;
     int option;
     std::uint8_t answer;
+    When when = When::Always;
 };
 constexpr AnswerRule AnswerTable[] = {
     {WILL, OptEcho, DO},           // the host echoes: let it
@@ -37,20 +41,23 @@ constexpr AnswerRule AnswerTable[] = {
     {WONT, AnyOption, DONT},
     {DO, OptTerminalType, WILL},   // the host will ask for the terminal type
     {DO, OptEcho, WILL},
+    {DO, OptWindowSize, WILL, When::Sized},  // the size follows at once
     {DO, AnyOption, WONT},
     {DONT, AnyOption, WONT},
 };
 
-constexpr std::uint8_t AnswerVerb(std::uint8_t received, std::uint8_t option) {
+constexpr std::uint8_t AnswerVerb(std::uint8_t received, std::uint8_t option, bool sized) {
     for (const AnswerRule& rule : AnswerTable) {
-        if (rule.received == received && (rule.option == AnyOption || rule.option == option)) {
+        if (rule.received == received && (rule.option == AnyOption || rule.option == option) &&
+            (rule.when == When::Always || sized)) {
             return rule.answer;
         }
     }
     return WONT;  // not reached: every verb has an AnyOption row
 }
 
-static_assert(AnswerVerb(WILL, 3) == DONT && AnswerVerb(DO, 31) == WONT && AnswerVerb(DO, 24) == WILL);
+static_assert(AnswerVerb(WILL, 3, false) == DONT && AnswerVerb(DO, 31, false) == WONT &&
+              AnswerVerb(DO, 31, true) == WILL && AnswerVerb(DO, 24, false) == WILL);
 
 void Put(std::string& out, std::uint8_t byte) { out.push_back(static_cast<char>(byte)); }
 
@@ -60,8 +67,47 @@ void TelnetProcessor::SetTerminal(std::string value) { terminal = std::move(valu
 
 const std::string& TelnetProcessor::Terminal() const { return terminal; }
 
+std::string TelnetProcessor::SetWindowSize(int cols, int rows) {
+    const bool sized = cols > 0 && rows > 0;
+    const bool changed = cols != windowCols || rows != windowRows;
+    windowCols = sized ? cols : 0;
+    windowRows = sized ? rows : 0;
+    std::string out;
+    OptionState& o = options[OptWindowSize];
+    if (!sized || !changed) return out;
+    if (o.ours == Agreed::On) {
+        PutWindowSize(out);
+    } else if (sizeAskedForUnsized && o.ours == Agreed::Off && o.answers < AnswersPerOption) {
+        // The host asked and was refused before a size was chosen: offer it now.
+        sizeAskedForUnsized = false;
+        o.ours = Agreed::Asked;
+        ++o.answers;
+        Put(out, IAC);
+        Put(out, WILL);
+        Put(out, OptWindowSize);
+    }
+    return out;
+}
+
+// IAC SB NAWS width height IAC SE, each a 16-bit number, high byte first;
+// a 255 byte in them doubled as inside any subnegotiation.
+void TelnetProcessor::PutWindowSize(std::string& answers) const {
+    Put(answers, IAC);
+    Put(answers, SB);
+    Put(answers, OptWindowSize);
+    for (const int value : {windowCols, windowRows}) {
+        for (const int byte : {value >> 8 & 0xFF, value & 0xFF}) {
+            Put(answers, static_cast<std::uint8_t>(byte));
+            if (byte == IAC) Put(answers, IAC);
+        }
+    }
+    Put(answers, IAC);
+    Put(answers, SE);
+}
+
 void TelnetProcessor::Reset() {
     options = {};
+    sizeAskedForUnsized = false;
     state = State::Data;
     verb = 0;
     sbLength = 0;
@@ -133,15 +179,24 @@ void TelnetProcessor::Negotiate(std::uint8_t option, std::string& answers) {
     OptionState& o = options[option];
     Agreed& side = verb == WILL || verb == WONT ? o.host : o.ours;
     const Agreed asked = verb == WILL || verb == DO ? Agreed::On : Agreed::Off;
+    const bool sized = windowCols > 0;
+    if (side == Agreed::Asked) {
+        // The host's reply to our own offer: agreed without another word.
+        side = asked;
+        if (side == Agreed::On && option == OptWindowSize && sized) PutWindowSize(answers);
+        return;
+    }
     if (side == asked || o.answers == AnswersPerOption) {
         return;
     }
-    const std::uint8_t answer = AnswerVerb(verb, option);
+    const std::uint8_t answer = AnswerVerb(verb, option, sized);
     side = answer == DO || answer == WILL ? Agreed::On : Agreed::Off;
+    if (option == OptWindowSize && (verb == DO || verb == DONT)) sizeAskedForUnsized = verb == DO && !sized;
     ++o.answers;
     Put(answers, IAC);
     Put(answers, answer);
     Put(answers, option);
+    if (answer == WILL && option == OptWindowSize) PutWindowSize(answers);
 }
 
 TelnetProcessor::State TelnetProcessor::AfterIac(std::uint8_t byte, std::string& data) {

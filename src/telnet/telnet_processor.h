@@ -24,6 +24,12 @@ public:
     void SetTerminal(std::string terminal);
     const std::string& Terminal() const;
 
+    // The window size told to the host (NAWS): none (0 x 0) refuses the
+    // option, as before any size is chosen; with one, DO NAWS gets WILL NAWS
+    // and the size. Returns what to send at once: the new size when the
+    // host takes it already, or WILL NAWS when it was refused before.
+    std::string SetWindowSize(int cols, int rows);
+
     // Appends the chunk's data bytes to `data` and the answers it calls for
     // to `answers`.
     void Process(std::string_view chunk, std::string& data, std::string& answers);
@@ -44,9 +50,10 @@ private:
         SbIac,     // after IAC inside a subnegotiation
     };
 
-    // What was last agreed for one side of an option (RFC 1143's NO and YES;
-    // the client never asks first, so its waiting states cannot arise).
-    enum class Agreed : std::uint8_t { Nothing, Off, On };
+    // What was last agreed for one side of an option (RFC 1143's NO and YES),
+    // and Asked: our WILL went and waits for the host's DO or DONT (the one
+    // option the client offers by itself is the window size, chosen late).
+    enum class Agreed : std::uint8_t { Nothing, Off, On, Asked };
     struct OptionState {
         Agreed host = Agreed::Nothing;  // the host's side: its WILL or WONT
         Agreed ours = Agreed::Nothing;  // our side: the host's DO or DONT
@@ -57,6 +64,7 @@ private:
     void Negotiate(std::uint8_t option, std::string& answers);
     void Collect(std::uint8_t byte);
     void FinishSubnegotiation(std::string& answers) const;
+    void PutWindowSize(std::string& answers) const;
 
     State state = State::Data;
     std::uint8_t verb = 0;  // WILL, WONT, DO or DONT of the command in progress
@@ -64,5 +72,8 @@ private:
     std::size_t sbLength = 0;
     bool sbTooLong = false;
     std::string terminal;
+    int windowCols = 0;  // 0: no size is told
+    int windowRows = 0;
+    bool sizeAskedForUnsized = false;  // the host's DO NAWS came before any size: refused, to be offered
     std::array<OptionState, 256> options{};
 };

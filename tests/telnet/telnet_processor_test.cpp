@@ -19,6 +19,8 @@ struct Case {
     std::string data;
     std::string answers;
     std::string terminal = "DEC-VT100";
+    int cols = 0;  // the window size told, none when 0
+    int rows = 0;
 };
 void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
 
@@ -46,6 +48,15 @@ const std::vector<Case> Cases = {
     {"DoTerminalType", "\xFF\xFD\x18", "", "\xFF\xFB\x18"},
     {"DoEcho", "\xFF\xFD\x01", "", "\xFF\xFB\x01"},
     {"DoNaws", "\xFF\xFD\x1F", "", "\xFF\xFC\x1F"},
+    // With a window size chosen: WILL and the size, 16 bits each, high byte first.
+    {"DoNawsWithASize", "\xFF\xFD\x1F", "", "\xFF\xFB\x1F\xFF\xFA\x1F\x00\x64\x00\x28\xFF\xF0"s, "DEC-VT100", 100, 40},
+    {"DoNawsAgainIsNotAnsweredAgain", "\xFF\xFD\x1F\xFF\xFD\x1F", "",
+     "\xFF\xFB\x1F\xFF\xFA\x1F\x00\xC8\x00\x64\xFF\xF0"s, "DEC-VT100", 200, 100},
+    {"DontNawsAfterTheSize", "\xFF\xFD\x1F\xFF\xFE\x1F", "",
+     "\xFF\xFB\x1F\xFF\xFA\x1F\x00\x50\x00\x18\xFF\xF0\xFF\xFC\x1F"s, "DEC-VT100", 80, 24},
+    {"SizeByte255Doubled", "\xFF\xFD\x1F", "", "\xFF\xFB\x1F\xFF\xFA\x1F\x00\xFF\xFF\x01\x2C\xFF\xF0"s,
+     "DEC-VT100", 255, 300},
+    {"OtherOptionsUnchangedBySize", "\xFF\xFD\x03\xFF\xFD\x18", "", "\xFF\xFC\x03\xFF\xFB\x18", "DEC-VT100", 100, 40},
     {"DoSuppressGoAhead", "\xFF\xFD\x03", "", "\xFF\xFC\x03"},
     {"DoEndOfRecordRefused", "\xFF\xFD\x19", "", "\xFF\xFC\x19"},
     {"DontEcho", "\xFF\xFE\x01", "", "\xFF\xFC\x01"},
@@ -128,6 +139,7 @@ Result Feed(const Case& c, const std::vector<std::string_view>& chunks) {
     TelnetProcessor processor;
     processor.SetTerminal(c.terminal);
     Result result;
+    result.answers = processor.SetWindowSize(c.cols, c.rows);  // nothing is under way: nothing to send
     for (std::string_view chunk : chunks) {
         if (processor.AllData(chunk))
             result.data += chunk;
@@ -231,6 +243,65 @@ TEST(TelnetProcessor, ResetForgetsCommandInProgress) {
     processor.Process("abc", data, answers);
     EXPECT_EQ(data, "abc");
     EXPECT_EQ(answers, "");
+}
+
+}  // namespace
+
+namespace {
+
+// The size told again when it changes, and the option offered late when it
+// was refused before a size was chosen.
+struct SizeChangeCase {
+    const char* name;
+    std::string before;    // received with no size chosen, or with `first`
+    std::pair<int, int> first;
+    std::pair<int, int> next;
+    std::string sentForNext;  // what SetWindowSize(next) returns
+    std::string after = "";   // received afterwards
+    std::string answersAfter = "";
+};
+void PrintTo(const SizeChangeCase& c, std::ostream* os) { *os << c.name; }
+
+const SizeChangeCase SizeChangeCases[] = {
+    {"ChangeAfterAgreementSendsTheNewSize", "\xFF\xFD\x1F", {100, 40}, {132, 50},
+     "\xFF\xFA\x1F\x00\x84\x00\x32\xFF\xF0"s},
+    {"SameSizeSendsNothing", "\xFF\xFD\x1F", {100, 40}, {100, 40}, ""},
+    {"SizeBeforeTheHostAsksWaits", "", {0, 0}, {100, 40}, "", "\xFF\xFD\x1F",
+     "\xFF\xFB\x1F\xFF\xFA\x1F\x00\x64\x00\x28\xFF\xF0"s},
+    {"RefusedBeforeIsOfferedThenTold", "\xFF\xFD\x1F", {0, 0}, {100, 40}, "\xFF\xFB\x1F", "\xFF\xFD\x1F",
+     "\xFF\xFA\x1F\x00\x64\x00\x28\xFF\xF0"s},
+    {"OfferDeclinedSendsNoSize", "\xFF\xFD\x1F", {0, 0}, {100, 40}, "\xFF\xFB\x1F", "\xFF\xFE\x1F", ""},
+    // The host switched it off itself: no offer, but a later DO is answered.
+    {"HostSaidDontSendsNothing", "\xFF\xFD\x1F\xFF\xFE\x1F", {100, 40}, {132, 50}, "", "\xFF\xFD\x1F",
+     "\xFF\xFB\x1F\xFF\xFA\x1F\x00\x84\x00\x32\xFF\xF0"s},
+    {"NoSizeAgainSendsNothing", "\xFF\xFD\x1F", {100, 40}, {0, 0}, ""},
+};
+
+class TelnetWindowSize : public ::testing::TestWithParam<SizeChangeCase> {};
+
+TEST_P(TelnetWindowSize, ToldAsTheHostAgreed) {
+    const SizeChangeCase& c = GetParam();
+    TelnetProcessor processor;
+    std::string data, answers;
+    processor.SetWindowSize(c.first.first, c.first.second);
+    processor.Process(c.before, data, answers);
+    EXPECT_EQ(Hex(processor.SetWindowSize(c.next.first, c.next.second)), Hex(c.sentForNext));
+    answers.clear();
+    processor.Process(c.after, data, answers);
+    EXPECT_EQ(Hex(answers), Hex(c.answersAfter));
+    EXPECT_EQ(data, "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, TelnetWindowSize, ::testing::ValuesIn(SizeChangeCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(TelnetWindowSize, KeptForTheNextConnection) {
+    TelnetProcessor processor;
+    processor.SetWindowSize(100, 40);
+    processor.Reset();
+    std::string data, answers;
+    processor.Process("\xFF\xFD\x1F", data, answers);
+    EXPECT_EQ(Hex(answers), Hex("\xFF\xFB\x1F\xFF\xFA\x1F\x00\x64\x00\x28\xFF\xF0"s));
 }
 
 }  // namespace

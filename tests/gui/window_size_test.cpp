@@ -1,0 +1,65 @@
+// The screen's size told to a host on loopback: refused while none is
+// chosen, WILL NAWS and the size once one is, the new size after a resize
+// (the last of a quick run of them always), and the page's grid following.
+#include <QByteArray>
+#include <string>
+
+#include "app/app_session_page.h"
+#include "gui_support.h"
+
+namespace {
+
+using WindowSizeTest = GuiTest;
+
+const QByteArray DoNaws("\xFF\xFD\x1F", 3);
+const QByteArray WontNaws("\xFF\xFC\x1F", 3);
+const QByteArray WillNaws("\xFF\xFB\x1F", 3);
+
+QByteArray SizeIs(int cols, int rows) {
+    QByteArray bytes("\xFF\xFA\x1F", 3);
+    for (const int value : {cols, rows}) {
+        bytes += static_cast<char>(value >> 8);
+        bytes += static_cast<char>(value & 0xFF);
+    }
+    return bytes + QByteArray("\xFF\xF0", 2);
+}
+
+TEST_F(WindowSizeTest, NoSizeChosenRefusesTheOption) {
+    LoopbackHost host;
+    ASSERT_TRUE(ConnectTo(host));
+    host.Send(DoNaws);
+    ASSERT_TRUE(host.WaitForEnd(WontNaws));
+    EXPECT_EQ(form->screen().Cols(), ScreenCols);
+    EXPECT_EQ(form->screen().Rows(), ScreenRows);
+}
+
+TEST_F(WindowSizeTest, AChosenSizeIsToldAndEveryChangeAfterIt) {
+    Session* session = form->CurrentSession();
+    session->SetScreenSize(100, 40);
+    LoopbackHost host;
+    ASSERT_TRUE(ConnectTo(host));
+    host.Send(DoNaws);
+    ASSERT_TRUE(host.WaitForEnd(WillNaws + SizeIs(100, 40)));
+
+    // A host drawing on its 40 rows; then a quick run of sizes, as a drag makes.
+    host.Send("\x1b[40;1Hbottom row\x1b[1;1Htop");
+    ASSERT_TRUE(WaitForScreen([&] { return form->screen().cursorCol == 3; }));
+    host.Forget();
+    session->SetScreenSize(132, 50);
+    session->SetScreenSize(120, 45);
+    session->SetScreenSize(110, 44);
+    ASSERT_TRUE(host.WaitForEnd(SizeIs(110, 44))) << "the last size of the run always goes";
+    EXPECT_EQ(form->screen().Cols(), 110);
+    EXPECT_EQ(form->screen().Rows(), 44);
+    // What fits stays until the host draws anew.
+    EXPECT_EQ(form->screen().text[39][0], 'b');
+    EXPECT_EQ(form->screen().text[0][0], 't');
+
+    // The page lays out the new grid: 44 rows of cells in the paint box.
+    SessionPage* page = form->ts1();
+    ASSERT_TRUE(WaitFor([&] { return page->PaintBox1->height() == 44 * session->ScreenCells().rowPitch; }))
+        << page->PaintBox1->height() << " for rows of " << session->ScreenCells().rowPitch;
+    EXPECT_EQ(page->PaintBox1->width(), 110 * session->ScreenCells().cellWidth);
+}
+
+}  // namespace
