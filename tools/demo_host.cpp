@@ -2,8 +2,9 @@
 // with. Listens on 127.0.0.1 only, negotiates as a board does, shows its own
 // welcome screen and echoes what it receives. With --stdio it speaks on its
 // standard input and output instead (behind sshd), without telnet commands,
-// and reports the TERM and terminal size it was given. With --encoding
-// utf-8 or gb18030 it speaks as a board in that encoding. Knows nothing of the client.
+// and reports the TERM and terminal size it was given, and the size again
+// when it changed. With --encoding utf-8 or gb18030 it speaks as a board in
+// that encoding. Knows nothing of the client.
 #include <QCoreApplication>
 #include <QHostAddress>
 #include <QTcpServer>
@@ -247,6 +248,12 @@ int ServeStdio() {
         const ssize_t n = ::read(STDIN_FILENO, buffer, sizeof buffer);
         if (n <= 0) {
             return 0;
+        }
+        winsize now{};
+        if (::ioctl(STDIN_FILENO, TIOCGWINSZ, &now) == 0 && (now.ws_row != size.ws_row || now.ws_col != size.ws_col)) {
+            size = now;
+            WriteAll(STDOUT_FILENO, At(23, 5) + "rows=" + std::to_string(size.ws_row) + " cols=" +
+                                        std::to_string(size.ws_col) + "\x1b[K" + At(PromptRow, PromptColumn));
         }
         WriteAll(STDOUT_FILENO, echo.Take(std::string_view(buffer, static_cast<std::size_t>(n))));
     }

@@ -120,8 +120,8 @@ struct ScriptedQuestions : ConnectPrompts {
 
 // One transport with everything it emitted.
 struct Client {
-    Client(int port, const QString& user, const QString& sshDir)
-        : transport(SshTarget{QStringLiteral("127.0.0.1"), static_cast<std::uint16_t>(port), user, sshDir},
+    Client(int port, const QString& user, const QString& sshDir, int cols = 80, int rows = 24)
+        : transport(SshTarget{QStringLiteral("127.0.0.1"), static_cast<std::uint16_t>(port), user, sshDir, cols, rows},
                     &questions) {
         QObject::connect(&transport, &Transport::Opened, [this] { events += "opened;"; });
         QObject::connect(&transport, &Transport::Failed, [this](const QString& message) {
@@ -253,6 +253,22 @@ TEST_F(SshdTest, ShowsTheBoardAndCarriesTypedBytesUnchanged) {
     const std::string before = client->events;
     ASSERT_TRUE(DeliverWhatWasPosted());
     EXPECT_EQ(client->events, before) << "nothing is emitted after Close()";
+}
+
+// The pty the host's program sees (as stty size reads it): the size the
+// transport was made with, and a window change when the screen resizes.
+TEST_F(SshdTest, ThePtyHasTheScreensSizeAndFollowsItsChanges) {
+    WriteFile(KnownHostsPath(), KnownHostsLine(sshd->HostKey()));
+    auto client = std::make_unique<Client>(sshd->Port(), CurrentUserName(), sshDir, 100, 40);
+    client->transport.Open();
+    ASSERT_TRUE(WaitFor("the login to finish", [&] { return client->Finished(); })) << sshd->Log().toStdString();
+    ASSERT_TRUE(WaitFor("the terminal report", [&] { return client->Got("TERM=vt100 rows=40 cols=100"); }))
+        << "received: " << client->received;
+    client->transport.SetWindowSize(132, 50);
+    client->transport.Send("x");  // the host looks at its terminal again when a byte comes
+    EXPECT_TRUE(WaitFor("the new size", [&] { return client->Got("rows=50 cols=132"); }))
+        << "received: " << client->received;
+    client->transport.Close();
 }
 
 struct HostKeyCase {
