@@ -145,6 +145,7 @@ void Session::TakeOptions(const Site& site) {
     options.doubleByteKeys = site.doubleByteKeys;
     options.mouseBrowsing = site.mouseBrowsing;
     options.pasteWrap = site.pasteWrap;
+    if (site.screenCols > 0) SetScreenSize(site.screenCols, site.screenRows);
 }
 
 void Session::OpenSite(const Site& site) {

@@ -3,6 +3,8 @@
 // the lines of the site being saved.
 #include "sites/site_file.h"
 
+#include "terminal/screen_buffer.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -303,6 +305,26 @@ const KeyRule KeyRules[] = {
          return why;
      },
      [](const Site& s) { return s.ambiguousWide ? BoolText(*s.ambiguousWide) : QString(); }},
+    {"size",
+     [](const QString& v, Site& s) {
+         if (v.isEmpty()) {
+             s.screenCols = s.screenRows = 0;
+             return QString();
+         }
+         const QStringList parts = v.split(u'x');
+         bool colsOk = false, rowsOk = false;
+         const int cols = parts.size() == 2 ? parts[0].toInt(&colsOk) : 0;
+         const int rows = parts.size() == 2 ? parts[1].toInt(&rowsOk) : 0;
+         if (!colsOk || !rowsOk || cols < ScreenCols || cols > MaxScreenCols || rows < ScreenRows || rows > MaxScreenRows)
+             return QStringLiteral("\"%1\" is not COLSxROWS from %2x%3 to %4x%5")
+                 .arg(v).arg(ScreenCols).arg(ScreenRows).arg(MaxScreenCols).arg(MaxScreenRows);
+         s.screenCols = cols;
+         s.screenRows = rows;
+         return QString();
+     },
+     [](const Site& s) {
+         return s.screenCols > 0 ? QStringLiteral("%1x%2").arg(s.screenCols).arg(s.screenRows) : QString();
+     }},
 };
 
 bool Defaultable(const char* key) {

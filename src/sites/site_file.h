@@ -94,6 +94,10 @@ struct Site {
     // characters two cells wide (unset: as the encoding has it).
     EncodingKind encoding = EncodingKind::Big5Uao;
     std::optional<bool> ambiguousWide;
+    // size=COLSxROWS: the screen's size, told to the host; 0 x 0 (the key
+    // empty or left out): none chosen, 80 x 24 and the host not told.
+    int screenCols = 0;
+    int screenRows = 0;
 
     bool operator==(const Site&) const = default;
 };

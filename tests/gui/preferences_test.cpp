@@ -171,7 +171,8 @@ TEST(PreferencesFile, SavedValuesReadBackAndOtherSectionsStay) {
     p.defaults.antiIdleSeconds = 90;
     p.defaults.pasteWrap = 78;
     p.defaults.pasteEscape = PasteEscape::Strip;
-    p.otherDefaults.insert("size", "100x30");
+    p.defaults.screenCols = 100;
+    p.defaults.screenRows = 30;
     p.askBeforeClosing = false;
     p.pasteQuestionLines = 12;
     p.activityNotification = true;

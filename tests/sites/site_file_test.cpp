@@ -49,6 +49,8 @@ Site FullSite() {
     site.sessionLog = true;
     site.encoding = EncodingKind::Utf8;
     site.ambiguousWide = false;
+    site.screenCols = 132;
+    site.screenRows = 50;
     return site;
 }
 
@@ -193,6 +195,9 @@ const BrokenCase BrokenCases[] = {
     {"NoAddress", "[a]\naddress=x\n\n[b]\nuser=u\n", 4, "no address"},
     {"EmptyAddress", "[a]\naddress=\n", 2, "address"},
     {"TooManyScrollbackRows", "[a]\naddress=x\nscrollbackRows=50001\n", 3, "scrollbackRows"},
+    {"SizeNotColsByRows", "[a]\naddress=x\nsize=100\n", 3, "COLSxROWS"},
+    {"SizeTooSmall", "[a]\naddress=x\nsize=79x24\n", 3, "COLSxROWS"},
+    {"SizeTooLarge", "[a]\naddress=x\nsize=200x101\n", 3, "COLSxROWS"},
     {"NegativeScrollbackRows", "[a]\naddress=x\nscrollbackRows=-1\n", 3, "scrollbackRows"},
     {"FooterWithoutLines", "[a]\naddress=x\narticleFooter=page (\\d+)\n", 3, "(?<first>"},
     {"BrokenFooter", "[a]\naddress=x\narticleFooter=(?<first>\n", 3, "articleFooter"},
