@@ -36,7 +36,16 @@ Session::Session(QObject* parent) : QObject(parent) {
     Timer1->setInterval(500);
     automation = new SiteAutomation(idt1, this);
     connect(automation, &SiteAutomation::Status, this, [this](const QString& text) { SetStatus(text); });
-    connect(automation, &SiteAutomation::ReconnectDue, this, [this] { Guarded([this] { StartConnection(idt1->Target(), idt1->Origin, screen.encoding); }); });
+    // A reconnect starts in the site's own encoding: the board's switch to
+    // UTF-8 after a "," id lasts one connection.
+    connect(automation, &SiteAutomation::ReconnectDue, this, [this] {
+        Guarded([this] {
+            const std::optional<Site> site = automation->CurrentSite();
+            StartConnection(idt1->Target(), idt1->Origin, site ? SiteEncoding(*site) : screen.encoding);
+        });
+    });
+    connect(automation, &SiteAutomation::EncodingSwitched, this,
+            [this](const Encoding& encoding) { SetEncoding(screen, encoding); });
     connect(idt1, &Connection::DataAvailable, this,
             [this](const QByteArray& data) { Guarded([&] { idt1DataAvailable(data); }); });
     connect(idt1, &Connection::StateChanged, this, &Session::StateChanged);

@@ -59,6 +59,7 @@ void SiteAutomation::Begin(const Site& opened) {
 void SiteAutomation::End() {
     const bool hadStatus = Reconnecting() || login.Waiting() || answers.Running() || askingPassword;
     site.reset();
+    switchedEncoding.reset();
     userEnded = false;
     trying = false;
     passwordDue = false;
@@ -98,6 +99,7 @@ void SiteAutomation::ConnectionStateChanged() {
     case ConnectionState::Connected:
         if (trying) emit Status({});  // the countdown's text is over
         goodbyeShown = false;
+        switchedEncoding.reset();  // a new connection starts in the site's encoding
         sinceUserKey.invalidate();
         trying = false;
         retry.Opened();
@@ -184,8 +186,17 @@ void SiteAutomation::Write(std::string_view bytes) {
     }
 }
 
+Encoding SiteAutomation::LoginEncoding() const { return switchedEncoding.value_or(SiteEncoding(*site)); }
+
 void SiteAutomation::SendUser() {
-    Write(SiteEncoding(*site).Encode(CodePoints(site->user)).bytes + "\r");
+    const std::string name = LoginEncoding().Encode(CodePoints(site->user)).bytes;
+    // Boards of this family answer an id that ends in "," in UTF-8 from the
+    // next byte on: the screen must read it so before the answer comes.
+    if (site->user.endsWith(QLatin1Char(',')) && LoginEncoding().Kind() != EncodingKind::Utf8) {
+        switchedEncoding = Encoding(EncodingKind::Utf8, site->ambiguousWide.value_or(true));
+        emit EncodingSwitched(*switchedEncoding);
+    }
+    Write(name + "\r");
     PauseIdleWhileLoggingIn();
 }
 
@@ -228,7 +239,7 @@ void SiteAutomation::TypePassword(const KeyringResult& found, SecretBytes& passw
         }
     }
     const std::string_view text = password.View();
-    const Encoding encoding = SiteEncoding(*site);
+    const Encoding encoding = LoginEncoding();
     if (encoding.Kind() == EncodingKind::Utf8 ||
         std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
         Write(text);  // the keyring keeps UTF-8: as it stands

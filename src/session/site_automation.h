@@ -79,6 +79,9 @@ public:
 signals:
     void Status(const QString& text);  // for the status area; empty clears it
     void ReconnectDue();               // connect to CurrentSite() again, as the page opened it
+    // The board reads and writes this encoding for the rest of the connection:
+    // a user name that ends in "," asks the board for UTF-8 in its place.
+    void EncodingSwitched(const Encoding& encoding);
 
 private:
     void ConnectionStateChanged();
@@ -91,6 +94,8 @@ private:
     // The keyring's answer: the password typed, or the user asked for one.
     void TypePassword(const KeyringResult& found, SecretBytes& password);
     void Write(std::string_view bytes);
+    // What this login's bytes go in: the site's, or UTF-8 after a "," id.
+    Encoding LoginEncoding() const;
 
     Connection* connection;
     void SendCode();
@@ -105,6 +110,7 @@ private:
     int loginRound = 0;        // counts the ends of logins: an answer for an ended one goes nowhere
     bool askingPassword = false;  // the keyring or the user is being asked for the password or a code
     bool goodbyeShown = false;    // the board showed its goodbye screen on this connection
+    std::optional<Encoding> switchedEncoding;  // UTF-8 asked for by the user name on this connection
     QElapsedTimer sinceUserKey;   // since the user last typed for this connection's host
     int leavingWindowMs = LeavingWindowMs;
     AutoLogin login;

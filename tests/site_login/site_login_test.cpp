@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "connection/connection.h"
+#include "encoding/row_text.h"
 #include "faults/scripted_host.h"
 #include "keyring/private_keyring.h"
 #include "render/big5.h"
@@ -541,6 +542,47 @@ TEST_P(QuestionTest, EachAnswerGoesOnceOnItsPrompt) {
 
 INSTANTIATE_TEST_SUITE_P(Recordings, QuestionTest, testing::ValuesIn(QuestionCases()),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// --- the board's own UTF-8 mode ---------------------------------------------
+
+TEST_F(SiteLoginTest, AnIdEndingInACommaReadsTheBoardInUtf8UntilTheNextConnection) {
+    ASSERT_EQ(Keyring::Store("utf8", SecretBytes(Password)).status, KeyringStatus::Ok);
+    const std::string welcome = RecordedStep("utf8-mode", "00_connect.bin");
+    const std::string passwordPrompt = RecordedStep("utf8-mode", "01_userid_with_comma.bin");
+    ASSERT_FALSE(welcome.empty()) << "no recording in " ZBBS_CORPUS_DIR;
+    std::atomic<bool> promptRead{false};
+    std::atomic<int> connections{0};
+    ScriptedHost host(
+        [&](ScriptedHost& h) {
+            const int connection = ++connections;
+            h.Send(welcome);  // in Big5, as every connection starts
+            h.WaitUntil([&] { return Count(h.Received(), "SYSOP,\r") >= static_cast<std::size_t>(connection); });
+            if (connection == 2) return;
+            h.Send(passwordPrompt);  // the same screen again, in UTF-8 now
+            h.WaitUntil([&] { return h.Received().find(Password + "\r") != std::string::npos; });
+            h.WaitUntil([&] { return promptRead.load(); });
+            h.Close();  // a drop: no key came from the user
+        },
+        2);
+    Site site = LoginSite("utf8");
+    site.user = "SYSOP,";
+    site.reconnect = true;
+    Page page;
+    page.Open(site, host.Port());
+    const auto showsPasswordPrompt = [&] {
+        for (int row = 0; row < page.session.screen.Rows(); ++row)
+            if (RowString(page.session.screen, row).find(U"請輸入您的密碼") != std::u32string::npos) return true;
+        return false;
+    };
+    ASSERT_TRUE(QTest::qWaitFor([&] { return showsPasswordPrompt(); }, WaitMs)) << "the UTF-8 screen did not read";
+    EXPECT_EQ(page.session.BoardEncoding().Kind(), EncodingKind::Utf8);
+    promptRead = true;
+    // The next connection starts in Big5 again: its Big5 login prompt is
+    // read, or the name would not go a second time.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return host.Finished(); }, WaitMs));
+    EXPECT_EQ(Count(host.Received(), "SYSOP,\r"), 2u);
+    EXPECT_EQ(Count(host.Received(), Password + "\r"), 1u);
+}
 
 // --- leaving the board against a drop ---------------------------------------
 
