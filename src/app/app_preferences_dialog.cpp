@@ -156,7 +156,7 @@ PreferencesDialog::PreferencesDialog(const Preferences& current, const QString& 
     form->addRow(Utf8("防閒置(&I)："), antiIdleSeconds);
     // The keys with no control of their own are typed as the file holds them.
     const QStringList ownControls{"antiIdleSeconds", "pasteEscape", "doubleByteKeys", "mouseBrowsing", "pasteWrap",
-                                  "reconnect"};
+                                  "reconnect", "scrollbackRows"};
     for (const char* name : DefaultKeyNames) {
         const QString key = QLatin1String(name);
         if (ownControls.contains(key)) continue;
@@ -164,8 +164,9 @@ PreferencesDialog::PreferencesDialog(const Preferences& current, const QString& 
         edit->setObjectName(QStringLiteral("default:") + key);
         QString label = key;
         if (key == u"antiIdleString") {
-            label = Utf8("防閒置送出：");
+            label = Utf8("防閒置送出(&X)：");
             edit->setPlaceholderText(Utf8("兩個 NUL；可用 ^X 與 \\e，如 \\eOB"));
+            edit->setToolTip(Utf8("空白：兩個 NUL。\\eOB：方向鍵下。其他可印出的文字照送，^X 是控制字元，\\e 是 ESC。"));
         } else if (key == u"encoding") {
             label = Utf8("編碼：");
             edit->setPlaceholderText(QStringLiteral("big5-uao"));
@@ -193,6 +194,13 @@ PreferencesDialog::PreferencesDialog(const Preferences& current, const QString& 
     form->addRow(QString(), mouseBrowsing);
     reconnect = new QCheckBox(Utf8("斷線後自動重新連線(&R)"));
     form->addRow(QString(), reconnect);
+    scrollbackRows = new QSpinBox;
+    scrollbackRows->setObjectName(QStringLiteral("scrollbackRows"));
+    scrollbackRows->setRange(0, MaxScrollbackRows);
+    scrollbackRows->setSingleStep(500);
+    scrollbackRows->setSpecialValueText(Utf8("不保留"));
+    scrollbackRows->setSuffix(Utf8(" 行"));
+    form->addRow(Utf8("保留捲出畫面的(&H)："), scrollbackRows);
     sections->addTab(defaultsPage, Utf8("預設值"));
 
     // 行為
@@ -317,6 +325,7 @@ void PreferencesDialog::Show(const Preferences& v) {
     doubleByteKeys->setChecked(v.defaults.doubleByteKeys);
     mouseBrowsing->setChecked(v.defaults.mouseBrowsing);
     reconnect->setChecked(v.defaults.reconnect);
+    scrollbackRows->setValue(v.defaults.scrollbackRows);
     askBeforeClosing->setChecked(v.askBeforeClosing);
     pasteQuestionLines->setValue(v.pasteQuestionLines);
     pasteQuestionControls->setChecked(v.pasteQuestionControls);
@@ -392,6 +401,7 @@ Preferences PreferencesDialog::Values() const {
     v.defaults.doubleByteKeys = doubleByteKeys->isChecked();
     v.defaults.mouseBrowsing = mouseBrowsing->isChecked();
     v.defaults.reconnect = reconnect->isChecked();
+    v.defaults.scrollbackRows = scrollbackRows->value();
     v.askBeforeClosing = askBeforeClosing->isChecked();
     v.pasteQuestionLines = pasteQuestionLines->value();
     v.pasteQuestionControls = pasteQuestionControls->isChecked();

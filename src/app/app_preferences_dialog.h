@@ -64,6 +64,7 @@ private:
     QCheckBox* mouseBrowsing;
     QSpinBox* pasteWrap;
     QCheckBox* reconnect;
+    QSpinBox* scrollbackRows;
     std::vector<std::pair<QString, QLineEdit*>> pendingDefaults;
     // 行為
     QCheckBox* askBeforeClosing;

@@ -62,7 +62,7 @@ const FileCase FileCases[] = {
      }},
     {"defaults_by_site_keys",
      "[defaults]\nantiIdleSeconds=60\nreconnect=true\npasteEscape=esc\ndoubleByteKeys=true\nmouseBrowsing=1\n"
-     "pasteWrap=78\nencoding=utf-8\n",
+     "pasteWrap=78\nencoding=utf-8\nantiIdleString=\\\\eOB\nscrollbackRows=500\n",
      [](const Preferences& p) {
          EXPECT_EQ(p.defaults.antiIdleSeconds, 60);
          EXPECT_TRUE(p.defaults.reconnect);
@@ -70,6 +70,8 @@ const FileCase FileCases[] = {
          EXPECT_TRUE(p.defaults.doubleByteKeys);
          EXPECT_TRUE(p.defaults.mouseBrowsing);
          EXPECT_EQ(p.defaults.pasteWrap, 78);
+         EXPECT_EQ(p.defaults.antiIdleString, "\\eOB");
+         EXPECT_EQ(p.defaults.scrollbackRows, 500);
          // A key no site reads yet is kept as written.
          if (PendingDefaultKeys().contains("encoding")) {
              EXPECT_EQ(p.otherDefaults.value("encoding"), "utf-8");
@@ -106,6 +108,7 @@ const FileCase FileCases[] = {
     {"trusted_host_with_scheme", "[images]\ntrustedHosts=i.imgur.com, https://evil.example\n", nullptr,
      "images/trustedHosts"},
     {"preview_not_a_bool", "[images]\npreview=maybe\n", nullptr, "images/preview"},
+    {"anti_idle_string_not_ascii", "[defaults]\nantiIdleString=\xe4\xbd\xa0\n", nullptr, "defaults/antiIdleString"},
     {"anti_idle_too_long", "[defaults]\nantiIdleSeconds=100000\n", nullptr, "defaults/antiIdleSeconds"},
 };
 

@@ -277,13 +277,16 @@ TEST_F(PreferencesWindowTest, AQuickConnectionPastesWrappedAndKeepsAliveAsTheDef
     Preferences p = form->CurrentPreferences();
     p.defaults.pasteWrap = 4;
     p.defaults.antiIdleSeconds = 1;
+    p.defaults.antiIdleString = "\\eOB";
+    p.defaults.scrollbackRows = 300;
     form->ApplyPreferences(p);
     LoopbackHost host;
     ASSERT_TRUE(ConnectTo(host));
     EXPECT_EQ(form->CurrentSession()->automation->CurrentSite(), std::nullopt) << "no saved site";
-    // Idle for a second: the keep-alive bytes, NULs.
-    ASSERT_TRUE(WaitFor([&] { return !host.received.isEmpty(); }));
-    EXPECT_EQ(host.received.count('\0'), host.received.size());
+    EXPECT_EQ(form->CurrentSession()->History().Bound(), 300);
+    // Idle for a second: the keep-alive bytes, the default's ESC O B.
+    ASSERT_TRUE(WaitFor([&] { return host.received.size() >= 3; }));
+    EXPECT_EQ(host.received, QByteArray("\x1bOB"));
     EXPECT_EQ(SentBy(host, form->edt1(), [&] { form->PasteText(QString::fromUtf8("abcdef中文")); }),
               QByteArray("abcd\ref\xa4\xa4\r\xa4\xe5"));
 }

@@ -19,6 +19,8 @@ Site Defaults() {
     d.doubleByteKeys = true;
     d.mouseBrowsing = true;
     d.pasteWrap = 78;
+    d.antiIdleString = "\\eOB";
+    d.scrollbackRows = 5000;
     return d;
 }
 
@@ -37,6 +39,9 @@ const OverrideCase OverrideCases[] = {
     {"own_keys_and_mouse", "doubleByteKeys=false\nmouseBrowsing=0\n",
      [](Site& s) { s.doubleByteKeys = false; s.mouseBrowsing = false; }},
     {"own_wrap", "pasteWrap=0\n", [](Site& s) { s.pasteWrap = 0; }},
+    {"own_anti_idle_string", "antiIdleString=^L\n", [](Site& s) { s.antiIdleString = "^L"; }},
+    {"own_nuls_over_a_default_string", "antiIdleString=\n", [](Site& s) { s.antiIdleString.clear(); }},
+    {"own_scrollback", "scrollbackRows=100\n", [](Site& s) { s.scrollbackRows = 100; }},
 };
 
 class SiteDefaultsTest : public testing::TestWithParam<OverrideCase> {};
