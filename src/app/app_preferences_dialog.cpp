@@ -20,6 +20,7 @@
 #include <QTableWidget>
 #include <QVBoxLayout>
 #include <memory>
+#include <utility>
 
 #include "app/app_keys.h"
 #include "app/app_font_size.h"
@@ -293,6 +294,10 @@ PreferencesDialog::PreferencesDialog(const Preferences& current, const QString& 
     layout->addWidget(preview);
 
     buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel | QDialogButtonBox::Apply, this);
+    // Captions of the program's own language, with no translation of Qt's loaded.
+    for (const auto& [button, caption] : {std::pair{QDialogButtonBox::Ok, "確定"}, std::pair{QDialogButtonBox::Cancel, "取消"},
+                                          std::pair{QDialogButtonBox::Apply, "套用"}})
+        buttons->button(button)->setText(Utf8(caption));
     layout->addWidget(buttons);
     connect(buttons, &QDialogButtonBox::accepted, this, [this] {
         if (ApplyNow()) accept();

@@ -123,8 +123,13 @@ TEST_F(PreferencesWindowTest, TheButtonAndTheScreenMenuOpenItToo) {
     EXPECT_EQ(form->btnPreferences->text(), QString::fromUtf8("設定"));
     EXPECT_EQ(form->btnPreferences->shortcut(), QKeySequence(WindowKeys::Preferences));
     QTimer::singleShot(0, form, [&] {
-        ASSERT_NE(form->PreferencesWindow(), nullptr);
-        form->PreferencesWindow()->reject();
+        auto* dialog = qobject_cast<PreferencesDialog*>(form->PreferencesWindow());
+        ASSERT_NE(dialog, nullptr);
+        QStringList captions;
+        for (const auto button : {QDialogButtonBox::Ok, QDialogButtonBox::Cancel, QDialogButtonBox::Apply})
+            captions << dialog->buttons->button(button)->text();
+        EXPECT_EQ(captions, QStringList({QString::fromUtf8("確定"), QString::fromUtf8("取消"), QString::fromUtf8("套用")}));
+        dialog->reject();
     });
     form->btnPreferences->click();
     const QPoint point(5, 5);
