@@ -9,6 +9,7 @@
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QKeySequence>
 #include <QLabel>
 #include <QLineEdit>
@@ -262,7 +263,9 @@ PreferencesDialog::PreferencesDialog(const Preferences& current, const QString& 
     connect(addHost, &QPushButton::clicked, this, [this] {
         if (AddHost(newHost->text())) newHost->clear();
     });
-    connect(newHost, &QLineEdit::returnPressed, addHost, &QPushButton::click);
+    // Enter in the host field adds the host; it must not also press 確定.
+    newHost->installEventFilter(this);
+    connect(this, &PreferencesDialog::HostEntered, addHost, &QPushButton::click);
     connect(editHost, &QPushButton::clicked, this, [this] {
         if (QListWidgetItem* item = trustedHosts->currentItem()) trustedHosts->editItem(item);
     });
@@ -343,6 +346,17 @@ void PreferencesDialog::Show(const Preferences& v) {
         trustedHosts->addItem(HostItem(host));
     }
     hostNote->clear();
+}
+
+bool PreferencesDialog::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == newHost && event->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+            emit HostEntered();
+            return true;
+        }
+    }
+    return QDialog::eventFilter(watched, event);
 }
 
 QString PreferencesDialog::HostProblem(const QString& typed, const QListWidgetItem* editing) const {

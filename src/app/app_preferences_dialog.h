@@ -37,6 +37,13 @@ public:
     QTabWidget* sections;
     QDialogButtonBox* buttons;
 
+signals:
+    // Enter was pressed in the field of a new trusted host.
+    void HostEntered();
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     void Show(const Preferences& values);
     void UpdatePreview();

@@ -250,6 +250,12 @@ TEST_F(PreferencesWindowTest, TheTrustedHostsAreEditedAsExactLowerCaseNames) {
         expected << "pics.example";
         EXPECT_EQ(hosts(), expected);
         EXPECT_TRUE(typed->text().isEmpty());
+        // Enter in the field adds the host and leaves the window open.
+        typed->setText("cdn.example");
+        QTest::keyClick(typed, Qt::Key_Return);
+        expected << "cdn.example";
+        EXPECT_EQ(hosts(), expected);
+        EXPECT_TRUE(dialog->isVisible());
         for (const char* refused : {"https://evil.example/", "*.imgur.com", "PICS.example"}) {
             add(refused);
             EXPECT_EQ(hosts(), expected) << refused;
