@@ -23,16 +23,6 @@ struct RowRun {
     int last = 0;
 };
 
-// A change may start or end at `offset` of `text`: not inside a character
-// (a surrogate pair, or the units one character of the host decoded to).
-bool CharacterBoundary(const ScreenText& text, int offset) {
-    if (offset <= 0 || offset >= text.Length()) return true;
-    const QString& all = text.Text();
-    if (all[offset] == u'\n' || all[offset - 1] == u'\n') return true;
-    if (all[offset].isLowSurrogate() && all[offset - 1].isHighSurrogate()) return false;
-    return !(text.CellOf(offset) == text.CellOf(offset - 1));
-}
-
 // Rows first..last of `before` turned into those of `after`, at `position`
 // of the text being told, their common start and end left out.
 TextChange TrimmedChange(const ScreenText& before, const ScreenText& after, RowRun run, int position) {
@@ -42,12 +32,12 @@ TextChange TrimmedChange(const ScreenText& before, const ScreenText& after, RowR
     const int shorter = static_cast<int>(std::min(old.size(), now.size()));
     int head = 0;
     while (head < shorter && old[head] == now[head]) ++head;
-    while (head > 0 && !(CharacterBoundary(before, oldStart + head) && CharacterBoundary(after, newStart + head)))
+    while (head > 0 && !(before.StartsCharacter(oldStart + head) && after.StartsCharacter(newStart + head)))
         --head;
     int tail = 0;
     while (tail < shorter - head && old[old.size() - 1 - tail] == now[now.size() - 1 - tail]) ++tail;
-    while (tail > 0 && !(CharacterBoundary(before, oldStart + static_cast<int>(old.size()) - tail) &&
-                         CharacterBoundary(after, newStart + static_cast<int>(now.size()) - tail)))
+    while (tail > 0 && !(before.StartsCharacter(oldStart + static_cast<int>(old.size()) - tail) &&
+                         after.StartsCharacter(newStart + static_cast<int>(now.size()) - tail)))
         --tail;
     return TextChange{position + head, old.mid(head, old.size() - head - tail).toString(),
                       now.mid(head, now.size() - head - tail).toString()};

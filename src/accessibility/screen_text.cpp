@@ -78,6 +78,13 @@ int ScreenText::WidthOf(int offset) const {
     return offset < 0 || offset >= Length() ? 0 : places[static_cast<std::size_t>(offset)].width;
 }
 
+bool ScreenText::StartsCharacter(int offset) const {
+    if (offset <= 0 || offset >= Length()) return true;
+    if (text[offset] == u'\n' || text[offset - 1] == u'\n') return true;
+    // All the units of one character stand in its first cell.
+    return !(CellOf(offset) == CellOf(offset - 1));
+}
+
 TextSpan ScreenText::SpanAt(int offset, QAccessible::TextBoundaryType boundary) const {
     const int length = Length();
     offset = std::clamp(offset, 0, length);
@@ -105,6 +112,8 @@ TextSpan ScreenText::SpanAt(int offset, QAccessible::TextBoundaryType boundary) 
         break;
     }
     if (offset == length) return {offset, offset};
-    const int end = offset + 1 < length && text[offset].isHighSurrogate() && text[offset + 1].isLowSurrogate() ? offset + 2 : offset + 1;
-    return {offset, end};
+    int start = offset, end = offset + 1;
+    while (!StartsCharacter(start)) --start;
+    while (!StartsCharacter(end)) ++end;
+    return {start, end};
 }

@@ -37,6 +37,11 @@ public:
     // (0 for a line break or the end of the text).
     CellPos CellOf(int offset) const;
     int WidthOf(int offset) const;
+    // Whether a character starts at `offset`: not between the units of one
+    // character (a surrogate pair, a base and its combining mark, the units
+    // one double-byte character decoded to). The start and end of the text
+    // and line breaks are starts.
+    bool StartsCharacter(int offset) const;
     // The text's rows: row `row` spans [RowStart, RowEnd), its line break at RowEnd.
     int RowStart(int row) const { return rowStart[row]; }
     int RowEnd(int row) const { return rowStart[row] + rowLength[row]; }

@@ -21,8 +21,9 @@ ScreenBuffer ScreenFrom(std::string_view bytes, ScreenBuffer screen = {}) {
     return screen;
 }
 
-ScreenBuffer BlankScreen() {
+ScreenBuffer BlankScreen(EncodingKind encoding = EncodingKind::Big5Uao) {
     ScreenBuffer screen;
+    SetEncoding(screen, Encoding(encoding));
     ClearScreen(screen);
     return screen;
 }
@@ -115,6 +116,47 @@ TEST_F(MixedRow, CaretIsTheCursorsCharacter) {
         << "the cursor on a character's right half is on that character";
 }
 
+// A UTF-8 row "a中𠮷éb": a wide character over two cells, one outside the
+// basic plane (two UTF-16 units), and e with a combining acute in one cell.
+class Utf8Row : public ::testing::Test {
+protected:
+    ScreenText text{ScreenFrom("\x1b[3;1Ha\xe4\xb8\xad\xf0\xa0\xae\xb7" "e\xcc\x81" "b\x1b[3;5H",
+                               BlankScreen(EncodingKind::Utf8))};
+    int start = text.RowStart(2);
+};
+
+TEST_F(Utf8Row, CellsAndCharactersMapBothWays) {
+    EXPECT_EQ(text.Row(2), U("a中𠮷e\u0301b"));
+    const struct {
+        int col;
+        int offset;  // from the row's start
+    } cells[] = {{0, 0}, {1, 1}, {2, 1}, {3, 2}, {4, 2}, {5, 4}, {6, 6}, {7, 7}};
+    for (const auto& cell : cells)
+        EXPECT_EQ(text.OffsetAt({2, cell.col}), start + cell.offset) << "column " << cell.col;
+    // Both units of 𠮷, and e with its mark, are one character in its cells.
+    const struct {
+        int offset;
+        int col;
+        int width;
+    } units[] = {{0, 0, 1}, {1, 1, 2}, {2, 3, 2}, {3, 3, 2}, {4, 5, 1}, {5, 5, 1}, {6, 6, 1}};
+    for (const auto& u : units) {
+        EXPECT_EQ(text.CellOf(start + u.offset), (CellPos{2, u.col})) << "offset " << u.offset;
+        EXPECT_EQ(text.WidthOf(start + u.offset), u.width) << "offset " << u.offset;
+    }
+    EXPECT_EQ(text.Caret(), start + 2) << "the cursor on the right half of 𠮷 is on 𠮷";
+}
+
+TEST_F(Utf8Row, ACharacterIsAllItsUnits) {
+    const struct {
+        int offset;
+        const char* piece;
+    } pieces[] = {{1, "中"}, {2, "𠮷"}, {3, "𠮷"}, {4, "e\u0301"}, {5, "e\u0301"}, {6, "b"}};
+    for (const auto& p : pieces) {
+        const TextSpan span = text.SpanAt(start + p.offset, QAccessible::CharBoundary);
+        EXPECT_EQ(text.Text().mid(span.start, span.end - span.start), U(p.piece)) << "offset " << p.offset;
+    }
+}
+
 // --- pieces by boundary ----------------------------------------------------------
 
 struct SpanCase {
@@ -176,10 +218,13 @@ struct NewsCase {
     std::vector<std::pair<const char*, const char*>> changes;  // removed, inserted, in the order told
     TextPlace lastAt;    // where the last change is
     TextPlace caret;
+    EncodingKind encoding = EncodingKind::Big5Uao;
 };
 void PrintTo(const NewsCase& c, std::ostream* os) { *os << c.name; }
 
-// 中 A4A4, 文 A4E5, 丈 A456, 標題： BCD0 C344 A147, ＞ A1D6, 您有新信件 B17A A6B3 B773 AB48 A5F3,
+// UTF-8: 𠮷 F0A0AEB7 (D842 DFB7), 𠮶 F0A0AEB6 (D842 DFB6), 𤮷 F0A4AEB7 (D852 DFB7),
+// 中 E4B8AD, 文 E69687, combining acute CC81.
+// Big5: 中 A4A4, 文 A4E5, 丈 A456, 標題： BCD0 C344 A147, ＞ A1D6, 您有新信件 B17A A6B3 B773 AB48 A5F3,
 // 有新訊息 A6B3 B773 B054 AEA7.
 const NewsCase newsCases[] = {
     {"EchoAtTheRowEndIsAnInsertOfIt", "\x1b[22;5H\xa1\xd6 ", "x", true, NewsKind::Changes, {{"", "x"}}, {21, 6},
@@ -233,13 +278,26 @@ const NewsCase newsCases[] = {
      NewsKind::Changes, {{"4:59", ""}, {"", "5"}, {"", ":"}, {"", "0"}, {"", "0"}}, {0, 76}, {21, -1}},
     {"ColoursAndCursorAloneAreNothing", "abc", "\x1b[31m\x1b[1;1Habc\x1b[5;5H", true, NewsKind::Nothing, {},
      {0, 0}, {4, -1}},
+    // An echo put in before 𠮷 that shares its first unit: neither pair is cut.
+    {"EchoInsertedBeforeAPlaneTwoCharacterKeepsItsPairs", "\xf0\xa0\xae\xb7\x1b[1;1H",
+     "\x1b[2@\xf0\xa0\xae\xb6", true, NewsKind::Changes, {{"", "𠮶"}}, {0, 0}, {0, 2}, EncodingKind::Utf8},
+    {"ChangeInARunOfPlaneTwoCharactersIsOneCharacter", "\xf0\xa0\xae\xb7\xf0\xa0\xae\xb7\xf0\xa0\xae\xb7",
+     "\x1b[1;3H\xf0\xa0\xae\xb6", true, NewsKind::Changes, {{"𠮷", "𠮶"}}, {0, 2}, {0, 4}, EncodingKind::Utf8},
+    // 𠮷 and 𤮷 share their second unit.
+    {"PlaneTwoCharacterSharingItsLastUnitChangesWhole", "a\xf0\xa0\xae\xb7" "b",
+     "\x1b[1;2H\xf0\xa4\xae\xb7", true, NewsKind::Changes, {{"𠮷", "𤮷"}}, {0, 1}, {0, 3},
+     EncodingKind::Utf8},
+    {"MarkAddedToALetterShownChangesTheLetterWhole", "cafe", "\xcc\x81", true, NewsKind::Changes,
+     {{"e", "e\u0301"}}, {0, 3}, {0, -1}, EncodingKind::Utf8},
+    {"WideCharacterReplacedOnAUtf8RowIsThatCharacter", "a\xe4\xb8\xad" "b", "\x1b[1;2H\xe6\x96\x87", true,
+     NewsKind::Changes, {{"中", "文"}}, {0, 1}, {0, 2}, EncodingKind::Utf8},
 };
 
 class ScreenTextNewsTable : public ::testing::TestWithParam<NewsCase> {};
 
 TEST_P(ScreenTextNewsTable, WhatAScreenReaderIsTold) {
     const NewsCase& c = GetParam();
-    const ScreenBuffer first = ScreenFrom(c.before, BlankScreen());
+    const ScreenBuffer first = ScreenFrom(c.before, BlankScreen(c.encoding));
     const ScreenBuffer second = ScreenFrom(c.after, first);
     const ScreenText before(first), after(second);
     const ScreenNews news = ScreenTextNews(before, ShadedCells(first), after, ShadedCells(second), c.keyReply);
