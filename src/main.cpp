@@ -36,12 +36,20 @@ struct CommandLine {
     QList<StartPage> pages;  // Run: what to open at start, one page each, in order
 };
 
-// --help and --version win over everything else, and need no display.
+// --help and --version win over everything else, and need no display; so
+// does a --site without its name (the toolkit's options take none).
 CommandLine::Action AskedToPrint(int argc, char** argv) {
     for (int i = 1; i < argc; ++i) {
         const std::string_view argument = argv[i];
         if (argument == "--help" || argument == "-h") return CommandLine::Action::Help;
         if (argument == "--version") return CommandLine::Action::Version;
+    }
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view argument = argv[i];
+        if (argument == "--site" && i + 1 == argc) return CommandLine::Action::Refuse;
+        if (argument.starts_with("--site=") &&
+            argument.find_first_not_of(" \t", std::string_view("--site=").size()) == std::string_view::npos)
+            return CommandLine::Action::Refuse;
     }
     return CommandLine::Action::Run;
 }
@@ -96,6 +104,9 @@ int main(int argc, char** argv) {
     case CommandLine::Action::Version:
         std::printf("zbbs %s\n", ZbbsVersion);
         return 0;
+    case CommandLine::Action::Refuse:
+        std::fputs(Usage, stderr);
+        return 2;
     default:
         break;
     }

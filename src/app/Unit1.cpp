@@ -79,7 +79,8 @@ QString StateCaption(const Session& session) {
     const QString host = SessionName(session);
     switch (session.idt1->State()) {
     case ConnectionState::Idle:
-        return QString();
+        // Idle after a failed attempt is a state of its own to the user.
+        return session.FailedAttempt().isEmpty() ? QString() : host + QString::fromUtf8(" (連線失敗)");
     case ConnectionState::Connecting:
         return QString::fromUtf8("連線中… ") + host;
     case ConnectionState::Connected:
@@ -88,6 +89,12 @@ QString StateCaption(const Session& session) {
         return host + QString::fromUtf8(" (已斷線)");
     }
     return QString();
+}
+
+// The same board: an address read from a site against a connection's.
+bool SameAddress(const Address& a, const Address& b) {
+    return a.kind == b.kind && a.host == b.host && a.port == b.port && a.path == b.path && a.user == b.user &&
+           a.secure == b.secure;
 }
 
 }  // namespace
@@ -162,7 +169,7 @@ TForm1::TForm1(QWidget* parent) : QWidget(parent) {
     connect(btn2, &QToolButton::clicked, this, [this] { RunHandler([this] { btn2Click(); }); });
     connect(ToolButton3, &QToolButton::clicked, this, [this] { RunHandler([this] { ToolButton3Click(); }); });
     connect(btnPreferences, &QToolButton::clicked, this, [this] { RunHandler([this] { ShowPreferences(); }); });
-    connect(sitesMenu, &QMenu::aboutToShow, this, [this] { RunHandler([this] { FillSitesMenu(); }); });
+    connect(sitesMenu, &QMenu::aboutToShow, this, [this] { RunHandler([this] { FillSitesMenu(sitesMenu); }); });
     connect(tmr1, &QTimer::timeout, this, [this] { RunHandler([this] { tmr1Timer(); }); });
     connect(pgc1, &QTabWidget::currentChanged, this, [this](int index) { RunHandler([&] { PageShown(index); }); });
     connect(pgc1, &QTabWidget::tabCloseRequested, this, [this](int index) {
@@ -183,7 +190,7 @@ TForm1::TForm1(QWidget* parent) : QWidget(parent) {
     tmr1->start();
 }
 
-SessionPage* TForm1::AddPage() {
+SessionPage* TForm1::AddPage(int index) {
     auto* page = new SessionPage(new Session);
     Session* session = page->session;
     page->SetLook(preferences.cjkFamily, preferences.Style());
@@ -229,7 +236,11 @@ SessionPage* TForm1::AddPage() {
         UpdateTab(page);
         if (page == ts1()) RunHandler([this] { idt1StateChanged(); });
     });
-    connect(session, &Session::DataInterpreted, this, [this, page] {
+    connect(session, &Session::FailedAttemptChanged, this, [this, page] {
+        UpdateTab(page);
+        if (page == ts1()) RunHandler([this] { idt1StateChanged(); });
+    });
+    connect(session, &Session::ChangedWhileHidden, this, [this, page] {
         if (page == ts1() || page->unseenData) return;
         page->unseenData = true;
         UpdateTab(page);
@@ -249,7 +260,7 @@ SessionPage* TForm1::AddPage() {
     };
     connect(session, &Session::StatusChanged, this, statusLineFollows);
     connect(session, &Session::HoveredLinkChanged, this, statusLineFollows);
-    pgc1->addTab(page, QString());
+    pgc1->insertTab(index < 0 ? pgc1->count() : index, page, QString());
     UpdateTab(page);
     return page;
 }
@@ -361,8 +372,11 @@ void TForm1::AddWindowCommands(QMenu* menu) {
     withKey(menu->addAction(btn1->text(), this, guarded([this] { btn1Click(); })), btn1, "connect");
     withKey(menu->addAction(btn2->text(), this, guarded([this] { btn2Click(); })), btn2, "disconnect")
         ->setEnabled(btn2->isEnabled());
-    QAction* sitesEntry = withKey(menu->addMenu(sitesMenu), btnSites, "sites");
-    sitesEntry->setText(btnSites->text());
+    // The sites' menu of its own, filled as the button's is: the button's
+    // menu shown in this one would no longer open from its key.
+    QMenu* sites = menu->addMenu(btnSites->text() + u'\t' + btnSites->shortcut().toString(QKeySequence::NativeText));
+    sites->menuAction()->setObjectName(QStringLiteral("sites"));
+    connect(sites, &QMenu::aboutToShow, this, [this, sites] { RunHandler([this, sites] { FillSitesMenu(sites); }); });
     withKey(menu->addAction(btnPreferences->text(), this, guarded([this] { ShowPreferences(); })), btnPreferences,
             "preferences");
     withKey(menu->addAction(ToolButton3->text(), this, guarded([this] { ToolButton3Click(); })), ToolButton3, "about");
@@ -421,7 +435,11 @@ void TForm1::PageCommandRun(const KeyResult& key) {
         pgc1->setCurrentIndex((current + count - 1) % count);
         break;
     case PageCommand::GoTo:
-        if (key.pageNumber <= count) pgc1->setCurrentIndex(key.pageNumber - 1);
+        // Alt+9 is the last page, however many there are.
+        if (key.pageNumber == 9)
+            pgc1->setCurrentIndex(count - 1);
+        else if (key.pageNumber <= count)
+            pgc1->setCurrentIndex(key.pageNumber - 1);
         break;
     case PageCommand::Duplicate:
         // The same address, or the same saved site with its auto-login.
@@ -430,7 +448,7 @@ void TForm1::PageCommandRun(const KeyResult& key) {
             const QString origin = connection.Origin;
             const Encoding encoding = CurrentSession()->BoardEncoding();
             const std::optional<Site> site = CurrentSession()->automation->CurrentSite();
-            SessionPage* page = AddPage();
+            SessionPage* page = AddPage(current + 1);  // beside its original
             pgc1->setCurrentWidget(page);
             if (site)
                 OpenSite(page, *site);
@@ -447,37 +465,40 @@ void TForm1::PageCommandRun(const KeyResult& key) {
 void TForm1::ClosePage(int index) {
     const QPointer<SessionPage> page = Page(index);
     if (!page) return;
-    if (preferences.askBeforeClosing && page->session->idt1->Connected()) {
-        const QString host = QString::fromStdString(AddressTitle(page->session->idt1->Target()));
-        QMessageBox question(QMessageBox::Question, QString::fromUtf8(ApplicationTitle),
-                             QString::fromUtf8("關閉分頁並中斷與 %1 的連線?").arg(host),
-                             QMessageBox::Yes | QMessageBox::No, this);
-        question.setObjectName(QStringLiteral("closePageQuestion"));
-        question.setDefaultButton(QMessageBox::Yes);
-        if (question.exec() != QMessageBox::Yes || !page) return;
-    }
+    // The last page closes the window, which asks for it.
     if (PageCount() == 1) {
         close();
         return;
+    }
+    if (preferences.askBeforeClosing && page->session->idt1->Connected()) {
+        const QString host = QString::fromStdString(AddressTitle(page->session->idt1->Target()));
+        if (!AskToClose("closePageQuestion", QString::fromUtf8("關閉分頁並中斷與 %1 的連線?").arg(host)) || !page) return;
     }
     pgc1->removeTab(pgc1->indexOf(page));
     delete page;  // its session and connection with it
 }
 
+bool TForm1::AskToClose(const char* name, const QString& text) {
+    QMessageBox question(QMessageBox::Question, QString::fromUtf8(ApplicationTitle), text,
+                         QMessageBox::Yes | QMessageBox::No, this);
+    question.setObjectName(QString::fromLatin1(name));
+    NameButtons(question);
+    question.setDefaultButton(QMessageBox::Yes);
+    return question.exec() == QMessageBox::Yes;
+}
+
 void TForm1::closeEvent(QCloseEvent* event) {
-    int connected = 0;
+    // Whenever a connection would be lost, one question for all of them.
+    QStringList connected;
     for (int i = 0; i < PageCount(); ++i)
-        if (Page(i)->session->idt1->Connected()) ++connected;
-    if (preferences.askBeforeClosing && connected > 1) {
-        QMessageBox question(QMessageBox::Question, QString::fromUtf8(ApplicationTitle),
-                             QString::fromUtf8("有 %1 個分頁仍在連線中,要全部中斷並關閉視窗嗎?").arg(connected),
-                             QMessageBox::Yes | QMessageBox::No, this);
-        question.setObjectName(QStringLiteral("closeWindowQuestion"));
-        question.setDefaultButton(QMessageBox::Yes);
-        if (question.exec() != QMessageBox::Yes) {
-            event->ignore();
-            return;
-        }
+        if (Page(i)->session->idt1->Connected()) connected << QString::fromStdString(AddressTitle(Page(i)->session->idt1->Target()));
+    const QString text =
+        connected.size() == 1
+            ? QString::fromUtf8("關閉視窗並中斷與 %1 的連線?").arg(connected.front())
+            : QString::fromUtf8("有 %1 個分頁仍在連線中,要全部中斷並關閉視窗嗎?").arg(connected.size());
+    if (preferences.askBeforeClosing && !connected.isEmpty() && !AskToClose("closeWindowQuestion", text)) {
+        event->ignore();
+        return;
     }
     // What is open now is what opens next time.
     if (preferences.reopenPages) {
@@ -557,12 +578,41 @@ void TForm1::btn1Click() {
     if (Form3->connectChosen != 1) return;
     // A bad entry ends here, and the page goes on as it was.
     ParsedAddress parsed = Connection::ReadAddress(Form3->Edit1->text());
-    if (parsed.address.portFromBox) parsed.address.port = StrToInt(Form3->Edit2->text().toStdString());
-    StartSession(ts1(), parsed.address, Form3->Edit3->text().trimmed(), Form3->ChosenEncoding());
+    if (parsed.address.portFromBox) {
+        try {
+            parsed.address.port = StrToInt(Form3->Edit2->text().toStdString());
+        } catch (const ConvertError& error) {
+            // The conversion's own words below the window's.
+            throw ConnectionError(FailureText(Failure::BadPort, QString::fromUtf8(error.what())).toStdString());
+        }
+    }
+    const Address address = parsed.address;
+    const QString origin = Form3->Edit3->text().trimmed();
+    const Encoding encoding = Form3->ChosenEncoding();
+    InFreePage([&](SessionPage* page) { StartSession(page, address, origin, encoding); });
     Form3->RememberAddress();
 }
 
-void TForm1::ConnectToAddress(const QString& address) { ConnectPageTo(ts1(), address); }
+void TForm1::ConnectToAddress(const QString& address) {
+    InFreePage([&](SessionPage* page) { ConnectPageTo(page, address); });
+}
+
+void TForm1::InFreePage(const std::function<void(SessionPage*)>& open) {
+    // Only a page with nothing to lose: no connection, attempt or countdown.
+    const Session& current = *CurrentSession();
+    if (!current.idt1->Connected() && !current.idt1->Connecting() && !current.Reconnecting()) {
+        open(ts1());
+        return;
+    }
+    const QPointer<SessionPage> page = AddPage(pgc1->currentIndex() + 1);
+    pgc1->setCurrentWidget(page);
+    try {
+        open(page);
+    } catch (...) {
+        DropIfUnused(page);
+        throw;
+    }
+}
 
 void TForm1::ConnectPageTo(SessionPage* page, const QString& address) {
     StartSession(page, Connection::BoardAddress(address), QString());
@@ -588,19 +638,7 @@ void TForm1::OpenSiteByName(SessionPage* page, const QString& name) {
 }
 
 void TForm1::OpenSiteInPage(const Site& site) {
-    // The current page while it never connected, else a new one, shown.
-    if (idt1()->Target().host.empty() && idt1()->State() == ConnectionState::Idle) {
-        OpenSite(ts1(), site);
-        return;
-    }
-    const QPointer<SessionPage> page = AddPage();
-    pgc1->setCurrentWidget(page);
-    try {
-        OpenSite(page, site);
-    } catch (...) {
-        DropIfUnused(page);
-        throw;
-    }
+    InFreePage([&](SessionPage* page) { OpenSite(page, site); });
 }
 
 void TForm1::DropIfUnused(const QPointer<SessionPage>& page) {
@@ -610,30 +648,30 @@ void TForm1::DropIfUnused(const QPointer<SessionPage>& page) {
     }
 }
 
-void TForm1::FillSitesMenu() {
-    sitesMenu->clear();
+void TForm1::FillSitesMenu(QMenu* menu) {
+    menu->clear();
     if (!sites.Load()) {
         // Shown as it is; the file stays untouched until it is mended.
-        QAction* broken = sitesMenu->addAction(sites.Error());
+        QAction* broken = menu->addAction(sites.Error());
         broken->setObjectName(QStringLiteral("sitesError"));
         broken->setEnabled(false);
     } else if (sites.Sites().empty()) {
-        sitesMenu->addAction(QString::fromUtf8("（還沒有站台）"))->setEnabled(false);
+        menu->addAction(QString::fromUtf8("（還沒有站台）"))->setEnabled(false);
     }
     for (const Site& site : sites.Sites()) {
         QString text = site.name;
-        QAction* open = sitesMenu->addAction(text.replace(u'&', QStringLiteral("&&")));  // no shortcut letters
+        QAction* open = menu->addAction(text.replace(u'&', QStringLiteral("&&")));  // no shortcut letters
         open->setObjectName(QStringLiteral("site:") + site.name);
         connect(open, &QAction::triggered, this, [this, site] {
             // After the menu is gone: the page may be a new one.
             Later([this, site] { OpenSiteInPage(site); });
         });
     }
-    sitesMenu->addSeparator();
-    QAction* manage = sitesMenu->addAction(QString::fromUtf8("管理站台…"));
+    menu->addSeparator();
+    QAction* manage = menu->addAction(QString::fromUtf8("管理站台…"));
     manage->setObjectName(QStringLiteral("manageSites"));
     connect(manage, &QAction::triggered, this, [this] { Later([this] { ShowSiteDialog(false); }); });
-    QAction* save = sitesMenu->addAction(QString::fromUtf8("將此連線存為站台…"));
+    QAction* save = menu->addAction(QString::fromUtf8("將此連線存為站台…"));
     save->setObjectName(QStringLiteral("saveConnectionAsSite"));
     save->setEnabled(!idt1()->Target().host.empty());  // the page has connected, or tried
     connect(save, &QAction::triggered, this, [this] { Later([this] { ShowSiteDialog(true); }); });
@@ -642,6 +680,8 @@ void TForm1::FillSitesMenu() {
 void TForm1::ShowSiteDialog(bool fromConnection) {
     edt1()->CancelComposition();
     SiteDialog dialog(sites, this);
+    const QPointer<SessionPage> page = ts1();
+    const Address target = page->session->idt1->Target();
     if (fromConnection) {
         const Connection& connection = *idt1();
         Site filled;
@@ -651,7 +691,38 @@ void TForm1::ShowSiteDialog(bool fromConnection) {
         if (const std::optional<Site>& site = CurrentSession()->automation->CurrentSite()) filled = *site;
         dialog.StartNewSite(filled);
     }
-    if (dialog.exec() == QDialog::Accepted && dialog.ChosenSite()) OpenSiteInPage(*dialog.ChosenSite());
+    bool adopted = false;
+    connect(&dialog, &SiteDialog::SiteSaved, this, [&](const QString& oldName, const Site& site) {
+        // Open pages follow their site's new name and keys.
+        if (!oldName.isEmpty()) {
+            for (int i = 0; i < PageCount(); ++i) {
+                const std::optional<Site>& open = Page(i)->session->automation->CurrentSite();
+                if (!open || open->name != oldName) continue;
+                Page(i)->session->automation->Follow(site);
+                UpdateTab(Page(i));
+            }
+        }
+        // The connection saved as a site is that site's from now on.
+        if (fromConnection && !adopted && page && page->session->idt1->Connected() &&
+            SameAddress(Connection::BoardAddress(site.address), target)) {
+            page->session->AdoptSite(site);
+            adopted = true;
+            UpdateTab(page);
+        }
+        if (page == ts1()) idt1StateChanged();
+    });
+    if (dialog.exec() != QDialog::Accepted || !dialog.ChosenSite()) return;
+    const Site& chosen = *dialog.ChosenSite();
+    // The page whose connection was saved is the chosen site's page: open
+    // already, or opened there again.
+    if (fromConnection && page && SameAddress(Connection::BoardAddress(chosen.address), target)) {
+        pgc1->setCurrentWidget(page);
+        const std::optional<Site>& current = page->session->automation->CurrentSite();
+        if (!(adopted && current && current->name == chosen.name && page->session->idt1->Connected()))
+            OpenSite(page, chosen);
+        return;
+    }
+    OpenSiteInPage(chosen);
 }
 
 void TForm1::btn2Click() {
@@ -684,6 +755,7 @@ void TForm1::OpenLink(const Link& link) {
     QMessageBox question(QMessageBox::Question, QString::fromUtf8(ApplicationTitle), QString(),
                          QMessageBox::Yes | QMessageBox::No, this);
     question.setObjectName(QStringLiteral("connectQuestion"));
+    NameButtons(question);
     const QString where = BreakIntoLines(target, question.fontMetrics(), 60 * question.fontMetrics().averageCharWidth());
     SetPeerText(&question, QString::fromUtf8("這是主機畫面上的連結。要連線到這個位址嗎？\n\n") + where,
                 MaxScreenRows * MaxScreenCols * 2);

@@ -69,19 +69,22 @@ public:
     // The title and 斷線 follow the current connection's state.
     void idt1StateChanged();
     void btn1Click();
-    // Connects the current page to a board address in any form the connect
-    // dialog takes, as the dialog does: a link's target, the address given at start.
+    // Connects to a board address in any form the connect dialog takes, as
+    // the dialog does, in a page InFreePage gives: a link's target.
     void ConnectToAddress(const QString& address);
-    // The same for any page.
+    // The same in the page given: an address given at start.
     void ConnectPageTo(SessionPage* page, const QString& address);
     // Opens a saved site in the page: its address, then what the site does by itself.
     void OpenSite(SessionPage* page, const Site& site);
     // The site of that name in the site file; an unknown name is an error
     // that lists the known ones.
     void OpenSiteByName(SessionPage* page, const QString& name);
-    // A site chosen from the menu or the site dialog: opened in the current
-    // page while that never connected, else in a new page, shown.
+    // A site chosen from the menu or the site dialog: opened as InFreePage says.
     void OpenSiteInPage(const Site& site);
+    // Runs `open` on the current page while it has no connection, attempt
+    // or reconnect countdown, else on a new page beside it, shown; that
+    // page goes again when `open` throws.
+    void InFreePage(const std::function<void(SessionPage*)>& open);
     // The site dialog; with `fromConnection` it starts a new site filled
     // from the current page's connection.
     void ShowSiteDialog(bool fromConnection);
@@ -97,8 +100,8 @@ public:
     // The pages of the last run again, when the preferences ask for it.
     void ReopenLastPages();
 
-    // A page with a new, idle session, added after the others and not shown.
-    SessionPage* AddPage();
+    // A page with a new, idle session, not shown: at `index`, or after the others.
+    SessionPage* AddPage(int index = -1);
     // Closes the page and its connection; a connected page asks first. The
     // last page closes the window.
     void ClosePage(int index);
@@ -142,6 +145,8 @@ private:
     // Closes the page's old connection and starts connecting to `address`.
     void StartSession(SessionPage* page, const Address& address, const QString& origin,
                       const Encoding& encoding = Encoding());
+    // Asks the question (Yes the default); true for Yes.
+    bool AskToClose(const char* name, const QString& text);
     // The page control's current page changed: the others hide, this one shows.
     void PageShown(int index);
     // The tab's text and mark, and the page's title, follow its session.
@@ -152,8 +157,8 @@ private:
     void Later(std::function<void()> command);
     // Shows the hovered link's target or the current page's status, or hides the line.
     void UpdateStatusLine();
-    // The 站台 menu as it opens: the sites in the file, or why it cannot be read.
-    void FillSitesMenu();
+    // A 站台 menu as it opens: the sites in the file, or why it cannot be read.
+    void FillSitesMenu(QMenu* menu);
     // A page that never connected goes again, unless it is the only one.
     void DropIfUnused(const QPointer<SessionPage>& page);
 

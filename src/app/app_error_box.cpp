@@ -1,6 +1,7 @@
 // Error box text, the box itself, and the catching event dispatch.
 #include "app/app_error_box.h"
 
+#include <QAbstractButton>
 #include <QMessageBox>
 #include <utility>
 
@@ -17,6 +18,13 @@ QString ErrorBoxText(const QString& message) {
 
 ErrorBoxHook SetErrorBoxHook(ErrorBoxHook hook) { return std::exchange(errorBoxHook, hook); }
 
+void NameButtons(QMessageBox& box) {
+    static constexpr std::pair<QMessageBox::StandardButton, const char*> Captions[] = {
+        {QMessageBox::Yes, "是"}, {QMessageBox::No, "否"}, {QMessageBox::Ok, "確定"}, {QMessageBox::Cancel, "取消"}};
+    for (const auto& [button, caption] : Captions)
+        if (QAbstractButton* shown = box.button(button)) shown->setText(QString::fromUtf8(caption));
+}
+
 void ShowErrorBox(const QString& message) {
     const QString text = PeerText(ErrorBoxText(message));
     if (errorBoxHook) {
@@ -26,6 +34,7 @@ void ShowErrorBox(const QString& message) {
     QMessageBox box(QMessageBox::Critical, QString::fromUtf8(ApplicationTitle), QString(), QMessageBox::Ok,
                     QApplication::activeWindow());
     box.setObjectName(QStringLiteral("errorBox"));
+    NameButtons(box);
     SetPeerText(&box, text);
     box.exec();
 }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <QApplication>
+#include <QMessageBox>
 #include <QString>
 #include <exception>
 #include <utility>
@@ -17,6 +18,9 @@ QString ErrorBoxText(const QString& message);
 // Shows the modal error box (caption ApplicationTitle, stop icon, OK). The
 // message may hold what a peer sent: it is shown as peer text.
 void ShowErrorBox(const QString& message);
+
+// Gives the box's standard buttons their Chinese captions (是, 否, 確定, 取消).
+void NameButtons(QMessageBox& box);
 
 // When set, ShowErrorBox hands the box text here instead of showing a box
 // (tests read the messages this way). Returns the hook set before.

@@ -239,6 +239,9 @@ void SessionPage::PlaceInputBox() {
 
 QString SessionPage::Notice() const {
     const QString failure = session->FailedAttempt();
+    // After the user's 斷線 the screen is as dead as after a failure.
+    if (failure.isEmpty() && session->idt1->State() == ConnectionState::Closed && session->ClosedByUser())
+        return QString::fromUtf8("已斷線");
     if (failure.isEmpty()) return QString();
     // The failure may carry a peer's words: plain, clean and cut like every other.
     return session->idt1->Connecting() ? QString::fromUtf8("連線中…") : QString::fromUtf8("連線失敗\n") + PeerText(failure);

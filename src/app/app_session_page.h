@@ -91,7 +91,7 @@ public:
     PasteQuestionRule pasteQuestions;
     // The screen's context menu while it is open (nullptr otherwise).
     QMenu* ContextMenu() const { return contextMenu; }
-    // What is said over the dimmed screen after a failed attempt (empty: nothing).
+    // What is said over the dimmed screen after a failed attempt or 斷線 (empty: nothing).
     QString Notice() const;
 
 protected:

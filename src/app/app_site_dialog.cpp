@@ -239,6 +239,7 @@ bool SiteDialog::SaveSite() {
     }
     editing = site.name;
     ReloadList(site.name);
+    emit SiteSaved(before, site);
     QString problem;
     if (!before.isEmpty() && before != site.name) {
         const KeyringResult moved = Keyring::Move(before, site.name);
@@ -256,7 +257,7 @@ void SiteDialog::TakePassword(const QString& name) {
     WipeMemory(typed.data(), static_cast<std::size_t>(typed.size()));
     const KeyringResult stored = Keyring::Store(name, password);
     if (stored.status != KeyringStatus::Ok)
-        ShowError(stored.message + QString::fromUtf8(" 密碼沒有存下；自動登入時會每次詢問。"));
+        ShowError(QString::fromUtf8("密碼沒有存下；自動登入時會每次詢問。\n") + stored.message);
 }
 
 bool SiteDialog::DeleteSite() {
@@ -264,6 +265,7 @@ bool SiteDialog::DeleteSite() {
     QMessageBox question(QMessageBox::Question, windowTitle(), QString::fromUtf8("刪除站台「%1」和它的密碼？").arg(editing),
                          QMessageBox::Yes | QMessageBox::No, this);
     question.setObjectName(QStringLiteral("deleteQuestion"));
+    NameButtons(question);
     question.setDefaultButton(QMessageBox::No);
     if (question.exec() != QMessageBox::Yes) return false;
     if (!file.Remove(editing)) {

@@ -60,6 +60,11 @@ public:
     QPushButton* openButton;
     QPushButton* closeButton;
 
+signals:
+    // The site is in the file: a new one (`oldName` empty) or one saved over
+    // the site called `oldName`, perhaps under a new name.
+    void SiteSaved(const QString& oldName, const Site& site);
+
 private:
     void ReloadList(const QString& select);
     void ShowSite(const Site& site);

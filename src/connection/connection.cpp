@@ -5,10 +5,8 @@
 
 #include <QMetaObject>
 #include <algorithm>
-#include <cerrno>
 
 #include "connection/failure_text.h"
-#include "connection/telnet_transport.h"  // SystemSocketError
 #include "connection/transport.h"
 #include "connection/transports.h"
 
@@ -89,9 +87,9 @@ Address Connection::BoardAddress(const QString& text) {
 }
 
 void Connection::CheckAddress(const Address& address) {
-    if (address.host.empty()) throw ConnectionError("Host is empty.");
-    if (address.port == 0) throw ConnectionError("Port is 0.");
-    if (address.port < 0 || address.port > 65535) throw SystemSocketError(EINVAL);
+    if (address.host.empty()) throw ConnectionError(FailureText(Failure::NoHost, QStringLiteral("Host is empty.")).toStdString());
+    if (address.port <= 0 || address.port > 65535)
+        throw ConnectionError(FailureText(Failure::BadPort, QStringLiteral("Invalid port %1.").arg(address.port)).toStdString());
 }
 
 void Connection::Connect(const Address& address) {

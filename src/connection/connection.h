@@ -49,8 +49,7 @@ public:
     // then starts connecting and returns at once; the outcome comes as
     // StateChanged, or ConnectFailed with the error box text. Throws
     // ConnectionError for an address refused before any network activity
-    // ("Host is empty.", "Port is 0.", a port out of range); the current
-    // connection then goes on.
+    // (no host, a port outside 1..65535); the current connection then goes on.
     void Connect(const Address& address);
     // Throws the ConnectionError that Connect raises for an address it
     // refuses before any network activity; does nothing for one it would try.

@@ -14,6 +14,10 @@ const char* Headline(Failure failure) {
     switch (failure) {
     case Failure::BadAddress:
         return "無法辨認這個位址。請檢查拼寫，例如 telnet://主機:埠、ssh://帳號@主機 或 wss://主機/路徑。";
+    case Failure::NoHost:
+        return "沒有主機名稱。請填入要連線的主機名稱或位址。";
+    case Failure::BadPort:
+        return "連接埠不對：必須是 1 到 65535 之間的數字，例如 23。";
     case Failure::HostNotFound:
         return "找不到這台主機。請檢查主機名稱是否拼對，以及網路是否已連上。";
     case Failure::Refused:

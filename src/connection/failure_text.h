@@ -10,6 +10,8 @@
 
 enum class Failure {
     BadAddress,             // the address cannot be read
+    NoHost,                 // no host was given
+    BadPort,                // the port is no number from 1 to 65535
     HostNotFound,           // the name does not resolve
     Refused,                // nothing listens on the port
     Unreachable,            // no route, network down, the connection reset

@@ -51,8 +51,11 @@ Session::Session(QObject* parent) : QObject(parent) {
     connect(idt1, &Connection::StateChanged, this, &Session::StateChanged);
     connect(idt1, &Connection::ConnectFailed, this, [this](const QString& message) {
         SetFailedAttempt(message);
-        // A reconnect try that failed counts down to the next; the status says so.
-        if (!automation->Reconnecting()) emit ErrorRaised(message);
+        // A failure a countdown follows: the status and the dimmed screen say so.
+        if (automation->Reconnecting())
+            emit StateChanged();  // 斷線 can stop the countdown
+        else
+            emit ErrorRaised(message);
     });
     connect(idt1, &Connection::StateChanged, this, [this] {
         if (idt1->Connected()) SetFailedAttempt(QString());  // the new host's screen is live
@@ -161,11 +164,20 @@ void Session::OpenSite(const Site& site) {
     const Address address = Connection::BoardAddress(site.address);
     Connection::CheckAddress(address);
     automation->Begin(site);
+    TakeSiteOptions(site);
+    StartConnection(address, site.origin, SiteEncoding(site));
+}
+
+void Session::AdoptSite(const Site& site) {
+    automation->Adopt(site);
+    TakeSiteOptions(site);
+}
+
+void Session::TakeSiteOptions(const Site& site) {
     TakeOptions(site);
     options.articleReader = site.articleReader;
     history.SetBound(site.scrollbackRows);
     SetLog(site.sessionLog ? std::make_unique<SessionLog>(site.name) : nullptr);
-    StartConnection(address, site.origin, SiteEncoding(site));
 }
 
 void Session::ConnectAgain() {
@@ -182,6 +194,7 @@ void Session::StartConnection(const Address& address, const QString& origin, con
     SetEncoding(screen, encoding);
     SetStatus(QString());
     CutPaste();  // what was pasted for the old host never reaches the new one
+    closedByUser = false;
     emit ConnectionStarting();
     idt1->Connect(address);  // closes the old connection first
 }
@@ -190,6 +203,7 @@ void Session::Disconnect() {
     const bool counting = automation->Reconnecting();
     automation->UserDisconnected();
     CutPaste();
+    closedByUser = closedByUser || idt1->Connected();  // known before the state says Closed
     idt1->Disconnect();
     if (counting) emit StateChanged();  // a countdown ends without the connection's state changing
 }
@@ -207,18 +221,25 @@ void Session::idt1DataAvailable(const QByteArray& buffer) {
     // words before it closed; after our own disconnect none arrive.
     ShowHistoryAt(0);  // new data: the live screen again
     const int historyBefore = history.Size();
+    // What it was, while something depends on whether it changes.
+    const bool watchHidden = !shown && !changedWhileHidden;
     std::unique_ptr<ScreenBuffer> before;
-    if (hasSelection) before = std::make_unique<ScreenBuffer>(screen);
+    if (hasSelection || watchHidden) before = std::make_unique<ScreenBuffer>(screen);
     ParseTerminalData(screen, parserState, std::string_view(buffer.constData(), buffer.size()),
                       [this](std::string_view answer) { idt1->WriteAnswer(answer); });
-    const bool selectionDropped = before && SelectedRowsChanged(*before);
+    const bool selectionDropped =
+        hasSelection && RowsChanged(*before, std::max(selection.first.row, 0), std::min(selection.last.row, screen.Rows() - 1));
     if (selectionDropped) hasSelection = false;
+    // A cursor move, or text written over with the same, shows nothing new.
+    const bool hiddenChange = watchHidden && RowsChanged(*before, 0, screen.Rows() - 1);
+    if (hiddenChange) changedWhileHidden = true;
     PaintNextFrame();
     automation->ScreenChanged(screen);
     if (selectionDropped) emit SelectionChanged();
     if (history.Size() != historyBefore) emit HistoryChanged();
     if (ReadingArticle() && captureWait->isActive()) captureQuiet->start();  // the page is being drawn
     emit DataInterpreted();
+    if (hiddenChange) emit ChangedWhileHidden();
 }
 
 void Session::PaintNextFrame() {
@@ -291,6 +312,7 @@ void Session::SetShown(bool show) {
     if (show == shown) return;
     shown = show;
     if (!shown) {
+        changedWhileHidden = false;
         frameTimer->stop();
         screenBitmap = QImage();
     } else {
@@ -413,10 +435,10 @@ QString Session::SelectedText() const {
     return selection == WholeScreen(painted) ? WholeScreenText(painted) : SelectionText(painted, selection);
 }
 
-bool Session::SelectedRowsChanged(const ScreenBuffer& before) const {
+bool Session::RowsChanged(const ScreenBuffer& before, int first, int last) const {
     if (before.Rows() != screen.Rows() || before.Cols() != screen.Cols()) return true;
     const int cols = screen.Cols();
-    for (int row = selection.first.row; row <= selection.last.row; ++row) {
+    for (int row = first; row <= last; ++row) {
         if (before.rowLength[row] != screen.rowLength[row]) return true;
         if (std::memcmp(before.text[row], screen.text[row], static_cast<std::size_t>(cols)) != 0) return true;
         for (int col = 0; col < cols; ++col)

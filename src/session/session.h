@@ -73,11 +73,17 @@ public:
     // Connects to the site's address in its encoding, then logs in, keeps
     // alive and reconnects as the site says. A bad address throws, changing nothing.
     void OpenSite(const Site& site);
+    // The open connection becomes the site's (saved from it): what the site
+    // does by itself goes on from here, without connecting again.
+    void AdoptSite(const Site& site);
     // Connects again where the session was connected, the saved site included.
     void ConnectAgain();
     // The user's 斷線: an attempt is cancelled, a connection closed,
     // undelivered data dropped, and no reconnect follows.
     void Disconnect();
+    // The connection is closed by the user's 斷線 (not by the host, not
+    // since a new attempt began).
+    bool ClosedByUser() const { return closedByUser; }
     // A reconnect countdown runs, or a try it started has not yet opened.
     bool Reconnecting() const;
     // Esc: stops a reconnect countdown; true when there was one to stop.
@@ -205,11 +211,14 @@ public:
 signals:
     // A received chunk is on the screen (its picture may wait for the next frame).
     void DataInterpreted();
+    // Received data changed what the hidden session would show, for the
+    // first time since it was hidden.
+    void ChangedWhileHidden();
     // These rows of the picture were drawn again, or only the cursor mark
     // changed (none): the page repaints them and the mark.
     void PictureChanged(const RowSet& rows);
     // The connection's state changed (connecting, connected, closed, idle),
-    // or a reconnect countdown ended.
+    // or a reconnect countdown began after a failure or ended.
     void StateChanged();
     // A new connection is about to be tried (the user's, or a reconnect).
     void ConnectionStarting();
@@ -252,6 +261,8 @@ private:
 
     // Closes the old connection and connects anew; the saved site stays as it is.
     void StartConnection(const Address& address, const QString& origin, const Encoding& encoding);
+    // All the saved site asks for: its board-art handling, reader, history and log.
+    void TakeSiteOptions(const Site& site);
     // The rows holding blinking (SGR 5) text.
     RowSet BlinkRows() const;
     // The rows the selection and the hovered link are drawn on.
@@ -259,7 +270,8 @@ private:
     // Paints received data now, or at the next frame when the last paint was
     // less than a frame ago: data between two frames is painted once.
     void PaintNextFrame();
-    bool SelectedRowsChanged(const ScreenBuffer& before) const;
+    // Rows first..last show other text, colours or lengths than in `before`.
+    bool RowsChanged(const ScreenBuffer& before, int first, int last) const;
     template <class Body>
     void Guarded(Body&& body);
     void SetFailedAttempt(const QString& message);
@@ -284,6 +296,8 @@ private:
     bool shown = true;
     QString status;
     QString failedAttempt;
+    bool closedByUser = false;
+    bool changedWhileHidden = false;
     QTimer* statusTimer;  // clears a status shown for a while
     Site defaults;
     QFont screenFont;

@@ -42,7 +42,9 @@ SiteAutomation::SiteAutomation(Connection* connection, QObject* parent)
     // All the bytes in one write: boards count them as activity only together.
     connect(&idle, &AntiIdle::Due, this, [this] { Write(idle.Bytes()); });
     connect(&retry, &Reconnect::Countdown, this, [this](int seconds) {
-        emit Status(QString::fromUtf8("連線中斷，%1 秒後重新連線（斷線或 Esc 停止）").arg(seconds));
+        emit Status(QString::fromUtf8(everOpened ? "連線中斷，%1 秒後重新連線（斷線或 Esc 停止）"
+                                                 : "連線失敗，%1 秒後重新連線（斷線或 Esc 停止）")
+                        .arg(seconds));
     });
     connect(&retry, &Reconnect::Due, this, [this] {
         trying = true;
@@ -61,6 +63,7 @@ void SiteAutomation::End() {
     site.reset();
     switchedEncoding.reset();
     userEnded = false;
+    everOpened = false;
     trying = false;
     passwordDue = false;
     ++loginRound;
@@ -70,6 +73,21 @@ void SiteAutomation::End() {
     idle.Stop();
     retry.Stop();
     if (hadStatus) emit Status({});
+}
+
+void SiteAutomation::Adopt(const Site& adopted) {
+    End();
+    site = adopted;
+    if (!connection->Connected()) return;
+    everOpened = true;
+    goodbyeShown = false;
+    sinceUserKey.invalidate();
+    retry.Opened();
+    idle.Start(std::chrono::seconds(site->antiIdleSeconds));
+}
+
+void SiteAutomation::Follow(const Site& saved) {
+    if (site) site = saved;
 }
 
 void SiteAutomation::UserDisconnected() {
@@ -97,6 +115,7 @@ void SiteAutomation::ConnectionStateChanged() {
     if (!site) return;
     switch (connection->State()) {
     case ConnectionState::Connected:
+        everOpened = true;
         if (trying) emit Status({});  // the countdown's text is over
         goodbyeShown = false;
         switchedEncoding.reset();  // a new connection starts in the site's encoding
@@ -136,10 +155,11 @@ bool SiteAutomation::UserLeft() const {
 }
 
 void SiteAutomation::ConnectFailed() {
-    // Only a try of our own goes on; the page's first attempt reports its failure.
-    if (!site || !trying) return;
+    // A failed first attempt is tried again as a drop is: the network may
+    // come up after the program.
+    if (!site || userEnded) return;
     trying = false;
-    retry.Lost();
+    if (site->reconnect) retry.Lost();
 }
 
 void SiteAutomation::ScreenChanged(const ScreenBuffer& screen) {

@@ -49,6 +49,12 @@ public:
     // The saved site opened; none for a quick connection, whose defaults
     // run as a site without a name.
     std::optional<Site> CurrentSite() const { return site && !site->name.isEmpty() ? site : std::nullopt; }
+    // The page's connection, open already, is the site's from now on: kept
+    // alive and reconnected as it says, without logging in again.
+    void Adopt(const Site& adopted);
+    // The site was saved anew (perhaps under a new name): the page goes on
+    // with it as it is now. Nothing is sent or connected.
+    void Follow(const Site& saved);
 
     // 斷線: the user closed or cancelled; no reconnect until the site is opened again.
     void UserDisconnected();
@@ -113,6 +119,7 @@ private:
     std::optional<Encoding> switchedEncoding;  // UTF-8 asked for by the user name on this connection
     QElapsedTimer sinceUserKey;   // since the user last typed for this connection's host
     int leavingWindowMs = LeavingWindowMs;
+    bool everOpened = false;  // a connection to the site opened since it was opened
     AutoLogin login;
     LoginAnswers answers;
     AntiIdle idle;

@@ -44,13 +44,16 @@ constexpr int WaitMs = 30000;
 struct Client {
     QTemporaryDir configuration;
     QProcess process;
-    explicit Client(const QStringList& arguments, const QString& sites = {}) {
+    // `display` false: started as from a console without any window system.
+    explicit Client(const QStringList& arguments, const QString& sites = {}, bool display = true) {
         QDir().mkpath(configuration.path() + "/zbbs");
         QFile file(configuration.path() + "/zbbs/sites.ini");
         if (file.open(QIODevice::WriteOnly)) file.write(sites.toUtf8());
         file.close();
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert(QStringLiteral("XDG_CONFIG_HOME"), configuration.path());
+        if (!display)
+            for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) environment.remove(QString::fromLatin1(name));
         process.setProcessEnvironment(environment);
         process.setProgram(QStringLiteral(ZBBS_BUILD_DIR "/zbbs"));
         process.setArguments(arguments);
@@ -131,6 +134,7 @@ struct ExitCase {
     int status;
     const char* output;  // in standard output; null: it stays empty
     const char* error;   // in standard error; null: it stays empty
+    bool display = true;  // false: no window system to be had
 };
 
 void PrintTo(const ExitCase& c, std::ostream* out) { *out << c.name; }
@@ -141,7 +145,7 @@ TEST_P(CommandLineExits, WithItsStatusAndText) {
     const ExitCase& c = GetParam();
     QStringList arguments;
     for (const char* argument : c.arguments) arguments << QString::fromUtf8(argument);
-    Client client(arguments);
+    Client client(arguments, {}, c.display);
     ASSERT_TRUE(client.process.waitForFinished(WaitMs)) << "wait for the client to exit";
     EXPECT_EQ(client.process.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(client.process.exitCode(), c.status);
@@ -162,6 +166,9 @@ const ExitCase Exits[] = {
     {"UnknownOptionAfterAnAddress", {"telnet://127.0.0.1:1", "-x"}, 2, nullptr, "usage: zbbs [ADDRESS"},
     {"SiteWithoutName", {"--site"}, 2, nullptr, "usage: zbbs [ADDRESS"},
     {"SiteWithABlankName", {"--site= "}, 2, nullptr, "usage: zbbs [ADDRESS"},
+    {"HelpWithoutADisplay", {"--help"}, 0, "usage: zbbs [ADDRESS", nullptr, false},
+    {"SiteWithoutNameWithoutADisplay", {"--site"}, 2, nullptr, "usage: zbbs [ADDRESS", false},
+    {"SiteWithABlankNameWithoutADisplay", {"--site=  "}, 2, nullptr, "usage: zbbs [ADDRESS", false},
 };
 INSTANTIATE_TEST_SUITE_P(Options, CommandLineExits, ::testing::ValuesIn(Exits),
                          [](const auto& info) { return std::string(info.param.name); });
@@ -205,7 +212,7 @@ TEST_P(BadAddressOpensTheWindow, AndPrintsTheError) {
 const BadAddressCase BadAddresses[] = {
     {"UnknownScheme", {"ftp://127.0.0.1"}, "Unknown address scheme \"ftp\"."},
     {"PortOutOfRange", {"telnet://127.0.0.1:65536"}, "Invalid port \"65536\""},
-    {"Empty", {""}, "Host is empty."},
+    {"Empty", {""}, "沒有主機名稱"},
     {"UnknownSite", {"--site", "three"}, "one, two"},
     {"UnknownSiteAfterAnAddress", {"telnet://127.0.0.1:1", "--site=three"}, "「three」"},
 };

@@ -421,10 +421,11 @@ struct RefusedSetting {
 
 // Checked before any lookup: an unresolvable name must not change the answer.
 const std::vector<RefusedSetting> RefusedSettings = {
-    {"EmptyHost", "", 23, "Host is empty."},
-    {"PortZero", "no-such-host.invalid", 0, "Port is 0."},
-    {"PortTooLarge", "no-such-host.invalid", 65536, "Socket Error # 22\nInvalid argument."},
-    {"PortNegative", "no-such-host.invalid", -23, "Socket Error # 22\nInvalid argument."},
+    {"EmptyHost", "", 23, "沒有主機名稱。請填入要連線的主機名稱或位址。\nHost is empty."},
+    {"PortZero", "no-such-host.invalid", 0, "連接埠不對：必須是 1 到 65535 之間的數字，例如 23。\nInvalid port 0."},
+    {"PortTooLarge", "no-such-host.invalid", 65536, "連接埠不對：必須是 1 到 65535 之間的數字，例如 23。\nInvalid port 65536."},
+    {"PortNegative", "no-such-host.invalid", -23, "連接埠不對：必須是 1 到 65535 之間的數字，例如 23。\nInvalid port -23."},
+    {"PortHighestTaken", "", 65535, "沒有主機名稱。請填入要連線的主機名稱或位址。\nHost is empty."},
 };
 
 void PrintTo(const RefusedSetting& c, std::ostream* os) { *os << c.name; }

@@ -381,7 +381,10 @@ TEST_P(FailedConnectTest, ShowsItsErrorLeavesNoConnectionAndTheNextConnectWorks)
         return;
     }
     EXPECT_FALSE(form->idt1()->Connected());
-    EXPECT_TRUE(WaitFor([&] { return open.peerClosed; }));
+    // Tried in a page of its own: the open connection goes on beside it.
+    EXPECT_EQ(form->PageCount(), 2);
+    EXPECT_TRUE(form->Page(0)->session->idt1->Connected());
+    EXPECT_FALSE(open.peerClosed);
     // Keys go nowhere, silently, and the box stays usable.
     QTest::keyClicks(form->edt1(), QStringLiteral("ab"));
     EXPECT_EQ(form->edt1()->text(), QString());
@@ -404,12 +407,15 @@ const FailedConnectCase FailedConnectCases[] = {
     {"NameDoesNotResolve", QStringLiteral("no-such-host.invalid"), QStringLiteral("23"),
      {QStringLiteral("Socket Error # 11001\nHost not found."),
       QStringLiteral("Socket Error # 11002\nTemporary failure in name resolution.")}},
-    {"EmptyHost", QString(), QStringLiteral("23"), {QStringLiteral("Host is empty.")}, true},
-    {"PortZero", QStringLiteral("127.0.0.1"), QStringLiteral("0"), {QStringLiteral("Port is 0.")}, true},
-    {"PortAbove65535", QStringLiteral("127.0.0.1"), QStringLiteral("70000"),
-     {QStringLiteral("Socket Error # 22\nInvalid argument.")}, true},
-    {"PortNotANumber", QStringLiteral("127.0.0.1"), QStringLiteral("23x"),
-     {QStringLiteral("'23x' is not a valid integer value.")}, true},
+    // Refused before any network activity, in the window's words, the detail below.
+    {"EmptyHost", QString(), QStringLiteral("23"), {FailureText(Failure::NoHost, QStringLiteral("Host is empty."))}, true},
+    {"PortZero", QStringLiteral("127.0.0.1"), QStringLiteral("0"),
+     {FailureText(Failure::BadPort, QStringLiteral("Invalid port 0."))}, true},
+    {"PortAbove65535", QStringLiteral("127.0.0.1"), QStringLiteral("99999"),
+     {FailureText(Failure::BadPort, QStringLiteral("Invalid port 99999."))}, true},
+    // The conversion's own message stands as it is, as the detail.
+    {"PortNotANumber", QStringLiteral("127.0.0.1"), QStringLiteral("abc"),
+     {FailureText(Failure::BadPort, QStringLiteral("'abc' is not a valid integer value."))}, true},
     {"BadAddress", QStringLiteral("telnet://h:x"), QStringLiteral("23"),
      {FailureText(Failure::BadAddress, QStringLiteral("Invalid port \"x\" in address \"telnet://h:x\"."))}, true},
 };

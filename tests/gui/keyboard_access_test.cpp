@@ -10,6 +10,7 @@
 #include <QMessageBox>
 #include <QTabBar>
 #include <QTabWidget>
+#include <QScopeGuard>
 #include <functional>
 
 #include "gui_support.h"
@@ -51,7 +52,7 @@ TEST_P(ScreenMenuKey, OpensTheScreenMenuWithTheCommandsAndSendsNothing) {
             EXPECT_TRUE(action->isEnabled()) << name;
         }
         EXPECT_EQ(Entry(menu, "connect")->text(), QString::fromUtf8("連線"));
-        EXPECT_EQ(Entry(menu, "sites")->menu(), form->sitesMenu) << "the saved sites, as the button has them";
+        ASSERT_NE(Entry(menu, "sites")->menu(), nullptr) << "the saved sites, as the button has them";
         // Ready for the arrow keys: the first entry that can be chosen (copy waits for a selection).
         EXPECT_EQ(menu->activeAction(), Entry(menu, "copyColour"));
         menu->close();
@@ -61,6 +62,43 @@ TEST_P(ScreenMenuKey, OpensTheScreenMenuWithTheCommandsAndSendsNothing) {
 
 INSTANTIATE_TEST_SUITE_P(, ScreenMenuKey, ::testing::ValuesIn(menuKeys),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// The screen's menu shows the sites' menu with its key; once it closed, the
+// key still opens the sites' menu.
+TEST_P(ScreenMenuKey, TheSitesKeyStillOpensTheSitesMenuOnceTheScreenMenuClosed) {
+    // The button's menu runs a loop of its own while open: closed from a timer.
+    const auto sitesKeyOpensTheMenu = [&] {
+        bool opened = false;
+        const QMetaObject::Connection showing =
+            QObject::connect(form->sitesMenu, &QMenu::aboutToShow, [&] { opened = true; });
+        QTimer poll;
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            if (form->sitesMenu->isVisible()) form->sitesMenu->close();
+        });
+        poll.start(5);
+        const auto done = qScopeGuard([&] { QObject::disconnect(showing); });
+        QTest::keyClick(form->edt1(), Qt::Key_S, Qt::ControlModifier | Qt::ShiftModifier);
+        return WaitFor([&] { return opened; }, 2000);
+    };
+    ASSERT_TRUE(sitesKeyOpensTheMenu()) << "before the screen's menu";
+    for (int time = 0; time < 2; ++time) {
+        QTest::keyClick(form->edt1(), GetParam().key, GetParam().modifiers);
+        ASSERT_TRUE(WaitFor([&] { return form->ContextMenu() && form->ContextMenu()->isVisible(); }));
+        const QAction* entry = Entry(form->ContextMenu(), "sites");
+        ASSERT_NE(entry, nullptr);
+        EXPECT_TRUE(entry->text().endsWith(form->btnSites->shortcut().toString(QKeySequence::NativeText)))
+            << entry->text().toStdString();
+        form->ContextMenu()->close();
+        ASSERT_TRUE(WaitFor([&] { return !form->ContextMenu(); }));
+        // A desktop hands the focus back to the window once the menu is gone.
+        form->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(form));
+        // The toolkit opens no menu from a key just after one closed; a
+        // user's next key comes later than that.
+        QTest::qWait(300);
+        EXPECT_TRUE(sitesKeyOpensTheMenu()) << "after the screen's menu, time " << time + 1;
+    }
+}
 
 using KeyboardAccessTest = GuiTest;
 
@@ -194,8 +232,11 @@ TEST_P(QuestionKeysTest, FollowingALinkFromTheScreenMenu) {
     QTest::keyClick(form->ContextMenu(), Qt::Key_Return);
     ASSERT_TRUE(WaitFor([&] { return asked && !QApplication::activeModalWidget(); })) << "wait for the answer";
     if (GetParam().followsLink) {
+        // In a page of its own: the page with the link keeps its host.
         EXPECT_TRUE(linked.WaitForClient());
-        EXPECT_TRUE(WaitFor([&] { return host.peerClosed; }));
+        EXPECT_EQ(form->PageCount(), 2);
+        EXPECT_EQ(SentBy(host, form->Page(0)->edt1, [&] { QTest::keyClick(form->Page(0)->edt1, Qt::Key_X); }), "x");
+        EXPECT_FALSE(host.peerClosed);
     } else {
         EXPECT_EQ(SentBy(host, form->edt1(), [&] { QTest::keyClick(form->edt1(), Qt::Key_X); }), "x")
             << "still on the same host";

@@ -2,6 +2,7 @@
 // reach the current page's host only and page keys none; closing a page
 // closes its connection only; a page keeps its screen, interpreter state and
 // selection while hidden; its errors wait for it to be shown.
+#include <QApplication>
 #include <QInputMethodEvent>
 #include <QMessageBox>
 #include <QTabBar>
@@ -136,7 +137,8 @@ const PageKeyCase PageKeys[] = {
     {"CtrlPageUpPreviousWraps", Qt::Key_PageUp, Ctrl, 1},
     {"AltTwoSecondPage", Qt::Key_2, Alt, 1},
     {"AltOneFirstPage", Qt::Key_1, Alt, 0},
-    {"AltNineNoSuchPage", Qt::Key_9, Alt, 0},
+    {"AltNineLastPage", Qt::Key_9, Alt, 1},
+    {"AltThreeNoSuchPage", Qt::Key_3, Alt, 0},
 };
 INSTANTIATE_TEST_SUITE_P(Keys, PageKeyTest, ::testing::ValuesIn(PageKeys),
                          [](const auto& info) { return std::string(info.param.name); });
@@ -194,6 +196,124 @@ TEST_F(PagesTest, ClosingTheWindowWithSeveralConnectedPagesAsksOnce) {
     EXPECT_TRUE(question.contains(u'2')) << question.toStdString();
     EXPECT_TRUE(form->isVisible());
     EXPECT_TRUE(defaultButton);
+}
+
+// Closing the window asks whenever a connection would be lost, once, and
+// names the host when there is one; with nothing connected it just closes.
+struct WindowCloseCase {
+    const char* name;
+    bool connect;  // the only page connects first
+    void (*close)(TForm1* form);
+    bool asks;
+};
+void PrintTo(const WindowCloseCase& c, std::ostream* out) { *out << c.name; }
+
+class WindowCloseTest : public PagesTest, public ::testing::WithParamInterface<WindowCloseCase> {};
+
+TEST_P(WindowCloseTest, AsksOnceWhenAConnectionWouldBeLost) {
+    const WindowCloseCase& c = GetParam();
+    QString buttons;
+    if (c.connect) {
+        ASSERT_TRUE(ConnectTo(a));
+    }
+    int questions = 0;
+    auto* poll = new QTimer(form);
+    QObject::connect(poll, &QTimer::timeout, [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!box) return;
+        ++questions;
+        question = box->text();
+        buttons = box->button(QMessageBox::Yes)->text() + u'/' + box->button(QMessageBox::No)->text();
+        box->button(QMessageBox::No)->click();
+    });
+    poll->start(5);
+    c.close(form);
+    ASSERT_TRUE(WaitFor([&] { return c.asks ? questions > 0 && !QApplication::activeModalWidget() : !form->isVisible(); }));
+    QTest::qWait(50);  // a second question would be up by now
+    poll->stop();
+    if (!c.asks) {
+        EXPECT_EQ(questions, 0);
+        return;
+    }
+    EXPECT_EQ(questions, 1);
+    EXPECT_EQ(buttons, QString::fromUtf8("是/否"));
+    EXPECT_TRUE(question.contains(QStringLiteral("127.0.0.1:%1").arg(a.Port()))) << question.toStdString();
+    EXPECT_TRUE(form->isVisible()) << "No keeps the window";
+    EXPECT_TRUE(form->idt1()->Connected());
+}
+
+const WindowCloseCase WindowCloses[] = {
+    {"WindowWithOneConnectedPage", true, [](TForm1* form) { form->close(); }, true},
+    {"CtrlShiftWOnTheOnlyConnectedPage", true,
+     [](TForm1* form) { QTest::keyClick(form->edt1(), Qt::Key_W, CtrlShift); }, true},
+    {"WindowWithNothingConnected", false, [](TForm1* form) { form->close(); }, false},
+};
+INSTANTIATE_TEST_SUITE_P(Ways, WindowCloseTest, ::testing::ValuesIn(WindowCloses),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// A hidden page's tab is marked when what it would show changed, not for
+// every byte: a cursor move, a colour set for later or text written over
+// with the same text shows nothing new.
+struct MarkCase {
+    const char* name;
+    QByteArray bytes;  // to the hidden page, after "clock 12:00" on row 0
+    bool marked;
+};
+void PrintTo(const MarkCase& c, std::ostream* out) { *out << c.name; }
+
+class HiddenMarkTest : public PagesTest, public ::testing::WithParamInterface<MarkCase> {};
+
+TEST_P(HiddenMarkTest, MarksTheTabOnlyWhenTheScreenChanged) {
+    OpenTwoPages();
+    Session* hidden = form->Page(1)->session;
+    b.Send("clock 12:00");
+    ASSERT_TRUE(WaitFor([&] { return hidden->screen.rowLength[0] == 11; }));
+    ASSERT_TRUE(form->Page(1)->unseenData);
+    form->pgc1->setCurrentIndex(1);
+    form->pgc1->setCurrentIndex(0);
+    ASSERT_FALSE(form->Page(1)->unseenData);
+    // The bytes, then a cursor move to row 10 that tells when they are in.
+    b.Send(GetParam().bytes + "\x1b[11;1H");
+    ASSERT_TRUE(WaitFor([&] { return hidden->screen.cursorRow == 10; }));
+    EXPECT_EQ(form->Page(1)->unseenData, GetParam().marked);
+    EXPECT_EQ(form->pgc1->tabText(1).startsWith(QString::fromUtf8("●")), GetParam().marked) << form->pgc1->tabText(1).toStdString();
+}
+
+const MarkCase MarkCases[] = {
+    {"CursorMovesOnly", "\x1b[5;5H\x1b[H", false},
+    {"SameClockWrittenAgain", "\x1b[1;1Hclock 12:00", false},
+    {"ColourForLaterOnly", "\x1b[1;33m", false},
+    {"ClockTicks", "\x1b[1;10H1", true},
+    {"SameTextInAnotherColour", "\x1b[1;1H\x1b[31mclock", true},
+    {"Erased", "\x1b[2J", true},
+};
+INSTANTIATE_TEST_SUITE_P(Bytes, HiddenMarkTest, ::testing::ValuesIn(MarkCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// A page without a live connection says so: after 斷線 the screen is dimmed
+// and says 已斷線 (no cursor mark), after a failed attempt its tab says so.
+TEST_F(PagesTest, ADeadPageLooksDead) {
+    ASSERT_TRUE(ConnectTo(a));
+    a.Send("\x1b[47m          ");  // light cells at the top left
+    ASSERT_TRUE(WaitForScreen([&] { return form->screen().rowLength[0] == 10; }));
+    const QPoint cell(2, 2);
+    EXPECT_GT(form->PaintBox1()->grab().toImage().pixelColor(cell).value(), 150) << "live";
+    form->btn2->click();
+    ASSERT_TRUE(WaitFor([&] { return a.peerClosed; }));
+    const QImage dead = form->PaintBox1()->grab().toImage();
+    EXPECT_LT(dead.pixelColor(cell).value(), 128) << "dimmed";
+    EXPECT_TRUE(form->windowTitle().contains(QString::fromUtf8("(已斷線)"))) << form->windowTitle().toStdString();
+    // Connected again: live.
+    ASSERT_TRUE(ConnectTo(a));
+    EXPECT_GT(form->PaintBox1()->grab().toImage().pixelColor(cell).value(), 150) << "live again";
+
+    // The tab of a page whose attempt failed.
+    form->AddPage();
+    const quint16 refusing = RefusingPort();
+    ASSERT_NE(refusing, 0);
+    form->ConnectPageTo(form->Page(1), QStringLiteral("127.0.0.1:%1").arg(refusing));
+    ASSERT_TRUE(WaitFor([&] { return !form->Page(1)->session->FailedAttempt().isEmpty(); }));
+    EXPECT_EQ(form->pgc1->tabText(1), QStringLiteral("127.0.0.1:%1 (連線失敗) (錯誤)").arg(refusing));
 }
 
 TEST_F(PagesTest, AHiddenPageKeepsItsScreenStateAndSelection) {
@@ -268,13 +388,14 @@ TEST_F(PagesTest, AFailedAttemptMarksOnlyItsPageUntilAConnectionOpens) {
     EXPECT_EQ(failing->FailedAttempt(), QString());
 }
 
-TEST_F(PagesTest, DuplicateOpensAPageToTheSameAddress) {
+TEST_F(PagesTest, DuplicateOpensAPageToTheSameAddressBesideItsOriginal) {
     OpenTwoPages();
     QTest::keyClick(form->edt1(), Qt::Key_D, CtrlShift);
     ASSERT_TRUE(a.WaitForClient(2));
     ASSERT_TRUE(WaitFor([&] { return form->PageCount() == 3 && form->idt1()->Connected(); }));
-    EXPECT_EQ(form->pgc1->currentIndex(), 2);
+    EXPECT_EQ(form->pgc1->currentIndex(), 1);
     EXPECT_EQ(form->idt1()->Target().port, a.Port());
+    EXPECT_EQ(form->Page(2)->session->idt1->Target().port, b.Port()) << "the page after it moved on";
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 // attempts that never finish, and a recorded board session replayed into
 // the window.
 #include <QDir>
+#include <QTabWidget>
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryFile>
@@ -11,6 +12,7 @@
 #include "gui_support.h"
 #include "app/app_input_box.h"
 #include "connection/connection.h"
+#include "connection/failure_text.h"
 #include "telnet/telnet_processor.h"
 
 namespace {
@@ -44,27 +46,32 @@ TEST_F(SessionTest, CancelChangesNothing) {
     EXPECT_EQ(Form3->connectChosen, 0);
 }
 
-TEST_F(SessionTest, ReconnectClosesTheOldConnectionFirstAndKeepsTheScreen) {
-    LoopbackHost first, second;
+// 連線 never drops a live connection: the new one opens in a page beside
+// it, also to the same host and port. A page whose host is gone is used
+// again, the new host's output drawn over what the old one left.
+TEST_F(SessionTest, ConnectingWhileConnectedOpensANewPageAndKeepsTheOldConnection) {
+    LoopbackHost first;
     ASSERT_TRUE(ConnectTo(first));
     first.Send("old screen");
     ASSERT_TRUE(WaitForScreen([&] { return form->screen().rowLength[0] == 10; }));
-    ASSERT_TRUE(ConnectTo(second));
-    EXPECT_TRUE(WaitFor([&] { return first.peerClosed; }));
-    EXPECT_TRUE(form->idt1()->Connected());
-    EXPECT_EQ(QByteArray(reinterpret_cast<const char*>(form->screen().text[0]), 10), QByteArray("old screen"));
-}
+    const QPointer<QTcpSocket> firstPeer = first.peer;
+    ASSERT_TRUE(ConnectTo(first));
+    EXPECT_EQ(first.accepted, 2);
+    ASSERT_EQ(form->PageCount(), 2);
+    EXPECT_EQ(form->pgc1->currentIndex(), 1);
+    EXPECT_TRUE(form->Page(0)->session->idt1->Connected());
+    EXPECT_EQ(RowText(form->Page(0)->session->screen, 0), "old screen");
+    EXPECT_EQ(ShownErrors(), QStringList());
 
-TEST_F(SessionTest, ReconnectToTheSameHostAndPortStillReconnects) {
-    LoopbackHost host;
-    ASSERT_TRUE(ConnectTo(host));
-    QPointer<QTcpSocket> firstPeer = host.peer;
-    bool firstClosed = false;
-    QObject::connect(firstPeer, &QTcpSocket::disconnected, [&] { firstClosed = true; });
-    ASSERT_TRUE(ConnectTo(host));
-    EXPECT_EQ(host.accepted, 2);
-    EXPECT_TRUE(WaitFor([&] { return firstClosed; }));
-    EXPECT_TRUE(form->idt1()->Connected());
+    LoopbackHost second;
+    form->pgc1->setCurrentIndex(0);
+    firstPeer->disconnectFromHost();
+    ASSERT_TRUE(WaitFor([&] { return form->idt1()->State() == ConnectionState::Closed; }));
+    ASSERT_TRUE(ConnectTo(second));
+    EXPECT_EQ(form->PageCount(), 2);
+    EXPECT_EQ(form->pgc1->currentIndex(), 0);
+    EXPECT_EQ(form->idt1()->Target().port, second.Port());
+    EXPECT_EQ(RowText(form->screen(), 0), "old screen");
 }
 
 TEST_F(SessionTest, BadPortTextShowsTheConversionErrorAndKeepsTheConnection) {
@@ -74,7 +81,9 @@ TEST_F(SessionTest, BadPortTextShowsTheConversionErrorAndKeepsTheConnection) {
     for (const char* text : texts) {
         ShownErrors().clear();
         RunConnect(QStringLiteral("127.0.0.1"), QString::fromUtf8(text));
-        EXPECT_EQ(ShownErrors(), QStringList("'" + QString::fromUtf8(text) + "' is not a valid integer value."));
+        // The conversion's own message, as it stands, below the window's words.
+        EXPECT_EQ(ShownErrors(), QStringList(FailureText(Failure::BadPort, "'" + QString::fromUtf8(text) +
+                                                                               "' is not a valid integer value.")));
         EXPECT_TRUE(form->idt1()->Connected()) << text;
         EXPECT_FALSE(host.peerClosed) << text;
     }
@@ -94,8 +103,10 @@ TEST_F(SessionTest, RefusedHostShowsTheSystemErrorAndLeavesNoConnection) {
     ASSERT_EQ(ShownErrors().size(), 1);
     EXPECT_EQ(ShownErrors().front(), QStringLiteral("Socket Error # 111\nConnection refused."));
     EXPECT_FALSE(form->idt1()->Connected());
-    // The old connection was closed before the attempt.
-    EXPECT_TRUE(WaitFor([&] { return open.peerClosed; }));
+    // The attempt had a page of its own: the open connection goes on.
+    EXPECT_EQ(form->PageCount(), 2);
+    EXPECT_TRUE(form->Page(0)->session->idt1->Connected());
+    EXPECT_FALSE(open.peerClosed);
     // Keys after a failed connect go nowhere and the box stays usable.
     QTest::keyClicks(form->edt1(), QStringLiteral("ab"));
     QTest::keyClick(form->edt1(), Qt::Key_Return);
@@ -249,7 +260,7 @@ TEST_F(SessionTest, AddressFormsInTheHostBox) {
     RunConnect(QStringLiteral("TELNET://127.0.0.1:") + QString::number(other.Port()), QStringLiteral("abc"));
     ASSERT_TRUE(other.WaitForClient()) << "wait for the second host";
     EXPECT_TRUE(WaitFor([&] { return form->idt1()->Connected(); }));
-    EXPECT_TRUE(WaitFor([&] { return host.peerClosed; }));
+    EXPECT_EQ(form->idt1()->Target().port, other.Port());
     EXPECT_TRUE(ShownErrors().isEmpty());
 }
 
@@ -299,7 +310,11 @@ TEST_P(HangTest, WindowStaysAliveAndTheAttemptEnds) {
         ASSERT_TRUE(WaitFor([&] { return !form->idt1()->Connecting(); })) << "wait for the time limit";
     }
     EXPECT_EQ(form->idt1()->State(), ConnectionState::Idle);
-    EXPECT_EQ(form->windowTitle(), QStringLiteral("Zezudoz's BBS Client"));
+    // A cancelled attempt leaves nothing to say; one that ran out of time says it failed.
+    if (c.cancel)
+        EXPECT_EQ(form->windowTitle(), QStringLiteral("Zezudoz's BBS Client"));
+    else
+        EXPECT_TRUE(form->windowTitle().contains(QString::fromUtf8("(連線失敗)"))) << form->windowTitle().toStdString();
     form->Timer1()->stop();
     form->PaintBox1()->removeEventFilter(&counter);
     // A later connection works, and the ended attempt showed nothing more meanwhile.

@@ -7,6 +7,7 @@
 
 #include <QFile>
 #include <QGuiApplication>
+#include <QTcpServer>
 #include <QTest>
 #include <QSignalSpy>
 #include <QTimer>
@@ -661,6 +662,34 @@ TEST_P(LeavingTest, OnlyADropIsTriedAgain) {
 
 INSTANTIATE_TEST_SUITE_P(Closes, LeavingTest, testing::ValuesIn(CloseCases),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// A site that reconnects keeps trying when its first attempt fails (the
+// network came up after the program), and when connecting again by hand
+// fails, with the same countdown as after a drop; the status says it failed.
+TEST(ReconnectAfterFailureTest, AFailedAttemptCountsDownAndTriesUntilTheHostIsThere) {
+    quint16 port = 0;
+    {
+        QTcpServer probe;
+        ASSERT_TRUE(probe.listen(QHostAddress::LocalHost, 0));
+        port = probe.serverPort();
+    }
+    Page page;
+    Site site;
+    site.name = QStringLiteral("later");
+    site.reconnect = true;
+    page.Open(site, port);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return page.automation.Retry().Waiting(); }, WaitMs)) << "a countdown after the first failure";
+    EXPECT_NE(page.session.Status().indexOf(QString::fromUtf8("連線失敗，")), -1) << page.session.Status().toStdString();
+    // Stopped, then tried again by hand: that failure counts down too.
+    ASSERT_TRUE(page.session.StopReconnect());
+    page.session.ConnectAgain();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return page.automation.Retry().Waiting(); }, WaitMs)) << "a countdown after connecting again";
+    // The host comes up: a later try reaches it.
+    QTcpServer host;
+    ASSERT_TRUE(host.listen(QHostAddress::LocalHost, port));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return page.connection.Connected(); }, WaitMs));
+    EXPECT_FALSE(page.automation.Reconnecting());
+}
 
 TEST(SiteOptionsTest, ASitesBoardArtKeysHoldUntilThePageConnectsElsewhere) {
     Session session;

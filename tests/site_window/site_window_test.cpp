@@ -216,6 +216,70 @@ TEST_F(SiteWindowTest, ThisConnectionCanBeSavedAsASite) {
     EXPECT_EQ(file.Find("127.0.0.1")->address, QStringLiteral("127.0.0.1:%1").arg(host.Port()));
 }
 
+// The site dialog over the window, `act` run on it once it shows; it stays
+// open only if `act` leaves it so, and is closed then.
+void OnSiteDialog(const std::function<void(SiteDialog*)>& act, const std::function<void()>& open) {
+    bool seen = false;
+    QTimer poll;
+    poll.setInterval(10);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        auto* dialog = qobject_cast<SiteDialog*>(QApplication::activeModalWidget());
+        if (!dialog || seen) return;
+        seen = true;
+        act(dialog);
+        if (dialog->isVisible()) dialog->reject();
+    });
+    poll.start();
+    open();
+    EXPECT_TRUE(WaitFor([&] { return seen; }));
+}
+
+TEST_F(SiteWindowTest, SavingThisConnectionAsASiteTurnsThisPageIntoIt) {
+    LoopbackHost host;
+    ASSERT_TRUE(ConnectTo(host));
+    OnSiteDialog(
+        [&](SiteDialog* dialog) {
+            dialog->nameBox->setText(QString::fromUtf8("我的站"));
+            dialog->reconnectBox->setChecked(true);
+            dialog->openButton->click();  // saved, then opened
+        },
+        [&] { form->ShowSiteDialog(true); });
+    SiteFile file(SitesPath());
+    ASSERT_TRUE(file.Load());
+    ASSERT_NE(file.Find(QString::fromUtf8("我的站")), nullptr);
+    EXPECT_EQ(form->PageCount(), 1) << "no second page";
+    EXPECT_EQ(host.accepted, 1) << "the connection stays as it was";
+    EXPECT_TRUE(form->idt1()->Connected());
+    ASSERT_TRUE(form->CurrentSession()->automation->CurrentSite());
+    EXPECT_EQ(form->CurrentSession()->automation->CurrentSite()->name, QString::fromUtf8("我的站"));
+    EXPECT_TRUE(form->windowTitle().startsWith(QString::fromUtf8("我的站 - "))) << form->windowTitle().toStdString();
+    // It is the site's page now: a drop is tried again.
+    form->CurrentSession()->automation->Retry().SetSecondMs(20);
+    host.Close();
+    EXPECT_TRUE(host.WaitForClient(2));
+    EXPECT_TRUE(ShownErrors().isEmpty()) << ShownErrors().join("|").toStdString();
+}
+
+TEST_F(SiteWindowTest, AnOpenPageFollowsItsSiteRenamed) {
+    LoopbackHost host;
+    WriteSites(QStringLiteral("[old]\naddress=127.0.0.1:%1\n").arg(host.Port()).toUtf8());
+    RunHandler([&] { form->OpenSiteByName(form->ts1(), "old"); });
+    ASSERT_TRUE(host.WaitForClient());
+    ASSERT_TRUE(WaitFor([&] { return form->idt1()->Connected(); }));
+    OnSiteDialog(
+        [&](SiteDialog* dialog) {
+            dialog->SelectSite("old");
+            dialog->nameBox->setText("new");
+            EXPECT_TRUE(dialog->SaveSite()) << dialog->ErrorText().toStdString();
+        },
+        [&] { form->ShowSiteDialog(false); });
+    ASSERT_TRUE(form->CurrentSession()->automation->CurrentSite());
+    EXPECT_EQ(form->CurrentSession()->automation->CurrentSite()->name, QStringLiteral("new"))
+        << "its password and its next connection go by the new name";
+    EXPECT_TRUE(form->windowTitle().startsWith(QStringLiteral("new - "))) << form->windowTitle().toStdString();
+    EXPECT_EQ(host.accepted, 1);
+}
+
 TEST_F(SiteWindowTest, EscStopsTheReconnectCountdown) {
     LoopbackHost host;
     WriteSites(QStringLiteral("[drop]\naddress=127.0.0.1:%1\nreconnect=true\n").arg(host.Port()).toUtf8());
