@@ -472,7 +472,7 @@ TEST_P(PasteCutTest, StopsThePasteAndSaysSo) {
     ASSERT_TRUE(WaitFor([&] { return first.Received().size() >= 2048; }));
     ASSERT_TRUE(form->CurrentSession()->pastePacer->Running());
     if (c.toNextHost)
-        form->ConnectToAddress(QStringLiteral("telnet://127.0.0.1:%1").arg(next.Port()));
+        form->ConnectPageTo(form->ts1(), QStringLiteral("telnet://127.0.0.1:%1").arg(next.Port()));
     else
         form->btn2Click();
     EXPECT_FALSE(form->CurrentSession()->pastePacer->Running());
@@ -489,7 +489,7 @@ TEST_P(PasteCutTest, StopsThePasteAndSaysSo) {
     done = true;
 }
 
-const PasteCutCase PasteCutCases[] = {{"FollowingALinkToAnotherHost", true}, {"Disconnecting", false}};
+const PasteCutCase PasteCutCases[] = {{"ConnectingThePageToAnotherHost", true}, {"Disconnecting", false}};
 
 INSTANTIATE_TEST_SUITE_P(Faults, PasteCutTest, ::testing::ValuesIn(PasteCutCases),
                          [](const auto& info) { return std::string(info.param.name); });
