@@ -22,6 +22,7 @@
 #include <QToolButton>
 #include <QUrl>
 #include <QDesktopServices>
+#include <QFileInfo>
 #include <algorithm>
 #include <utility>
 
@@ -590,7 +591,9 @@ void TForm1::btn1Click() {
     const QString origin = Form3->Edit3->text().trimmed();
     const Encoding encoding = Form3->ChosenEncoding();
     InFreePage([&](SessionPage* page) { StartSession(page, address, origin, encoding); });
-    Form3->RememberAddress();
+    // A port typed in the port box is kept with the host.
+    Form3->RememberAddress(address.portFromBox && address.port != 23 ? QString::fromStdString(AddressTitle(address))
+                                                                     : Form3->Edit1->text());
 }
 
 void TForm1::ConnectToAddress(const QString& address) {
@@ -625,11 +628,13 @@ void TForm1::StartSession(SessionPage* page, const Address& address, const QStri
 void TForm1::OpenSite(SessionPage* page, const Site& site) { page->session->OpenSite(site); }
 
 void TForm1::OpenSiteByName(SessionPage* page, const QString& name) {
-    if (!sites.Load()) throw ConnectionError(sites.Error().toStdString());
+    // A broken file still opens the sites it holds whole.
+    const bool sound = sites.Load();
     if (const Site* site = sites.Find(name)) {
         OpenSite(page, *site);
         return;
     }
+    if (!sound) throw ConnectionError(sites.Error().toStdString());
     const QStringList names = sites.Names();
     throw ConnectionError(
         (names.isEmpty() ? QString::fromUtf8("沒有名為「%1」的站台：%2 裡沒有站台。").arg(name, sites.Path())
@@ -650,11 +655,19 @@ void TForm1::DropIfUnused(const QPointer<SessionPage>& page) {
 
 void TForm1::FillSitesMenu(QMenu* menu) {
     menu->clear();
-    if (!sites.Load()) {
-        // Shown as it is; the file stays untouched until it is mended.
+    const bool sound = sites.Load();
+    if (!sound) {
+        // Shown as it is, above the sites it still holds; the file stays
+        // untouched until it is mended, in the folder one entry opens.
         QAction* broken = menu->addAction(sites.Error());
         broken->setObjectName(QStringLiteral("sitesError"));
         broken->setEnabled(false);
+        QAction* folder = menu->addAction(QString::fromUtf8("開啟站台檔所在的資料夾"));
+        folder->setObjectName(QStringLiteral("openSitesFolder"));
+        connect(folder, &QAction::triggered, this, [this] {
+            QDesktopServices::openUrl(QUrl::fromLocalFile(QFileInfo(sites.Path()).absolutePath()));
+        });
+        menu->addSeparator();
     } else if (sites.Sites().empty()) {
         menu->addAction(QString::fromUtf8("（還沒有站台）"))->setEnabled(false);
     }

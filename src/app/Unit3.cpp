@@ -14,6 +14,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QShowEvent>
+#include <QAbstractItemView>
 #include <QStringListModel>
 
 TForm3* Form3 = nullptr;
@@ -95,10 +96,12 @@ TForm3::TForm3(QWidget* parent) : QDialog(parent) {
     layout->setSizeConstraint(QLayout::SetFixedSize);  // a dialog frame, not sizable
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
     recentModel = new QStringListModel(recent.List(), this);
-    auto* completer = new QCompleter(recentModel, this);
+    completer = new QCompleter(recentModel, this);
     completer->setCaseSensitivity(Qt::CaseInsensitive);
     completer->setFilterMode(Qt::MatchContains);
     Edit1->setCompleter(completer);
+    Edit1->installEventFilter(this);
+    completer->popup()->installEventFilter(this);
     Edit1->setFocus();
     ShowOriginBox();
     connect(Edit1, &QLineEdit::textChanged, this, &TForm3::ShowOriginBox);
@@ -127,9 +130,29 @@ void TForm3::ShowRecentEncoding() {
 
 Encoding TForm3::ChosenEncoding() const { return Encoding(static_cast<EncodingKind>(cbb1->currentData().toInt())); }
 
-void TForm3::RememberAddress() {
-    recent.Remember(Edit1->text(), ChosenEncoding());
+void TForm3::RememberAddress(const QString& address) {
+    recent.Remember(address, ChosenEncoding());
     recentModel->setStringList(recent.List());
+}
+
+bool TForm3::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() != QEvent::KeyPress) return QDialog::eventFilter(watched, event);
+    const auto* key = static_cast<QKeyEvent*>(event);
+    if (watched == Edit1 && key->key() == Qt::Key_Down && key->modifiers() == Qt::NoModifier &&
+        !completer->popup()->isVisible() && !recent.List().isEmpty()) {
+        completer->setCompletionPrefix(Edit1->text());
+        completer->complete();
+        return true;
+    }
+    if (watched == completer->popup() && key->key() == Qt::Key_Delete && key->modifiers() == Qt::NoModifier) {
+        const QModelIndex current = completer->popup()->currentIndex();
+        if (!current.isValid()) return true;
+        recent.Forget(current.data().toString());
+        recentModel->setStringList(recent.List());
+        if (recent.List().isEmpty()) completer->popup()->hide();
+        return true;
+    }
+    return QDialog::eventFilter(watched, event);
 }
 
 void TForm3::showEvent(QShowEvent* event) {

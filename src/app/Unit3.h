@@ -12,6 +12,7 @@ class QComboBox;
 class QLabel;
 class QLineEdit;
 class QPushButton;
+class QCompleter;
 class QStringListModel;
 
 class TForm3 : public QDialog {
@@ -37,13 +38,16 @@ public:
     void Button2Click();
     // The encoding chosen in cbb1.
     Encoding ChosenEncoding() const;
-    // The host box's text goes first among the recent addresses it offers,
-    // with the encoding chosen for it.
-    void RememberAddress();
+    // The address connected to goes first among the recent addresses the
+    // host box offers (with the port box's port when that was used), with
+    // the encoding chosen for it.
+    void RememberAddress(const QString& address);
     QStringList RecentAddressList() const { return recent.List(); }
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
+    // Down opens the recent addresses also over an empty box; Delete on one drops it.
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void showEvent(QShowEvent* event) override;
 
 private:
@@ -53,6 +57,7 @@ private:
     void ShowRecentEncoding();
     RecentAddresses recent;
     QStringListModel* recentModel;
+    QCompleter* completer;
 };
 
 extern TForm3* Form3;

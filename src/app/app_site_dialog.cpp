@@ -64,6 +64,9 @@ SiteDialog::SiteDialog(SiteFile& file, QWidget* parent) : QDialog(parent), file(
     auto* passwordRow = new QHBoxLayout;
     passwordRow->addWidget(passwordBox);
     passwordRow->addWidget(forgetPasswordButton);
+    passwordState = Named(new QLabel(this), "passwordState");
+    passwordState->setTextFormat(Qt::PlainText);
+    passwordState->setWordWrap(true);
     autoLoginBox = Named(new QCheckBox(QString::fromUtf8("自動登入"), this), "autoLogin");
     loginPromptBox = Named(new QLineEdit(this), "loginPrompt");
     passwordPromptBox = Named(new QLineEdit(this), "passwordPrompt");
@@ -86,6 +89,7 @@ SiteDialog::SiteDialog(SiteFile& file, QWidget* parent) : QDialog(parent), file(
     form->addRow(QStringLiteral("Origin"), originBox);
     form->addRow(QString::fromUtf8("帳號"), userBox);
     form->addRow(QString::fromUtf8("密碼"), passwordRow);
+    form->addRow(QString(), passwordState);
     form->addRow(QString(), autoLoginBox);
     form->addRow(QString::fromUtf8("帳號提示"), loginPromptBox);
     form->addRow(QString::fromUtf8("密碼提示"), passwordPromptBox);
@@ -195,6 +199,7 @@ void SiteDialog::ShowSite(const Site& site) {
     doubleByteKeysBox->setChecked(site.doubleByteKeys);
     mouseBrowsingBox->setChecked(site.mouseBrowsing);
     sessionLogBox->setChecked(site.sessionLog);
+    ShowPasswordState(editing);  // a new site has none to show yet
     if (file.Error().isEmpty()) ShowError({});
 }
 
@@ -246,8 +251,30 @@ bool SiteDialog::SaveSite() {
         if (moved.status != KeyringStatus::Ok) problem = moved.message;
     }
     if (!passwordBox->text().isEmpty()) TakePassword(site.name);
+    ShowPasswordState(site.name);
     if (!problem.isEmpty()) ShowError(problem);
     return true;  // in the file; a keyring problem is shown beside it
+}
+
+void SiteDialog::ShowPasswordState(const QString& name) {
+    if (name.isEmpty()) {
+        passwordState->clear();
+        forgetPasswordButton->setEnabled(true);
+        return;
+    }
+    const KeyringResult held = Keyring::Has(name);
+    switch (held.status) {
+    case KeyringStatus::Ok:
+        passwordState->setText(QString::fromUtf8("鑰匙圈裡已存有這個站台的密碼。"));
+        break;
+    case KeyringStatus::NotFound:
+        passwordState->setText(QString::fromUtf8("鑰匙圈裡沒有這個站台的密碼；自動登入時會詢問。"));
+        break;
+    default:
+        passwordState->setText(held.message);
+        break;
+    }
+    forgetPasswordButton->setEnabled(held.status != KeyringStatus::NotFound);
 }
 
 void SiteDialog::TakePassword(const QString& name) {
@@ -287,6 +314,7 @@ void SiteDialog::ForgetPassword() {
     if (name.isEmpty()) return;
     const KeyringResult removed = Keyring::Remove(name);
     ShowError(removed.status == KeyringStatus::Ok ? QString() : removed.message);
+    ShowPasswordState(name);
 }
 
 void SiteDialog::OpenSite() {

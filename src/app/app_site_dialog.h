@@ -56,6 +56,7 @@ public:
     QPushButton* addButton;
     QPushButton* deleteButton;
     QPushButton* forgetPasswordButton;
+    QLabel* passwordState;  // whether the keyring holds the site's password
     QPushButton* saveButton;
     QPushButton* openButton;
     QPushButton* closeButton;
@@ -73,6 +74,8 @@ private:
     void ForgetPassword();
     void OpenSite();
     void TakePassword(const QString& name);
+    // Says whether the keyring holds a password for the site of that name.
+    void ShowPasswordState(const QString& name);
 
     SiteFile& file;
     QString editing;  // the name the edited site has in the file; empty for a new one

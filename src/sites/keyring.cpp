@@ -145,6 +145,13 @@ void LookupLater(const QString& site, QObject* owner, LookupDone done, int timeo
                            name.constData(), nullptr);
 }
 
+KeyringResult Has(const QString& site) {
+    // A lookup, its answer wiped at once: a search would make item proxies
+    // that libsecret never lets go of.
+    SecretBytes password;
+    return Lookup(site, password);
+}
+
 KeyringResult Remove(const QString& site) {
     const QByteArray name = site.toUtf8();
     GError* error = nullptr;

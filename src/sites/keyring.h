@@ -61,6 +61,9 @@ using LookupDone = std::function<void(const KeyringResult& result, SecretBytes& 
 // within `timeoutMs` (stuck, or waiting for its unlock question) is given
 // up as Failed. Nothing is called once `owner` has gone.
 void LookupLater(const QString& site, QObject* owner, LookupDone done, int timeoutMs = LookupTimeoutMs);
+// Whether the keyring holds a password for the site (Ok) or not
+// (NotFound); the password read to tell is wiped at once.
+KeyringResult Has(const QString& site);
 // Forgets the site's password; a site without one is Ok.
 KeyringResult Remove(const QString& site);
 // The password of `from` becomes the password of `to` (a renamed site); a

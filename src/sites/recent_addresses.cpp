@@ -46,6 +46,18 @@ bool RecentAddresses::Remember(const QString& address, const Encoding& encoding)
         list.removeLast();
         encodings.pop_back();
     }
+    return Write();
+}
+
+bool RecentAddresses::Forget(const QString& address) {
+    const qsizetype i = list.indexOf(address.trimmed());
+    if (i < 0) return true;
+    list.removeAt(i);
+    encodings.erase(encodings.begin() + i);
+    return Write();
+}
+
+bool RecentAddresses::Write() const {
     QString text;
     for (qsizetype i = 0; i < list.size(); ++i) {
         const Encoding& e = encodings[static_cast<std::size_t>(i)];

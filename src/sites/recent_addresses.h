@@ -23,8 +23,12 @@ public:
     // `address` goes first (once); the oldest beyond Kept are dropped. The file
     // is written at once; false when it could not be.
     bool Remember(const QString& address, const Encoding& encoding = Encoding());
+    // Drops `address` from the list and the file; false when the file could not be written.
+    bool Forget(const QString& address);
 
 private:
+    bool Write() const;
+
     QString path;
     QStringList list;
     std::vector<Encoding> encodings;  // one for each of the list

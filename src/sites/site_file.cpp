@@ -344,6 +344,7 @@ const KeyRule* RuleFor(const QString& key) {
 struct SiteDocument {
     std::vector<QString> preamble;  // comments and blank lines before the first section
     std::vector<Section> sections;
+    bool lastCutShort = false;  // the read stopped inside the last section
 
     Section* Find(const QString& name) {
         const auto found = std::find_if(sections.begin(), sections.end(), [&](const Section& s) { return s.name == name; });
@@ -368,6 +369,7 @@ QString Parse(const QByteArray& bytes, SiteDocument& document) {
         if (bytesOfLine.endsWith('\r')) bytesOfLine.chop(1);
         QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
         const QString line = decoder.decode(bytesOfLine);
+        document.lastCutShort = !document.sections.empty();
         if (decoder.hasError()) return AtLine(number, QStringLiteral("not UTF-8 text"));
         const QString trimmed = line.trimmed();
 
@@ -379,6 +381,7 @@ QString Parse(const QByteArray& bytes, SiteDocument& document) {
             continue;
         }
         if (trimmed.startsWith(u'[')) {
+            document.lastCutShort = false;  // a bad header ends the section before it whole
             if (!trimmed.endsWith(u']')) return AtLine(number, QStringLiteral("a section name without its \"]\""));
             const QString name = trimmed.mid(1, trimmed.size() - 2).trimmed();
             if (const QString why = SiteNameError(name); !why.isEmpty()) return AtLine(number, why);
@@ -387,6 +390,8 @@ QString Parse(const QByteArray& bytes, SiteDocument& document) {
             document.sections.push_back({name, number, {}});
             continue;
         }
+        // A bad line from here on belongs to the section being read.
+        document.lastCutShort = !document.sections.empty();
         const qsizetype equals = trimmed.indexOf(u'=');
         if (equals < 0) return AtLine(number, QStringLiteral("neither \"key=value\" nor \"[site]\""));
         const QString key = trimmed.left(equals).trimmed();
@@ -520,18 +525,20 @@ bool SiteFile::Load() {
     }
     SiteDocument document;
     QString why = Parse(file.readAll(), document);
-    std::vector<Site> read;
+    // A broken file still offers the sites it holds whole; the first fault is the error.
+    if (!why.isEmpty() && document.lastCutShort) document.sections.pop_back();
     for (const Section& section : document.sections) {
-        if (!why.isEmpty()) break;
         Site site;
-        why = ReadSite(section, site, base);
-        read.push_back(site);
+        if (const QString bad = ReadSite(section, site, base); !bad.isEmpty()) {
+            if (why.isEmpty()) why = bad;
+            continue;
+        }
+        sites.push_back(site);
     }
     if (!why.isEmpty()) {
         error = path + QStringLiteral(", ") + why;
         return false;
     }
-    sites = std::move(read);
     return true;
 }
 

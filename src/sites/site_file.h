@@ -145,7 +145,8 @@ public:
     // preferences' defaults); Site{} until set. Read again at the next Load.
     void SetDefaults(const Site& defaults);
 
-    // Reads the file again; false when it cannot be read or is broken.
+    // Reads the file again; false when it cannot be read or is broken. A
+    // broken file's sites that were read whole are in Sites() all the same.
     bool Load();
     const QString& Error() const { return error; }
     const std::vector<Site>& Sites() const { return sites; }

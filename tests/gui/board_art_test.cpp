@@ -167,6 +167,10 @@ const PasteCase PasteCases[] = {
     {"EscAsCtrlU", "\x1b[1;31m中\x1b[m", PasteEscape::CtrlU, "\x15[1;31m\xa4\xa4\x15[m", 0},
     {"EscAsItIs", "\x1b[1;31m中\x1b[m", PasteEscape::Esc, "\x1b[1;31m\xa4\xa4\x1b[m", 0},
     {"EscStripped", "\x1b[1;31m中\x1b[m", PasteEscape::Strip, "[1;31m\xa4\xa4[m", 0},
+    // An ESC ends a copied colour line as often as it starts one.
+    {"EscLastAsCtrlU", "\x1b[1;31m中\x1b", PasteEscape::CtrlU, "\x15[1;31m\xa4\xa4\x15", 0},
+    {"EscAloneAsCtrlU", "\x1b", PasteEscape::CtrlU, "\x15", 0},
+    {"EscLastStripped", "中\x1b", PasteEscape::Strip, "\xa4\xa4", 0},
     {"LineBreaksOfEachKindAreOneCR", "a\r\nb\nc\rd\n\ne", PasteEscape::CtrlU, "a\rb\rc\rd\r\re", 0},
     {"OutsideBig5UaoIsCountedPerCharacter", "a😀中ᄀ?", PasteEscape::CtrlU, "a?\xa4\xa4??", 2},
     {"UaoCharacter", "・ω", PasteEscape::Esc, "\xc8\xb8\xa3\x73", 0},

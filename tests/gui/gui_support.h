@@ -16,6 +16,7 @@
 #include <QTcpSocket>
 #include <QTest>
 #include <QTimer>
+#include <QUrl>
 #include <functional>
 #include <memory>
 
@@ -31,6 +32,16 @@
 #include "connection/connection.h"
 #include "app/Unit2.h"
 #include "app/Unit3.h"
+
+// Takes the desktop's part for a URL scheme (QDesktopServices::setUrlHandler
+// with "Open"): records what would have been opened.
+class UrlRecorder : public QObject {
+    Q_OBJECT
+public:
+    QList<QUrl> opened;
+public slots:
+    void Open(const QUrl& url) { opened.append(url); }
+};
 
 // Texts the error box would have shown, in order.
 QStringList& ShownErrors();

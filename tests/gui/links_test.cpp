@@ -310,13 +310,6 @@ INSTANTIATE_TEST_SUITE_P(Screens, HiddenTailTest, ::testing::ValuesIn(HiddenTail
 // ---- the mouse and the wheel in the window -----------------------------------
 
 // Records the addresses the desktop was asked to open.
-class UrlRecorder : public QObject {
-    Q_OBJECT
-public:
-    QList<QUrl> opened;
-public slots:
-    void Open(const QUrl& url) { opened.append(url); }
-};
 
 constexpr const char* WebSchemes[] = {"http", "https", "ftp"};
 
@@ -657,4 +650,3 @@ TEST_F(WrappedCopy, JoinsRowsTheHostLetWrapAndKeepsLineEnds) {
 
 }  // namespace
 
-#include "links_test.moc"

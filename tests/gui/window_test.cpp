@@ -1,7 +1,9 @@
 // The main window as start-up builds it, the screen font it chooses, the
 // two dialogs, and the error box at event dispatch.
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QComboBox>
+#include <QCompleter>
 #include <QLabel>
 #include <QPushButton>
 #include <QTabWidget>
@@ -118,7 +120,7 @@ TEST_F(WindowTest, TheHostBoxOffersTheAddressesConnectedToLately) {
     const QStringList recent = Form3->RecentAddressList();
     ASSERT_GE(recent.size(), 2);
     EXPECT_EQ(recent[0], QStringLiteral("127.0.0.1:%1").arg(second.Port()));
-    EXPECT_EQ(recent[1], QStringLiteral("127.0.0.1"));
+    EXPECT_EQ(recent[1], QStringLiteral("127.0.0.1:%1").arg(first.Port())) << "with the port box's port";
     // A dialog made anew (the next run) offers them too.
     TForm3 next;
     EXPECT_EQ(next.RecentAddressList(), recent);
@@ -147,6 +149,30 @@ TEST_F(WindowTest, TheEncodingChosenBesideThePortReadsTheBoardAndIsRemembered) {
     Form3->Edit1->setText(QString());
     Form3->Edit1->setText(address);
     EXPECT_EQ(Form3->ChosenEncoding(), Encoding(EncodingKind::Utf8));
+}
+
+// The list opens with Down also over an empty box, and Delete drops the
+// entry under the cursor, for good.
+TEST_F(WindowTest, TheRecentAddressesOpenWithDownAndDeleteDropsOne) {
+    LoopbackHost first, second;
+    ASSERT_TRUE(ConnectTo(first));
+    RunConnect(QStringLiteral("127.0.0.1:%1").arg(second.Port()), QStringLiteral("23"));
+    ASSERT_TRUE(second.WaitForClient());
+    const QStringList before = Form3->RecentAddressList();
+    ASSERT_GE(before.size(), 2);
+    Form3->show();
+    Form3->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(Form3));
+    Form3->Edit1->clear();
+    QTest::keyClick(Form3->Edit1, Qt::Key_Down);
+    QAbstractItemView* list = Form3->Edit1->completer()->popup();
+    ASSERT_TRUE(WaitFor([&] { return list->isVisible(); }));
+    EXPECT_EQ(list->model()->rowCount(), before.size()) << "every address, the box being empty";
+    list->setCurrentIndex(list->model()->index(0, 0));
+    QTest::keyClick(list, Qt::Key_Delete);
+    EXPECT_EQ(Form3->RecentAddressList(), before.mid(1));
+    EXPECT_EQ(TForm3().RecentAddressList(), before.mid(1)) << "gone from the file too";
+    Form3->close();
 }
 
 TEST_F(WindowTest, AboutBoxClosesWithEnterOrEsc) {

@@ -360,6 +360,38 @@ TEST_F(SiteLoginTest, NoAntiIdleBytesWhileThePasswordIsAsked) {
     EXPECT_EQ(afterPrompt, "typed\r");
 }
 
+// The user's typing starts the idle wait again: a key three quarters into
+// the wait, then a marker half a wait after the key. Without the restart the
+// NULs were due before the marker (the timers run in the order they are
+// due, however late); with it they come a whole wait after the marker.
+TEST(AntiIdleTypingTest, TheUsersKeysStartTheIdleWaitAgain) {
+    std::atomic<bool> done{false};
+    ScriptedHost host([&](ScriptedHost& h) { h.WaitUntil([&] { return done.load(); }); });
+    Site site;
+    site.name = QStringLiteral("typing");
+    site.antiIdleSeconds = 1;  // drawn within 10 % of it: 900 to 1100 ms
+    Page page;
+    page.Open(site, host.Port());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return page.connection.Connected(); }, WaitMs));
+    QTimer key, marker;
+    key.setSingleShot(true);
+    key.setTimerType(Qt::PreciseTimer);
+    marker.setSingleShot(true);
+    marker.setTimerType(Qt::PreciseTimer);
+    QObject::connect(&key, &QTimer::timeout, [&] {
+        page.session.WriteKeys("k");
+        marker.start(500);
+    });
+    QObject::connect(&marker, &QTimer::timeout, [&] { page.session.WriteKeys("|"); });
+    key.start(750);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return host.Received().find('|') != std::string::npos; }, WaitMs));
+    EXPECT_EQ(host.Received(), "k|") << "nothing idle went between the key and the marker";
+    // The wait goes on from the marker.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return host.Received() == std::string("k|\0\0", 4); }, WaitMs))
+        << "received " << host.Received().size() << " bytes";
+    done = true;
+}
+
 TEST_F(SiteLoginTest, ADroppedConnectionIsTriedAgainAndLogsInAgain) {
     ASSERT_EQ(Keyring::Store("again", SecretBytes(Password)).status, KeyringStatus::Ok);
     ScriptedHost host(

@@ -3,7 +3,10 @@
 // unknown name lists the known ones, the site dialog keeps passwords in the
 // keyring only, and Esc stops a reconnect countdown.
 #include <QApplication>
+#include <QDesktopServices>
 #include <QDir>
+#include <QFileInfo>
+#include <QUrl>
 #include <QFile>
 #include <QLabel>
 #include <QListWidget>
@@ -118,17 +121,28 @@ TEST_F(SiteWindowTest, TheMenuOpensASiteInAPageOfItsOwnThatLogsItselfIn) {
     EXPECT_TRUE(ShownErrors().isEmpty()) << ShownErrors().join("|").toStdString();
 }
 
+// The menu says what is wrong above the sites it could still read, and
+// opens the file's folder; nothing writes the file until it is mended.
 TEST_F(SiteWindowTest, ABrokenSiteFileIsShownByLineAndLeftAsItIs) {
-    const QByteArray broken = "[a]\naddress=x\nautoLogin=maybe\n";
+    const QByteArray broken = "[sound]\naddress=x\n[a]\naddress=x\nautoLogin=maybe\n";
     WriteSites(broken);
     QAction* error = MenuAction("sitesError");
     ASSERT_NE(error, nullptr);
     EXPECT_NE(error->text().indexOf(SitesPath()), -1) << error->text().toStdString();
-    EXPECT_NE(error->text().indexOf("line 3"), -1) << error->text().toStdString();
+    EXPECT_NE(error->text().indexOf("line 5"), -1) << error->text().toStdString();
+    EXPECT_NE(MenuAction("site:sound"), nullptr) << "the site read whole is listed";
+    EXPECT_EQ(MenuAction("site:a"), nullptr);
+    UrlRecorder recorder;
+    QDesktopServices::setUrlHandler(QStringLiteral("file"), &recorder, "Open");
+    QAction* folder = MenuAction("openSitesFolder");
+    ASSERT_NE(folder, nullptr);
+    folder->trigger();
+    QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
+    EXPECT_EQ(recorder.opened, QList<QUrl>({QUrl::fromLocalFile(QFileInfo(SitesPath()).absolutePath())}));
     QAction* manage = MenuAction("manageSites");
     ASSERT_NE(manage, nullptr);
     WithModal<SiteDialog>([&] { manage->trigger(); }, [&](SiteDialog* dialog) {
-        EXPECT_NE(dialog->ErrorText().indexOf("line 3"), -1) << dialog->ErrorText().toStdString();
+        EXPECT_NE(dialog->ErrorText().indexOf("line 5"), -1) << dialog->ErrorText().toStdString();
         EXPECT_FALSE(dialog->saveButton->isEnabled());
         EXPECT_FALSE(dialog->SaveSite());
     });
@@ -154,8 +168,10 @@ TEST_F(SiteWindowTest, TheSiteDialogKeepsThePasswordInTheKeyringAndMovesAndDelet
     dialog.antiIdleBox->setValue(120);
     dialog.reconnectBox->setChecked(true);
     dialog.passwordBox->setText(QString::fromLatin1(Password));
+    EXPECT_EQ(dialog.passwordState->text(), QString()) << "a new site has nothing stored yet";
     ASSERT_TRUE(dialog.SaveSite()) << dialog.ErrorText().toStdString();
     EXPECT_TRUE(dialog.passwordBox->text().isEmpty());
+    EXPECT_NE(dialog.passwordState->text().indexOf(QString::fromUtf8("已存有")), -1) << dialog.passwordState->text().toStdString();
     EXPECT_EQ(Desktop().SecretTool({"lookup", "site", "board"}), Password);
     const QByteArray saved = ReadSites();
     EXPECT_TRUE(saved.contains("address=ssh://bbs@127.0.0.1:2222\n")) << saved.toStdString();
@@ -167,6 +183,12 @@ TEST_F(SiteWindowTest, TheSiteDialogKeepsThePasswordInTheKeyringAndMovesAndDelet
     EXPECT_EQ(Desktop().SecretTool({"lookup", "site", "board"}), "");
     EXPECT_EQ(Desktop().SecretTool({"lookup", "site", QString::fromUtf8("新名")}), Password);
     EXPECT_EQ(file.Names(), QStringList({QString::fromUtf8("新名")}));
+    EXPECT_NE(dialog.passwordState->text().indexOf(QString::fromUtf8("已存有")), -1) << "moved with the name";
+    dialog.forgetPasswordButton->click();
+    EXPECT_NE(dialog.passwordState->text().indexOf(QString::fromUtf8("沒有")), -1) << dialog.passwordState->text().toStdString();
+    EXPECT_EQ(Desktop().SecretTool({"lookup", "site", QString::fromUtf8("新名")}), "");
+    dialog.passwordBox->setText(QString::fromLatin1(Password));
+    ASSERT_TRUE(dialog.SaveSite()) << dialog.ErrorText().toStdString();
 
     QTimer::singleShot(0, &dialog, [] {
         if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget()))
@@ -307,3 +329,4 @@ TEST_F(SiteWindowTest, EscStopsTheReconnectCountdown) {
 }
 
 }  // namespace
+

@@ -172,17 +172,18 @@ struct BrokenCase {
     const char* text;
     int line;
     const char* says;
+    const char* readable = "";  // the sites it still lists, by name
 };
 
 void PrintTo(const BrokenCase& c, std::ostream* out) { *out << c.name; }
 
 const BrokenCase BrokenCases[] = {
-    {"SectionWithoutBracket", "[a]\naddress=x\n[b\naddress=y\n", 3, "\"]\""},
+    {"SectionWithoutBracket", "[a]\naddress=x\n[b\naddress=y\n", 3, "\"]\"", "a"},
     {"KeyBeforeAnySite", "; hello\naddress=x\n[a]\naddress=x\n", 2, "before the first"},
     {"LineWithoutEquals", "[a]\naddress=x\nautoLogin\n", 3, "key=value"},
     {"ValueWithoutKey", "[a]\n=x\n", 2, "without a key"},
     {"KeyTwice", "[a]\naddress=x\nuser=u\nuser=v\n", 4, "line 3"},
-    {"SiteTwice", "[a]\naddress=x\n[b]\naddress=y\n[a]\naddress=z\n", 5, "line 1"},
+    {"SiteTwice", "[a]\naddress=x\n[b]\naddress=y\n[a]\naddress=z\n", 5, "line 1", "a,b"},
     {"NameWithBracket", "[a]b]\naddress=x\n", 1, "brackets"},
     {"BlankName", "[  ]\naddress=x\n", 1, "name"},
     {"NotABool", "[a]\naddress=x\nautoLogin=yes please\n", 3, "autoLogin"},
@@ -192,7 +193,9 @@ const BrokenCase BrokenCases[] = {
     {"BrokenPattern", "[a]\naddress=x\nloginPrompt=(unclosed\n", 3, "loginPrompt"},
     {"EmptyPattern", "[a]\naddress=x\npasswordPrompt=\n", 3, "passwordPrompt"},
     {"UnknownPasteEscape", "[a]\naddress=x\npasteEscape=tab\n", 3, "pasteEscape"},
-    {"NoAddress", "[a]\naddress=x\n\n[b]\nuser=u\n", 4, "no address"},
+    {"NoAddress", "[a]\naddress=x\n\n[b]\nuser=u\n", 4, "no address", "a"},
+    {"OneBadSiteAmongSoundOnes", "[a]\naddress=x\n[b]\nautoLogin=maybe\naddress=y\n[c]\naddress=z\n", 4, "autoLogin", "a,c"},
+    {"BrokenLineCutsItsSiteShort", "[a]\naddress=x\n[b]\naddress=y\nbroken\n", 5, "key=value", "a"},
     {"EmptyAddress", "[a]\naddress=\n", 2, "address"},
     {"TooManyScrollbackRows", "[a]\naddress=x\nscrollbackRows=50001\n", 3, "scrollbackRows"},
     {"SizeNotColsByRows", "[a]\naddress=x\nsize=100\n", 3, "COLSxROWS"},
@@ -220,7 +223,7 @@ TEST_P(BrokenFileTest, IsReportedByFileAndLineAndNeverWrittenOver) {
     Write(c.text);
     SiteFile file(Path());
     EXPECT_FALSE(file.Load());
-    EXPECT_TRUE(file.Sites().empty());
+    EXPECT_EQ(file.Names().join(u',').toStdString(), c.readable);
     const std::string error = file.Error().toStdString();
     EXPECT_NE(error.find(Path().toStdString()), std::string::npos) << error;
     EXPECT_NE(error.find("line " + std::to_string(c.line) + ":"), std::string::npos) << error;
