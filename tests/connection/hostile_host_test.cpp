@@ -235,7 +235,9 @@ TEST_F(SilentHost, OneAnswerOfEachKindWaitsForTheHost) {
 // well-behaved server library would never send.
 class RawWebSocketHost {
 public:
-    explicit RawWebSocketHost(QByteArray afterHandshake) : afterHandshake(std::move(afterHandshake)) {
+    // `reads` false: after the handshake the host reads nothing more.
+    explicit RawWebSocketHost(QByteArray afterHandshake, bool reads = true)
+        : afterHandshake(std::move(afterHandshake)), reads(reads) {
         server.listen(QHostAddress(QHostAddress::LocalHost), 0);
         QObject::connect(&server, &QTcpServer::newConnection, [this] {
             socket = server.nextPendingConnection();
@@ -271,6 +273,12 @@ private:
             socket->write(afterHandshake);
             received.remove(0, end + 4);
             handshakeDone = true;
+            if (!reads) {
+                // What the client sends from now on stays in the sockets.
+                socket->setReadBufferSize(1);
+                socket->disconnect();
+                return;
+            }
         }
         // The client's frames are masked: opcode, length, mask, payload.
         while (received.size() >= 6) {
@@ -287,6 +295,7 @@ private:
     QTcpServer server;
     QTcpSocket* socket = nullptr;
     QByteArray afterHandshake;
+    bool reads = true;
     QByteArray received;
     bool handshakeDone = false;
     int closeCode = 0;
@@ -339,6 +348,29 @@ TEST_P(BigFrameTest, ClosesWithTooMuchDataAndSaysSo) {
 
 INSTANTIATE_TEST_SUITE_P(Frames, BigFrameTest, ::testing::ValuesIn(BigFrameCases),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// The WebSocket send queue has the telnet one's bound: a host that reads
+// nothing is given up once a megabyte waits for it, never more.
+TEST(SilentWebSocketHost, AFullQueueEndsTheConnection) {
+    RawWebSocketHost host({}, /*reads=*/false);
+    Connection connection;
+    QSignalSpy broken(&connection, &Connection::Broken);
+    connection.Connect(host.Address());
+    ASSERT_TRUE(WaitUntil([&] { return connection.Connected(); }));
+    const std::string block(64 * 1024, 'w');
+    std::size_t total = 0, mostQueued = 0;
+    while (connection.Connected()) {
+        connection.Write(block);
+        total += block.size();
+        if (connection.Connected()) mostQueued = std::max(mostQueued, connection.Queued());
+        ASSERT_LT(total, 64u * 1024 * 1024) << "the client never gave up a host that reads nothing";
+    }
+    EXPECT_LE(mostQueued, std::size_t{1024 * 1024});
+    EXPECT_EQ(connection.State(), ConnectionState::Closed);
+    EXPECT_EQ(connection.Queued(), 0u) << "nothing is kept for a host that is gone";
+    ASSERT_TRUE(broken.count() == 1 || broken.wait(10000));
+    EXPECT_EQ(broken.front().front().toString(), HostNotReadingMessage());
+}
 
 TEST(BigFrame, AFrameWithinTheLimitIsData) {
     const QByteArray payload(Transport::MaxQueued, 'a');

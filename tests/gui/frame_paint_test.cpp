@@ -102,4 +102,39 @@ TEST_F(FramePaintTest, AnEchoRepaintsItsRowAndNotTheWholeScreen) {
         << ", the echo's row is " << echoRow.top() << ".." << echoRow.bottom();
 }
 
+// The host only moves the cursor: the mark's old cell is painted again (no
+// ghost mark is left behind) as well as its new one, wherever it went.
+struct CursorMove {
+    const char* name;
+    QByteArray bytes;
+    int row, col;
+};
+void PrintTo(const CursorMove& c, std::ostream* out) { *out << c.name; }
+
+class CursorMoveTest : public FramePaintTest, public ::testing::WithParamInterface<CursorMove> {};
+
+TEST_P(CursorMoveTest, RepaintsTheMarksOldCellAndItsNewOne) {
+    const CursorMove& c = GetParam();
+    form->Timer1Timer();  // the mark in its yellow phase
+    form->PaintBox1()->repaint();  // and on the screen, at row 9, column 2
+    const CellGeometry g = form->ScreenCells();
+    const QRect oldCell(2 * g.cellWidth, 9 * g.rowPitch, g.cellWidth, g.rowPitch);
+    const QRect newCell(c.col * g.cellWidth, c.row * g.rowPitch, g.cellWidth, g.rowPitch);
+    PaintedAreas painted;
+    form->PaintBox1()->installEventFilter(&painted);
+    host.Send(c.bytes);
+    ASSERT_TRUE(WaitForScreen([&] { return form->screen().cursorRow == c.row && form->screen().cursorCol == c.col; }));
+    ASSERT_TRUE(WaitFor([&] { return painted.area.contains(newCell.center()); })) << "the mark's new cell is painted";
+    form->PaintBox1()->removeEventFilter(&painted);
+    EXPECT_TRUE(painted.area.contains(oldCell.center())) << "the old mark's cell is painted again";
+}
+
+const CursorMove CursorMoves[] = {
+    {"ToAnotherRow", "\x1b[15;20H", 14, 19},
+    {"AlongItsRow", "\x1b[10;40H", 9, 39},
+    {"Home", "\x1b[H", 0, 0},
+};
+INSTANTIATE_TEST_SUITE_P(Moves, CursorMoveTest, ::testing::ValuesIn(CursorMoves),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 }  // namespace
