@@ -252,6 +252,18 @@ ByteCharacter Encoding::DecodeAt(std::string_view bytes) const {
     return {2, Big5Pair(b0, static_cast<unsigned char>(bytes[1]))};
 }
 
+int Encoding::LengthAt(std::string_view bytes) const {
+    const auto b0 = static_cast<unsigned char>(bytes[0]);
+    if (b0 < 0x80) return 1;
+    if (kind_ != EncodingKind::Utf8) return kind_ == EncodingKind::Big5Uao ? (bytes.size() < 2 ? 1 : 2) : DecodeAt(bytes).length;
+    const int sequence = b0 >= 0xF0 ? 4 : b0 >= 0xE0 ? 3 : b0 >= 0xC0 ? 2 : 1;
+    int length = 1;
+    while (length < sequence && static_cast<std::size_t>(length) < bytes.size() &&
+           (static_cast<unsigned char>(bytes[static_cast<std::size_t>(length)]) & 0xC0) == 0x80)
+        ++length;
+    return length;
+}
+
 std::u32string Encoding::Decode(std::string_view bytes) const {
     std::u32string result;
     result.reserve(bytes.size());

@@ -53,6 +53,10 @@ public:
     // character shows as "?" in Big5-UAO (as boards have always had it) and as
     // U+FFFD in GB18030. A lone byte of 0x80 or above at the end stands alone.
     ByteCharacter DecodeAt(std::string_view bytes) const;
+    // The bytes the character at bytes[0] (not empty) takes in any of the
+    // encodings: DecodeAt's length, or for UTF-8 the lead byte's sequence up
+    // to the first byte that does not carry it on (a stray byte alone).
+    int LengthAt(std::string_view bytes) const;
     // All of `bytes` as characters: the pairing above, or UTF-8 with one
     // U+FFFD per run of bad bytes (an unfinished sequence at the end included).
     std::u32string Decode(std::string_view bytes) const;

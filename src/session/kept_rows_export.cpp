@@ -73,9 +73,8 @@ std::string SgrChange(const CellAttr& now, const CellAttr& next) {
 QString RowsPlainText(std::span<const KeptRow> rows) {
     QString text;
     for (std::size_t i = 0; i < rows.size(); ++i) {
-        const RowChars chars = DecodeKeptRow(rows[i]);
-        QString line;
-        for (int c = 0; c < chars.count; ++c) line += QString::fromUcs4(&chars.chars[c].code, 1);
+        const std::u32string characters = CharactersText(KeptRowCharacters(rows[i]));
+        QString line = QString::fromUcs4(characters.data(), static_cast<qsizetype>(characters.size()));
         // A row the text ran on from keeps its blanks: they are inside the line.
         const bool runsOn = i + 1 < rows.size() && rows[i + 1].continues;
         while (!runsOn && !line.isEmpty() && line.back() == u' ') line.chop(1);
@@ -92,11 +91,24 @@ QByteArray RowsAnsi(std::span<const KeptRow> rows) {
         const KeptRow& row = rows[i];
         CellAttr look = DefaultAttr;
         const std::size_t end = ShownEnd(row);
-        for (std::size_t c = 0; c < end; ++c) {
+        auto lookTo = [&](std::size_t c) {
             const CellAttr next = KeptAttr(row.cells[c]);
             out += SgrChange(look, next);
             look = next;
-            out += static_cast<char>(row.cells[c].byte);
+        };
+        if (row.encoding.KeepsBytes()) {
+            for (std::size_t c = 0; c < end; ++c) {
+                lookTo(c);
+                out += static_cast<char>(row.cells[c].byte);
+            }
+        } else {  // the characters in UTF-8, as the board sent them
+            for (const RowCharacter& ch : KeptRowCharacters(row)) {
+                if (static_cast<std::size_t>(ch.col) >= end) break;
+                lookTo(static_cast<std::size_t>(ch.col));
+                std::u32string text(1, ch.code);
+                if (ch.mark) text += ch.mark;
+                out += row.encoding.Encode(text).bytes;
+            }
         }
         if (!(look == DefaultAttr)) out += "\x1b[m";
     }
@@ -128,6 +140,9 @@ QString RowsHtml(std::span<const KeptRow> rows, const QString& title, const QStr
         if (r > 0) html += u'\n';
         const KeptRow& row = rows[r];
         const RowChars& chars = decoded[r];
+        std::vector<char32_t> markAt(row.cells.size(), 0);  // a combining mark drawn with the character
+        if (!row.characters.empty())
+            for (const RowCharacter& ch : KeptRowCharacters(row)) markAt[static_cast<std::size_t>(ch.col)] = ch.mark;
         const std::size_t end = ShownEnd(row);
         const Link* openLink = nullptr;
         QString openStyle;  // of the span open now; empty when none is
@@ -154,7 +169,8 @@ QString RowsHtml(std::span<const KeptRow> rows, const QString& title, const QStr
                 html += style;
                 openStyle = style;
             }
-            html += QString::fromUcs4(&ch.code, 1).toHtmlEscaped();
+            const char32_t shown[] = {ch.code, markAt[ch.col]};
+            html += QString::fromUcs4(shown, shown[1] ? 2 : 1).toHtmlEscaped();
         }
         closeSpan();
         if (openLink) html += QStringLiteral("</a>");

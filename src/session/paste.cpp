@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <utility>
 
-#include "render/big5.h"
+#include "render/big5.h"  // CodePoints
 
 namespace {
 
@@ -111,7 +111,7 @@ QString PasteTooLongText(qsizetype chars) {
     return QString::fromUtf8("要貼上的文字太長（%1 個字元），超過 16 MB 的上限，沒有送出。").arg(chars);
 }
 
-QString WrapPaste(const QString& text, int columns) {
+QString WrapPaste(const QString& text, int columns, const Encoding& encoding) {
     if (columns <= 0) return text;
     QString wrapped;
     wrapped.reserve(text.size() + text.size() / columns);
@@ -133,8 +133,13 @@ QString WrapPaste(const QString& text, int columns) {
             continue;
         }
         const qsizetype length = c.isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate() ? 2 : 1;
-        // A board column per byte: ASCII takes one, everything else a Big5 pair.
-        const int width = c.unicode() < 0x20 ? 0 : c.unicode() < 0x80 ? 1 : 2;
+        const char32_t code = length == 2 ? QChar::surrogateToUcs4(c, text[i + 1]) : c.unicode();
+        int width = 0;
+        if (code >= 0x20 && code < 0x80)
+            width = 1;
+        else if (code >= 0x80)
+            width = encoding.KeepsBytes() ? static_cast<int>(encoding.Encode(std::u32string(1, code)).bytes.size())
+                                          : encoding.CellWidth(code);
         if (column + width > columns && column > 0) {
             wrapped += u'\n';
             column = 0;
@@ -174,12 +179,13 @@ PastePacer::PastePacer(QObject* parent) : QObject(parent) {
     connect(&timer, &QTimer::timeout, this, &PastePacer::SendNext);
 }
 
-void PastePacer::Start(const std::string& bytes) {
+void PastePacer::Start(const std::string& bytes, const Encoding& boardEncoding) {
     if (bytes.empty()) return;
     if (!Running()) {
         pending.clear();
         sent = 0;
     }
+    encoding = boardEncoding;
     pending.append(bytes.data(), static_cast<qsizetype>(bytes.size()));
     if (!timer.isActive()) {
         timer.start();
@@ -202,11 +208,11 @@ void PastePacer::SendNext() {
         timer.stop();
         return;
     }
-    // Whole characters up to the limit, paired as the screen pairs bytes.
+    // Whole characters up to the limit, cut as the board reads them.
     const std::string_view bytes(pending.constData(), static_cast<std::size_t>(pending.size()));
     qsizetype end = sent;
     while (end < pending.size()) {
-        const int width = CharWidthAt(bytes, static_cast<std::size_t>(end));
+        const int width = encoding.LengthAt(bytes.substr(static_cast<std::size_t>(end)));
         if (end + width - sent > ChunkBytes) break;
         end += width;
     }

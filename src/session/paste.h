@@ -73,9 +73,11 @@ QString PasteQuestionText(const PasteShape& shape, bool raw);
 QString PasteTooLongText(qsizetype chars);
 
 // Breaks every line of `text` longer than `columns` board columns (0: none)
-// with a LF, never inside a double-byte character: one that does not fit
-// begins the next line. A colour code (ESC [ ... letter) takes no column.
-QString WrapPaste(const QString& text, int columns);
+// with a LF, never inside a character: one that does not fit begins the next
+// line. A character takes the cells the board's screen gives it in
+// `encoding` (on byte-keeping boards one a byte it goes as); a colour code
+// (ESC [ ... letter) takes no column.
+QString WrapPaste(const QString& text, int columns, const Encoding& encoding = Encoding());
 
 // The status line's words for a paste under way, one stopped, and the
 // characters that went out as "?".
@@ -87,7 +89,7 @@ QString PasteUnmappableText(int count, const Encoding& encoding = Encoding());
 
 // Sends a paste in pieces of at most ChunkBytes, one every IntervalMs, the
 // first at once, so that a board keeps up with a long text. A piece never
-// ends inside a double-byte character, so stopping leaves none half-sent.
+// ends inside a character of the board's encoding, so stopping leaves none half-sent.
 class PastePacer : public QObject {
     Q_OBJECT
 public:
@@ -96,8 +98,9 @@ public:
 
     explicit PastePacer(QObject* parent = nullptr);
 
-    // Queues `bytes` after what is still waiting.
-    void Start(const std::string& bytes);
+    // Queues `bytes` after what is still waiting; their characters are cut
+    // as `encoding` reads them.
+    void Start(const std::string& bytes, const Encoding& encoding = Encoding());
     // Drops what has not gone yet.
     void Stop();
     bool Running() const { return sent < pending.size(); }
@@ -116,6 +119,7 @@ private:
     void SendNext();
 
     QByteArray pending;  // this paste's bytes, those already sent included
+    Encoding encoding;   // of the board they go to
     qsizetype sent = 0;
     QTimer timer;
 };

@@ -38,15 +38,26 @@ RowChars DecodeRow(const ScreenBuffer& screen, int row, const PaletteColours& pa
     return DecodeRow(screen, row, FindPairStarts(screen), palette);
 }
 
-RowChars DecodeKeptRow(const KeptRow& row, const Encoding& encoding, const PaletteColours& palette) {
-    // A screen row of its own, as wide as the row, so that the row text reads it as it reads the screen.
+namespace {
+
+// A kept row put back into row 0 of a screen of its own, as wide as the row
+// and in its encoding, so that the row text reads it as it reads the screen.
+const ScreenBuffer& KeptRowScreen(const KeptRow& row) {
     static thread_local std::unique_ptr<ScreenBuffer> scratch;
     const int cols = std::max<int>(ScreenCols, static_cast<int>(row.cells.size()));
     if (!scratch || scratch->Cols() < cols) scratch = std::make_unique<ScreenBuffer>(cols, ScreenRows);
-    SetEncoding(*scratch, encoding);
+    SetEncoding(*scratch, row.encoding);
     PutRow(*scratch, 0, row);
-    return DecodeRow(*scratch, 0, palette);
+    return *scratch;
 }
+
+}  // namespace
+
+RowChars DecodeKeptRow(const KeptRow& row, const PaletteColours& palette) {
+    return DecodeRow(KeptRowScreen(row), 0, palette);
+}
+
+std::vector<RowCharacter> KeptRowCharacters(const KeptRow& row) { return RowCharacters(KeptRowScreen(row), 0); }
 
 ScreenLinks::ScreenLinks() { Reset(ScreenRows, ScreenCols); }
 

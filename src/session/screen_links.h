@@ -21,9 +21,11 @@
 RowChars DecodeRow(const ScreenBuffer& screen, int row, const PairStarts& starts,
                    const PaletteColours& palette = DefaultPalette);
 RowChars DecodeRow(const ScreenBuffer& screen, int row, const PaletteColours& palette = DefaultPalette);
-// A kept row (history, a captured article) decoded the same way, in `encoding`.
-RowChars DecodeKeptRow(const KeptRow& row, const Encoding& encoding = Encoding(),
-                       const PaletteColours& palette = DefaultPalette);
+// A kept row (history, a captured article) decoded the same way, in the
+// encoding of the screen it came from.
+RowChars DecodeKeptRow(const KeptRow& row, const PaletteColours& palette = DefaultPalette);
+// A kept row's characters as the row text reads them, combining marks included.
+std::vector<RowCharacter> KeptRowCharacters(const KeptRow& row);
 
 class ScreenLinks {
 public:

@@ -41,6 +41,7 @@ void ScrollbackHistory::Clear() {
 
 std::size_t ScrollbackHistory::Bytes() const {
     std::size_t bytes = ring.capacity() * sizeof(KeptRow);
-    for (const KeptRow& row : ring) bytes += row.cells.capacity() * sizeof(KeptCell);
+    for (const KeptRow& row : ring)
+        bytes += row.cells.capacity() * sizeof(KeptCell) + row.characters.capacity() * sizeof(char32_t);
     return bytes;
 }

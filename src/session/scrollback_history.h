@@ -1,6 +1,6 @@
 // A page's scroll-back: the rows that scrolled off the top of its screen,
-// kept as cells and looks in the host's bytes, the newest last, up to a
-// bound; the oldest go first. Knows nothing of windows or of decoding.
+// kept as the screen kept their cells (kept_row.h), with their looks, the
+// newest last, up to a bound; the oldest go first. Knows nothing of windows or of decoding.
 #pragma once
 
 #include <cstddef>

@@ -469,7 +469,7 @@ void Session::Paste(const QString& text, bool raw) {
     if (text.isEmpty()) return;
     // A paste that follows one still going adds to it and to its count.
     if (!Pasting()) pasteUnmappable = 0;
-    conversions.emplace_back(WrapPaste(text, options.pasteWrap), options.pasteEscape, raw, screen.encoding);
+    conversions.emplace_back(WrapPaste(text, options.pasteWrap, screen.encoding), options.pasteEscape, raw, screen.encoding);
     if (conversions.size() == 1) ConvertPaste();  // the first piece goes at once
 }
 
@@ -487,7 +487,7 @@ void Session::StartPaste(const PasteBytes& paste) {
     automation->UserTyped();
     // A paste that follows one still going adds to its count.
     pasteUnmappable = (Pasting() ? pasteUnmappable : 0) + paste.unmappable;
-    pastePacer->Start(paste.bytes);
+    pastePacer->Start(paste.bytes, screen.encoding);
 }
 
 bool Session::Pasting() const { return pastePacer->Running() || !conversions.empty(); }
@@ -499,7 +499,7 @@ void Session::ConvertPaste() {
     if (!piece.bytes.empty()) {
         automation->UserTyped();
         pasteUnmappable += piece.unmappable;
-        pastePacer->Start(piece.bytes);
+        pastePacer->Start(piece.bytes, screen.encoding);
     }
     // The rest after the events that wait: the window goes on meanwhile.
     if (conversions.empty())

@@ -39,14 +39,27 @@ void KeepRowInto(const ScreenBuffer& screen, std::int32_t row, KeptRow& into) {
     into.cells.resize(static_cast<std::size_t>(shown));
     for (std::int32_t col = 0; col < shown; ++col) into.cells[col] = KeepCell(screen.text[row][col], screen.attr[row][col]);
     into.continues = screen.rowContinues[row];
+    into.encoding = screen.encoding;
+    into.characters.clear();
+    if (screen.encoding.KeepsBytes()) return;
+    for (std::int32_t col = 0; col < shown; ++col) {
+        if (screen.text[row][col] != CellHoldsCharacter) continue;
+        into.characters.push_back(screen.chars[row][col]);
+        if (const char32_t mark = screen.marks[row][col]) into.characters.push_back(mark | KeptMarkBit);
+    }
 }
 
 void PutRow(ScreenBuffer& screen, std::int32_t row, const KeptRow& kept) {
     BlankRow(screen, row);
     const std::int32_t shown = std::min<std::int32_t>(static_cast<std::int32_t>(kept.cells.size()), screen.Cols());
+    std::size_t next = 0;  // in kept.characters
     for (std::int32_t col = 0; col < shown; ++col) {
         screen.text[row][col] = kept.cells[col].byte;
         screen.attr[row][col] = KeptAttr(kept.cells[col]);
+        if (kept.cells[col].byte != CellHoldsCharacter || next == kept.characters.size()) continue;
+        screen.chars[row][col] = kept.characters[next++];
+        if (next < kept.characters.size() && (kept.characters[next] & KeptMarkBit))
+            screen.marks[row][col] = kept.characters[next++] & ~KeptMarkBit;
     }
     screen.rowLength[row] = shown;
     screen.rowContinues[row] = kept.continues;

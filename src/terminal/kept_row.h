@@ -1,6 +1,7 @@
 // A row kept after it left the screen (the scroll-back history, a captured
-// article): its shown cells as the host's bytes with their looks packed
-// small. Plain data; knows nothing of decoding or drawing.
+// article): its shown cells as the screen kept them (bytes, and on a UTF-8
+// screen the characters of its non-ASCII cells) with their looks packed
+// small, and the encoding they read in. Plain data; knows nothing of drawing.
 #pragma once
 
 #include <cstdint>
@@ -8,7 +9,7 @@
 
 #include "terminal/screen_buffer.h"
 
-// One cell in four bytes: the byte, the SGR colour codes and the renditions.
+// One cell in four bytes: the screen's byte, the SGR colour codes and the renditions.
 struct KeptCell {
     std::uint8_t byte = ' ';
     std::uint8_t fg = 37;
@@ -22,9 +23,16 @@ namespace KeptFlags {
 inline constexpr std::uint8_t Bright = 1, Underline = 2, Blink = 4, Reverse = 8, Conceal = 16;
 }
 
+// A UTF-8 row's characters: for each cell whose byte is CellHoldsCharacter,
+// in column order, its character, then its combining mark with this bit set
+// when it has one. Empty for a row of ASCII, and on byte-keeping screens.
+inline constexpr char32_t KeptMarkBit = 0x80000000;
+
 struct KeptRow {
-    std::vector<KeptCell> cells;  // the row's shown cells, from column 0
-    bool continues = false;       // text ran on into it from the row before
+    std::vector<KeptCell> cells;       // the row's shown cells, from column 0
+    bool continues = false;            // text ran on into it from the row before
+    Encoding encoding;                 // of the screen it came from
+    std::vector<char32_t> characters;  // see KeptMarkBit
 
     friend bool operator==(const KeptRow&, const KeptRow&) = default;
 };
@@ -36,6 +44,7 @@ CellAttr KeptAttr(const KeptCell& cell);
 KeptRow KeepRow(const ScreenBuffer& screen, std::int32_t row);
 // The same into a row kept before, reusing its storage.
 void KeepRowInto(const ScreenBuffer& screen, std::int32_t row, KeptRow& into);
-// Puts a kept row back into a screen row: its cells, the rest blank, and
-// its rowLength and continuation.
+// Puts a kept row back into a screen row: its cells (and characters), the
+// rest blank, and its rowLength and continuation. The screen is taken to
+// read cells as the row's encoding does.
 void PutRow(ScreenBuffer& screen, std::int32_t row, const KeptRow& kept);

@@ -22,10 +22,11 @@ std::string ReadFile(const fs::path& path) {
 }
 
 // Host bytes with LF line ends, as a terminal shows them after CR LF.
-ScreenBuffer Shown(const std::string& bytes) {
+ScreenBuffer Shown(const std::string& bytes, const Encoding& encoding = Encoding()) {
     std::string withCr;
     for (const char c : bytes) withCr += c == '\n' ? std::string("\r\n") : std::string(1, c);
     ScreenBuffer screen;
+    SetEncoding(screen, encoding);
     ParserState state;
     ParseTerminalData(screen, state, withCr);
     return screen;
@@ -121,6 +122,24 @@ TEST(RowsPlainText, OneLinePerRowWithoutTrailingBlanksJoiningRowsTheTextRanOnInt
     const std::vector<KeptRow> rows = Rows(screen);
     EXPECT_EQ(RowsPlainText(std::span(rows).first(4)),
               QString::fromUtf8("中文\n") + QString::fromStdString(wide) + QStringLiteral("b\nend"));
+}
+
+// A UTF-8 board's rows go out as its characters: ANSI in UTF-8 that gives
+// back the same cells, text and HTML with wide, narrow and marked characters.
+TEST(Utf8Rows, ExportAsTheCharactersTheyShow) {
+    const Encoding utf8(EncodingKind::Utf8);
+    const std::string bytes = "\x1b[31m\xe4\xb8\xad\x1b[32m\xe6\x96\x87\x1b[m \xc4\x85" "e\xcc\x81 \xe2\x97\x8b<b>\nnext";
+    const std::vector<KeptRow> rows = Rows(Shown(bytes, utf8));
+    const std::span<const KeptRow> two(rows.data(), 2);
+    EXPECT_EQ(RowsPlainText(two).toStdString(), "中文 ąe\u0301 ○<b>\nnext");
+    const QByteArray ansi = RowsAnsi(two);
+    EXPECT_EQ(ansi.toStdString(), "\x1b[31m\xe4\xb8\xad\x1b[32m\xe6\x96\x87\x1b[37m \xc4\x85" "e\xcc\x81 \xe2\x97\x8b<b>\nnext");
+    const std::vector<KeptRow> again = Rows(Shown(ansi.toStdString(), utf8));
+    for (int row = 0; row < 2; ++row) EXPECT_EQ(ShownCells(again[row]), ShownCells(rows[row])) << row;
+    EXPECT_EQ(again[0].characters, rows[0].characters);
+    const QString html = RowsHtml(two, QStringLiteral("t"));
+    EXPECT_TRUE(html.contains(QString::fromUtf8("\xc4\x85" "e\xcc\x81 \xe2\x97\x8b&lt;b&gt;"))) << html.toStdString();
+    EXPECT_TRUE(html.contains(QString::fromUtf8("中"))) << html.toStdString();
 }
 
 }  // namespace

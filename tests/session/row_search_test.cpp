@@ -8,8 +8,9 @@
 
 namespace {
 
-std::vector<KeptRow> Rows(const std::string& bytes) {
+std::vector<KeptRow> Rows(const std::string& bytes, const Encoding& encoding) {
     ScreenBuffer screen;
+    SetEncoding(screen, encoding);
     ParserState state;
     ParseTerminalData(screen, state, bytes);
     std::vector<KeptRow> rows;
@@ -23,6 +24,7 @@ struct SearchCase {
     const char* pattern;
     bool regex;
     std::vector<RowMatch> found;
+    Encoding encoding = Encoding();
 };
 
 void PrintTo(const SearchCase& c, std::ostream* out) { *out << c.name; }
@@ -38,13 +40,18 @@ const SearchCase SearchCases[] = {
     {"BrokenRegexFindsNothing", "abc", "(a", true, {}},
     {"EmptyPatternFindsNothing", "abc", "", false, {}},
     {"NoMatchAcrossRows", "ab\r\ncd", "bc", false, {}},
+    // Rows of the other boards, read in their own encoding.
+    {"Utf8WideCharactersAsTheirCells", "ab\xe4\xb8\xad\xe6\x96\x87!", "\xe4\xb8\xad\xe6\x96\x87!", false, {{0, 2, 7}},
+     Encoding(EncodingKind::Utf8)},
+    {"Utf8NarrowLetters", "x\xc4\x85\xc5\x9b y", "\xc4\x84\xc5\x9a", false, {{0, 1, 3}}, Encoding(EncodingKind::Utf8)},
+    {"Gb18030Pairs", "ab\xd6\xd0\xce\xc4!", "\xe4\xb8\xad\xe6\x96\x87", false, {{0, 2, 6}}, Encoding(EncodingKind::Gb18030)},
 };
 
 class RowSearchTest : public ::testing::TestWithParam<SearchCase> {};
 
 TEST_P(RowSearchTest, FindsTheCellsOfEachMatch) {
     const SearchCase& c = GetParam();
-    EXPECT_EQ(FindInRows(Rows(c.bytes), QString::fromUtf8(c.pattern), c.regex), c.found);
+    EXPECT_EQ(FindInRows(Rows(c.bytes, c.encoding), QString::fromUtf8(c.pattern), c.regex), c.found);
 }
 
 INSTANTIATE_TEST_SUITE_P(Patterns, RowSearchTest, ::testing::ValuesIn(SearchCases), [](const auto& info) {

@@ -8,6 +8,7 @@
 
 #include "session/kept_rows_export.h"
 #include "session/scrollback_history.h"
+#include "encoding/row_text.h"
 #include "terminal/interpreter.h"
 
 namespace {
@@ -23,7 +24,10 @@ struct Exit : RowExit {
 
 // A live screen with its exit, fed host bytes.
 struct Fed {
-    explicit Fed(int bound) : exit(bound) { screen.rowExit.to = &exit; }
+    explicit Fed(int bound, const Encoding& encoding = Encoding()) : exit(bound) {
+        screen.rowExit.to = &exit;
+        SetEncoding(screen, encoding);
+    }
     void Feed(std::string_view bytes) { ParseTerminalData(screen, state, bytes); }
     Exit exit;
     ScreenBuffer screen;
@@ -50,6 +54,7 @@ struct HistoryCase {
     std::string bytes;
     int bound;
     std::vector<std::string> kept;  // oldest first
+    Encoding encoding = Encoding();
 };
 
 void PrintTo(const HistoryCase& c, std::ostream* out) { *out << c.name; }
@@ -69,6 +74,13 @@ const HistoryCase HistoryCases[] = {
     {"ARegionFromTheTopFeedsIt", "\x1b[H\x1b[2Jtop\x1b[1;20r\x1b[20;1H\n\n", 100, {"top", ""}},
     {"DeletedLinesAreNotScrolledOff", "\x1b[H\x1b[2Jtop\x1b[H\x1b[M\x1b[M", 100, {}},
     {"ReverseScrollKeepsNothing", "\x1b[H\x1b[2Jtop\x1bM\x1bM", 100, {}},
+    // Each board's characters come back as it showed them: wide, narrow,
+    // ambiguous and with a combining mark on UTF-8, pairs and four-byte
+    // sequences on GB18030.
+    {"Utf8CharactersAndMarks", "\x1b[H\x1b[2J" "\xe4\xb8\xad\xe6\x96\x87 \xc4\x85" "e\xcc\x81 \xe2\x97\x8b!\r\n" + std::string(23, '\n'),
+     100, {"中文 ąe\u0301 ○!"}, Encoding(EncodingKind::Utf8)},
+    {"Gb18030PairsAndFourBytes", "\x1b[H\x1b[2J" "\xd6\xd0\xce\xc4 \x81\x30\x81\x30!\r\n" + std::string(23, '\n'), 100,
+     {"中文 \u0080!"}, Encoding(EncodingKind::Gb18030)},
 };
 
 class HistoryTest : public ::testing::TestWithParam<HistoryCase> {};
@@ -77,7 +89,7 @@ TEST_P(HistoryTest, KeepsWhatScrolledOffTheWholeScreen) {
     const HistoryCase& c = GetParam();
     // Whole, and byte by byte: a line feed batch and single line feeds keep the same rows.
     for (const bool split : {false, true}) {
-        Fed fed(c.bound);
+        Fed fed(c.bound, c.encoding);
         if (split)
             for (const char byte : c.bytes) fed.Feed(std::string_view(&byte, 1));
         else
@@ -88,6 +100,44 @@ TEST_P(HistoryTest, KeepsWhatScrolledOffTheWholeScreen) {
 
 INSTANTIATE_TEST_SUITE_P(Screens, HistoryTest, ::testing::ValuesIn(HistoryCases),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// A history row put back on a screen (the history view, which the painter,
+// copying and selection read) reads as the row did on the live screen.
+TEST(History, ARowPutBackReadsAsTheScreenShowedIt) {
+    const std::pair<Encoding, std::string> boards[] = {
+        {Encoding(), "\x1b[31m\xa4\xa4\x1b[32m\xa4\xe5 abc"},
+        {Encoding(EncodingKind::Utf8), "\x1b[31m\xe4\xb8\xad\x1b[32m\xc4\x85" "e\xcc\x81\xe2\x97\x8b \xf0\x9f\x98\x80x"},
+        {Encoding(EncodingKind::Utf8, false), "\xe2\x97\x8b\xe2\x97\x8b|"},
+        {Encoding(EncodingKind::Gb18030), "\xd6\xd0\x81\x30\x81\x30 abc"},
+    };
+    for (const auto& [encoding, text] : boards) {
+        Fed fed(10, encoding);
+        fed.Feed("\x1b[H\x1b[2J" + text);
+        const std::vector<RowCharacter> shown = RowCharacters(fed.screen, 0);
+        const std::u32string shownText = RowString(fed.screen, 0);
+        fed.Feed("\x1b[24;1H\n");
+        ASSERT_EQ(fed.exit.history.Size(), 1) << encoding.Name();
+        ScreenBuffer view;
+        SetEncoding(view, encoding);
+        PutRow(view, 0, fed.exit.history.Row(0));
+        EXPECT_EQ(RowCharacters(view, 0), shown) << encoding.Name();
+        EXPECT_EQ(RowString(view, 0), shownText) << encoding.Name();
+        for (int col = 0; col < view.rowLength[0]; ++col)
+            EXPECT_EQ(view.attr[0][col], fed.exit.history.Row(0).cells[col] == KeptCell{} ? DefaultAttr : KeptAttr(fed.exit.history.Row(0).cells[col]));
+    }
+}
+
+// A UTF-8 row of ASCII keeps no characters besides its cells; a row of
+// wide characters keeps one for each, not one a cell.
+TEST(History, Utf8CharactersAreKeptOnlyWhereARowHasThem) {
+    Fed fed(10, Encoding(EncodingKind::Utf8));
+    std::string wide;
+    for (int i = 0; i < 40; ++i) wide += "\xe4\xb8\xad";
+    fed.Feed("\x1b[H\x1b[2J" + std::string(80, 'a') + wide + "\x1b[24;1H\n\n");
+    ASSERT_EQ(fed.exit.history.Size(), 2);
+    EXPECT_TRUE(fed.exit.history.Row(0).characters.empty());
+    EXPECT_EQ(fed.exit.history.Row(1).characters.size(), 40u);
+}
 
 TEST(History, KeepsTheLooksOfItsCells) {
     Fed fed(10);

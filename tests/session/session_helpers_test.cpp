@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QSignalSpy>
 #include <QTimer>
 #include <chrono>
@@ -466,10 +467,16 @@ struct WrapCase {
     const char* text;
     int columns;
     const char* wrapped;
+    Encoding encoding = Encoding();
 };
 void PrintTo(const WrapCase& c, std::ostream* os) { *os << c.name; }
 
-// 中 and 文 take two columns each, as their Big5 pairs do on the board.
+const Encoding Utf8(EncodingKind::Utf8);
+const Encoding Utf8Narrow(EncodingKind::Utf8, false);
+const Encoding Gb18030(EncodingKind::Gb18030);
+
+// A character takes the cells the board gives it: 中 and 文 two each, as
+// their Big5 pairs do and as wide characters on a UTF-8 board.
 const WrapCase WrapCases[] = {
     {"off", "abcdefghij", 0, "abcdefghij"},
     {"short_line_unchanged", "abc\ndef", 5, "abc\ndef"},
@@ -479,16 +486,63 @@ const WrapCase WrapCases[] = {
     {"pairs_fill_evenly", "中文中文", 4, "中文\n中文"},
     {"colour_codes_take_no_column", "\x1b[1;31mabcd\x1b[m" "ef", 4, "\x1b[1;31mabcd\x1b[m\nef"},
     {"each_line_counts_afresh", "abcde\r\nabcde", 3, "abc\nde\r\nabc\nde"},
-    {"surrogate_pair_kept_whole", "ab😀c", 3, "ab\n😀c"},
+    {"surrogate_pair_kept_whole", "ab😀c", 3, "ab\n😀c", Utf8},
     {"one_column_still_takes_a_pair", "中文", 1, "中\n文"},
+    // Big5 sends what it cannot carry as one "?".
+    {"big5_unmappable_takes_its_question_mark", "ab😀c", 3, "ab😀\nc"},
+    {"utf8_wide_straddle_moves_down", "abc中d", 4, "abc\n中d", Utf8},
+    {"utf8_narrow_letters_take_one", "ąęśźŝą", 3, "ąęś\nźŝą", Utf8},
+    {"utf8_combining_mark_takes_none", "e\u0301e\u0301e\u0301x", 3, "e\u0301e\u0301e\u0301\nx", Utf8},
+    {"utf8_ambiguous_wide_by_default", "○○○", 4, "○○\n○", Utf8},
+    {"utf8_ambiguous_narrow_when_asked", "○○○○○", 4, "○○○○\n○", Utf8Narrow},
+    {"gb18030_four_bytes_take_four", "ab♥c", 4, "ab\n♥\nc", Gb18030},
+    {"gb18030_pair_takes_two", "abc中d", 4, "abc\n中d", Gb18030},
 };
 
 class WrapPasteTest : public testing::TestWithParam<WrapCase> {};
 
 TEST_P(WrapPasteTest, BreaksLongLinesNeverInsideACharacter) {
     const WrapCase& c = GetParam();
-    EXPECT_EQ(WrapPaste(QString::fromUtf8(c.text), c.columns).toStdString(), std::string(c.wrapped));
+    EXPECT_EQ(WrapPaste(QString::fromUtf8(c.text), c.columns, c.encoding).toStdString(), std::string(c.wrapped));
 }
 
 INSTANTIATE_TEST_SUITE_P(Texts, WrapPasteTest, testing::ValuesIn(WrapCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// --- paste pieces ----------------------------------------------------------
+
+struct PieceCase {
+    const char* name;
+    Encoding encoding;
+    std::string character;  // after 1023 bytes of ASCII: it would cross the piece's end
+};
+void PrintTo(const PieceCase& c, std::ostream* os) { *os << c.name; }
+
+const PieceCase PieceCases[] = {
+    {"big5_pair", Encoding(), "\xa4\xa4"},
+    {"utf8_two_bytes", Utf8, "\xc3\xa9"},
+    {"utf8_three_bytes", Utf8, "\xe4\xb8\xad"},
+    {"utf8_four_bytes", Utf8, "\xf0\x9f\x98\x80"},
+    {"gb18030_pair", Gb18030, "\xd6\xd0"},
+    {"gb18030_four_bytes", Gb18030, "\x81\x30\x81\x30"},
+};
+
+class PastePieceTest : public testing::TestWithParam<PieceCase> {};
+
+TEST_P(PastePieceTest, APieceEndsBeforeACharacterItCannotHoldWhole) {
+    const PieceCase& c = GetParam();
+    // Every start that puts the piece's end inside the character.
+    for (std::size_t before = PastePacer::ChunkBytes - c.character.size() + 1; before < PastePacer::ChunkBytes; ++before) {
+        const std::string bytes = std::string(before, 'a') + c.character + "tail";
+        PastePacer pacer;
+        std::vector<std::string> pieces;
+        QObject::connect(&pacer, &PastePacer::Chunk, [&](const QByteArray& piece) { pieces.push_back(piece.toStdString()); });
+        pacer.Start(bytes, c.encoding);
+        const QDeadlineTimer bound(5000);
+        while (pacer.Running() && !bound.hasExpired()) QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+        EXPECT_EQ(pieces, (std::vector<std::string>{std::string(before, 'a'), c.character + "tail"})) << before;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Characters, PastePieceTest, testing::ValuesIn(PieceCases),
                          [](const auto& info) { return std::string(info.param.name); });
