@@ -2,10 +2,48 @@
 #include "terminal/kept_row.h"
 
 #include <algorithm>
+#include <string>
 
 namespace {
 
 std::uint8_t Code(std::int32_t value) { return static_cast<std::uint8_t>(std::clamp(value, 0, 255)); }
+
+// Cells put back from a row kept in the other cell model (the board's
+// encoding changed since): each character laid out again as this screen
+// keeps them, in the cells it took, or as "?" where it has no bytes here.
+void LayOutAgain(ScreenBuffer& screen, std::int32_t row, const Encoding& from, std::int32_t shown) {
+    std::uint8_t* text = screen.text[row];
+    if (from.KeepsBytes()) {
+        const std::string bytes(reinterpret_cast<const char*>(text), static_cast<std::size_t>(shown));
+        for (std::int32_t c = 0; c < shown;) {
+            const ByteCharacter ch = from.DecodeAt(std::string_view(bytes).substr(static_cast<std::size_t>(c)));
+            const std::int32_t length = std::min<std::int32_t>(ch.length, shown - c);
+            std::fill_n(text + c, length, ' ');
+            if (ch.code < 0x80) {
+                text[c] = static_cast<std::uint8_t>(ch.code);
+            } else {
+                text[c] = CellHoldsCharacter;
+                screen.chars[row][c] = ch.code;
+                screen.marks[row][c] = 0;
+                if (length >= 2) text[c + 1] = CellHoldsRightHalf;
+            }
+            c += length;
+        }
+        return;
+    }
+    for (std::int32_t c = 0; c < shown; ++c) {
+        if (text[c] < CellHoldsCharacter) continue;
+        if (text[c] != CellHoldsCharacter) {  // a right half alone
+            text[c] = ' ';
+            continue;
+        }
+        const std::int32_t cells = c + 1 < shown && text[c + 1] == CellHoldsRightHalf ? 2 : 1;
+        std::string bytes = screen.encoding.Encode(std::u32string(1, screen.chars[row][c])).bytes;
+        if (static_cast<std::int32_t>(bytes.size()) != cells) bytes = "?" + std::string(static_cast<std::size_t>(cells - 1), ' ');
+        std::copy(bytes.begin(), bytes.end(), text + c);
+        c += cells - 1;
+    }
+}
 
 }  // namespace
 
@@ -61,6 +99,7 @@ void PutRow(ScreenBuffer& screen, std::int32_t row, const KeptRow& kept) {
         if (next < kept.characters.size() && (kept.characters[next] & KeptMarkBit))
             screen.marks[row][col] = kept.characters[next++] & ~KeptMarkBit;
     }
+    if (kept.encoding.KeepsBytes() != screen.encoding.KeepsBytes()) LayOutAgain(screen, row, kept.encoding, shown);
     screen.rowLength[row] = shown;
     screen.rowContinues[row] = kept.continues;
     screen.dirty.Mark(row);

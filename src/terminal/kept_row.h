@@ -45,6 +45,6 @@ KeptRow KeepRow(const ScreenBuffer& screen, std::int32_t row);
 // The same into a row kept before, reusing its storage.
 void KeepRowInto(const ScreenBuffer& screen, std::int32_t row, KeptRow& into);
 // Puts a kept row back into a screen row: its cells (and characters), the
-// rest blank, and its rowLength and continuation. The screen is taken to
-// read cells as the row's encoding does.
+// rest blank, and its rowLength and continuation. A row kept while the
+// board spoke another encoding is laid out as this screen keeps cells.
 void PutRow(ScreenBuffer& screen, std::int32_t row, const KeptRow& kept);

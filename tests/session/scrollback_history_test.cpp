@@ -127,6 +127,35 @@ TEST(History, ARowPutBackReadsAsTheScreenShowedIt) {
     }
 }
 
+// A connection that changes its encoding keeps the history of the old one:
+// its rows put back on the new screen show the same characters.
+TEST(History, ARowKeptInAnotherEncodingReadsTheSameOnTheNewScreen) {
+    const Encoding big5, utf8(EncodingKind::Utf8), gb(EncodingKind::Gb18030);
+    struct Across {
+        Encoding kept, shown;
+        std::string bytes;
+        std::u32string text;
+    };
+    const Across cases[] = {
+        {big5, utf8, "a\xa4\xa4\xa4\xe5 b", U"a中文 b"},
+        // A four-byte sequence keeps its four cells.
+        {gb, utf8, "a\xd6\xd0\x81\x30\x81\x30" "b", U"a中\u0080  b"},
+        {utf8, big5, "a\xe4\xb8\xad\xe6\x96\x87 b", U"a中文 b"},
+        // No Big5 bytes for it: one "?" in its two cells.
+        {utf8, big5, "a\xf0\x9f\x98\x80" "b", U"a? b"},
+        {utf8, gb, "a\xe4\xb8\xad\xc4\x85", U"a中?"},
+    };
+    for (const Across& c : cases) {
+        Fed fed(10, c.kept);
+        fed.Feed("\x1b[H\x1b[2J" + c.bytes + "\x1b[24;1H\n");
+        ASSERT_EQ(fed.exit.history.Size(), 1);
+        ScreenBuffer view;
+        SetEncoding(view, c.shown);
+        PutRow(view, 0, fed.exit.history.Row(0));
+        EXPECT_EQ(RowString(view, 0), c.text) << c.kept.Name() << " on " << c.shown.Name() << ": " << c.bytes;
+    }
+}
+
 // A UTF-8 row of ASCII keeps no characters besides its cells; a row of
 // wide characters keeps one for each, not one a cell.
 TEST(History, Utf8CharactersAreKeptOnlyWhereARowHasThem) {
