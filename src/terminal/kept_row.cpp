@@ -80,6 +80,14 @@ void KeepRowInto(const ScreenBuffer& screen, std::int32_t row, KeptRow& into) {
     into.encoding = screen.encoding;
     into.characters.clear();
     if (screen.encoding.KeepsBytes()) return;
+    // Storage of the exact size: a full history of such rows stays small.
+    std::size_t needed = 0;
+    for (std::int32_t col = 0; col < shown; ++col)
+        if (screen.text[row][col] == CellHoldsCharacter) needed += screen.marks[row][col] ? 2 : 1;
+    if (into.characters.capacity() != needed) {
+        std::vector<char32_t>().swap(into.characters);
+        into.characters.reserve(needed);
+    }
     for (std::int32_t col = 0; col < shown; ++col) {
         if (screen.text[row][col] != CellHoldsCharacter) continue;
         into.characters.push_back(screen.chars[row][col]);
