@@ -8,6 +8,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLocalSocket>
+#include <QThread>
 #include <QStandardPaths>
 #include <initializer_list>
 #include <QProcess>
@@ -45,9 +47,20 @@ public:
         Set("XDG_CACHE_HOME", root + "/cache");
         Set("XDG_RUNTIME_DIR", root + "/run");
         // The server picks a free display and writes its number on its output.
-        x.start("Xvfb", {"-displayfd", "1", "-screen", "0", "1280x900x24", "-nolisten", "tcp"});
-        if (!x.waitForReadyRead(StartWaitMs)) return Fail("wait for Xvfb's display number");
-        Set("DISPLAY", ":" + QString::fromLatin1(x.readAllStandardOutput().trimmed()));
+        // On a busy machine a server has been seen to name its display and
+        // then take no one there: another is started, so that no test meets
+        // a display nobody answers on.
+        for (int attempt = 1;; ++attempt) {
+            x.start("Xvfb", {"-displayfd", "1", "-screen", "0", "1280x900x24", "-nolisten", "tcp", "-noreset"});
+            if (!x.waitForReadyRead(StartWaitMs)) return Fail("wait for Xvfb's display number");
+            const QString display = QString::fromLatin1(x.readAllStandardOutput().trimmed());
+            if (Answers(display)) {
+                Set("DISPLAY", ":" + display);
+                break;
+            }
+            End(x);
+            if (attempt == 3) return Fail("wait for an X server that answers on its display");
+        }
         const QString address = "unix:path=" + root + "/bus";
         bus.setProcessEnvironment(environment);
         bus.start("dbus-daemon", {"--session", "--nofork", "--address=" + address, "--print-address=1"});
@@ -64,6 +77,16 @@ public:
         program.terminate();
         if (!program.waitForFinished(5000)) program.kill();
         program.waitForFinished(5000);
+    }
+    // Whether the X server of `display` takes a connection on its socket now.
+    bool Answers(const QString& display) {
+        for (int tries = 0; tries < 50 && x.state() == QProcess::Running; ++tries) {
+            QLocalSocket socket;
+            socket.connectToServer("/tmp/.X11-unix/X" + display);
+            if (socket.waitForConnected(1000)) return true;
+            QThread::msleep(20);
+        }
+        return false;
     }
     bool Fail(const char* what) {
         problem = QStringLiteral("timed out: %1").arg(QString::fromLatin1(what));
