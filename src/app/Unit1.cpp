@@ -54,6 +54,9 @@ static void InitResources() { Q_INIT_RESOURCE(zbbs); }
 
 namespace {
 
+// Many sites scroll within the screen's height rather than spread into columns.
+void ScrollWithinTheScreen(QMenu* menu) { menu->setStyleSheet(QStringLiteral("QMenu { menu-scrollable: 1; }")); }
+
 // A toolbar button whose command also has a key, named in its tooltip.
 QToolButton* MakeToolButton(const char* caption, const char* icon, QKeyCombination key, QToolBar* bar) {
     auto* button = new QToolButton(bar);
@@ -131,8 +134,11 @@ TForm1::TForm1(QWidget* parent) : QWidget(parent) {
     btnSites = MakeToolButton("站台", ":/icons/sites.svg", WindowKeys::Sites, tlb1);
     btnSites->setObjectName(QStringLiteral("btnSites"));
     btnSites->setPopupMode(QToolButton::InstantPopup);
-    sitesMenu = new QMenu(btnSites);
+    // The window, not the tool bar, holds the menu: a menu that inherits
+    // the tool bar's style sheet would not take up scrolling.
+    sitesMenu = new QMenu(this);
     sitesMenu->setObjectName(QStringLiteral("sitesMenu"));
+    ScrollWithinTheScreen(sitesMenu);
     btnSites->setMenu(sitesMenu);
     btnPreferences = MakeToolButton("設定", ":/icons/preferences.svg", WindowKeys::Preferences, tlb1);
     btnPreferences->setObjectName(QStringLiteral("btnPreferences"));
@@ -377,6 +383,7 @@ void TForm1::AddWindowCommands(QMenu* menu) {
     // menu shown in this one would no longer open from its key.
     QMenu* sites = menu->addMenu(btnSites->text() + u'\t' + btnSites->shortcut().toString(QKeySequence::NativeText));
     sites->menuAction()->setObjectName(QStringLiteral("sites"));
+    ScrollWithinTheScreen(sites);
     connect(sites, &QMenu::aboutToShow, this, [this, sites] { RunHandler([this, sites] { FillSitesMenu(sites); }); });
     withKey(menu->addAction(btnPreferences->text(), this, guarded([this] { ShowPreferences(); })), btnPreferences,
             "preferences");
@@ -655,6 +662,15 @@ void TForm1::DropIfUnused(const QPointer<SessionPage>& page) {
 
 void TForm1::FillSitesMenu(QMenu* menu) {
     menu->clear();
+    // The commands first, where hundreds of sites below cannot push them away.
+    QAction* manage = menu->addAction(QString::fromUtf8("管理站台…"));
+    manage->setObjectName(QStringLiteral("manageSites"));
+    connect(manage, &QAction::triggered, this, [this] { Later([this] { ShowSiteDialog(false); }); });
+    QAction* save = menu->addAction(QString::fromUtf8("將此連線存為站台…"));
+    save->setObjectName(QStringLiteral("saveConnectionAsSite"));
+    save->setEnabled(!idt1()->Target().host.empty());  // the page has connected, or tried
+    connect(save, &QAction::triggered, this, [this] { Later([this] { ShowSiteDialog(true); }); });
+    menu->addSeparator();
     const bool sound = sites.Load();
     if (!sound) {
         // Shown as it is, above the sites it still holds; the file stays
@@ -680,14 +696,6 @@ void TForm1::FillSitesMenu(QMenu* menu) {
             Later([this, site] { OpenSiteInPage(site); });
         });
     }
-    menu->addSeparator();
-    QAction* manage = menu->addAction(QString::fromUtf8("管理站台…"));
-    manage->setObjectName(QStringLiteral("manageSites"));
-    connect(manage, &QAction::triggered, this, [this] { Later([this] { ShowSiteDialog(false); }); });
-    QAction* save = menu->addAction(QString::fromUtf8("將此連線存為站台…"));
-    save->setObjectName(QStringLiteral("saveConnectionAsSite"));
-    save->setEnabled(!idt1()->Target().host.empty());  // the page has connected, or tried
-    connect(save, &QAction::triggered, this, [this] { Later([this] { ShowSiteDialog(true); }); });
 }
 
 void TForm1::ShowSiteDialog(bool fromConnection) {

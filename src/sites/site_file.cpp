@@ -8,12 +8,21 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLockFile>
 #include <QRegularExpression>
 #include <QSaveFile>
 #include <QStandardPaths>
 #include <QStringDecoder>
 #include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
 #include <optional>
+#include <sys/stat.h>
+#include <time.h>
+#include <unistd.h>
+#include <unordered_map>
 
 const QString DefaultLoginPrompt = QStringLiteral(u"(?i)(請輸入代號|\\b(login|user ?name|user ?id)\\s*:\\s*$)");
 const QString DefaultPasswordPrompt = QStringLiteral(u"(?i)(請輸入(您的)?密碼|\\bpass(word)?\\s*:\\s*$)");
@@ -356,8 +365,29 @@ namespace {
 
 QString AtLine(int line, const QString& what) { return QStringLiteral("line %1: %2").arg(line).arg(what); }
 
+std::atomic<qint64> comparisons{0};
+
+// Name equality that counts its calls, so that tests can see the reader's work.
+struct CountedEqual {
+    bool operator()(const QString& a, const QString& b) const {
+        comparisons.fetch_add(1, std::memory_order_relaxed);
+        return a == b;
+    }
+};
+// Names seen so far and the line each was first on.
+using FirstLines = std::unordered_map<QString, int, std::hash<QString>, CountedEqual>;
+
+// Notes `name` on `line`; the line it was first on when it is there already.
+std::optional<int> SeenBefore(FirstLines& seen, const QString& name, int line) {
+    comparisons.fetch_add(1, std::memory_order_relaxed);  // the look-up itself
+    const auto [first, added] = seen.try_emplace(name, line);
+    return added ? std::nullopt : std::optional<int>(first->second);
+}
+
 // Takes the file's bytes apart; the error names the line, not yet the file.
 QString Parse(const QByteArray& bytes, SiteDocument& document) {
+    FirstLines sectionLines;  // each name looked up once, not against every section before it
+    FirstLines keyLines;      // the current section's keys
     QByteArrayView rest(bytes);
     if (rest.startsWith("\xEF\xBB\xBF")) rest = rest.sliced(3);  // a byte-order mark some editors write
     int number = 0;
@@ -385,9 +415,10 @@ QString Parse(const QByteArray& bytes, SiteDocument& document) {
             if (!trimmed.endsWith(u']')) return AtLine(number, QStringLiteral("a section name without its \"]\""));
             const QString name = trimmed.mid(1, trimmed.size() - 2).trimmed();
             if (const QString why = SiteNameError(name); !why.isEmpty()) return AtLine(number, why);
-            if (const Section* first = document.Find(name))
-                return AtLine(number, QStringLiteral("the site \"%1\" again (first on line %2)").arg(name).arg(first->line));
+            if (const std::optional<int> first = SeenBefore(sectionLines, name, number))
+                return AtLine(number, QStringLiteral("the site \"%1\" again (first on line %2)").arg(name).arg(*first));
             document.sections.push_back({name, number, {}});
+            keyLines.clear();
             continue;
         }
         // A bad line from here on belongs to the section being read.
@@ -398,9 +429,8 @@ QString Parse(const QByteArray& bytes, SiteDocument& document) {
         if (key.isEmpty()) return AtLine(number, QStringLiteral("a value without a key"));
         if (document.sections.empty()) return AtLine(number, QStringLiteral("\"%1\" before the first [site]").arg(key));
         Section& section = document.sections.back();
-        for (const Entry& entry : section.entries)
-            if (entry.key == key)
-                return AtLine(number, QStringLiteral("%1 again in [%2] (first on line %3)").arg(key, section.name).arg(entry.line));
+        if (const std::optional<int> first = SeenBefore(keyLines, key, number))
+            return AtLine(number, QStringLiteral("%1 again in [%2] (first on line %3)").arg(key, section.name).arg(*first));
         section.entries.push_back({key, ReadValue(trimmed.mid(equals + 1)), line, number});
     }
     return {};
@@ -505,6 +535,7 @@ QString SiteKeyText(const QString& key, const Site& site) {
 SiteFile::SiteFile(QString path) : path(std::move(path)) {}
 
 void SiteFile::SetDefaults(const Site& defaults) {
+    loaded.reset();  // the sites are read again with these
     base = defaults;
     base.name.clear();
     base.address.clear();
@@ -514,17 +545,104 @@ QString SiteFile::DefaultPath() {
     return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) + QStringLiteral("/zbbs/sites.ini");
 }
 
+// The file's bytes as one read gives them, or why there are none.
+struct FileRead {
+    bool missing = false;
+    QByteArray bytes;
+    QString error;  // empty: read
+};
+
+namespace {
+
+qint64 Nanoseconds(const timespec& t) { return qint64(t.tv_sec) * 1000000000 + t.tv_nsec; }
+
+QString SystemError(const QString& path) {
+    return QString::fromUtf8("無法讀取站台檔 %1：%2").arg(path, QString::fromLocal8Bit(std::strerror(errno)));
+}
+
+// Refuses what is no regular file or is too large, so that a device, a
+// named pipe or a huge file neither blocks nor fills memory.
+QString ShapeError(const QString& path, const struct stat& info) {
+    if (!S_ISREG(info.st_mode))
+        return QString::fromUtf8("站台檔 %1 不是一般檔案（是裝置、具名管道或資料夾），沒有讀取。").arg(path);
+    if (info.st_size > MaxSiteFileBytes)
+        return QString::fromUtf8("站台檔 %1 太大（%2 位元組，上限 1 MiB），沒有讀取。").arg(path).arg(qint64(info.st_size));
+    return {};
+}
+
+FileRead ReadSiteFile(const QString& path) {
+    FileRead read;
+    const QByteArray name = QFile::encodeName(path);
+    struct stat info {};
+    if (::stat(name.constData(), &info) != 0) {
+        if (errno == ENOENT) read.missing = true;
+        else read.error = SystemError(path);
+        return read;
+    }
+    // Checked before opening, as opening some devices does something; and
+    // again on what was opened, which may have been swapped in meanwhile.
+    if (read.error = ShapeError(path, info); !read.error.isEmpty()) return read;
+    const int fd = ::open(name.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) {
+        if (errno == ENOENT) read.missing = true;
+        else read.error = SystemError(path);
+        return read;
+    }
+    if (::fstat(fd, &info) != 0) read.error = SystemError(path);
+    else read.error = ShapeError(path, info);
+    // One byte past the limit tells a file that grew since.
+    while (read.error.isEmpty() && read.bytes.size() <= MaxSiteFileBytes) {
+        char chunk[65536];
+        const ssize_t got = ::read(fd, chunk, sizeof chunk);
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) read.error = SystemError(path);
+        if (got <= 0) break;
+        read.bytes.append(chunk, got);
+    }
+    ::close(fd);
+    if (read.error.isEmpty() && read.bytes.size() > MaxSiteFileBytes) {
+        info.st_size = read.bytes.size();
+        read.error = ShapeError(path, info);
+    }
+    return read;
+}
+
+}  // namespace
+
+qint64 SiteFileComparisons() { return comparisons.load(std::memory_order_relaxed); }
+
 bool SiteFile::Load() {
+    const QByteArray name = QFile::encodeName(path);
+    Stamp now;
+    struct stat info {};
+    if (::stat(name.constData(), &info) != 0) {
+        now.missing = errno == ENOENT;
+    } else {
+        now = {false, qint64(info.st_dev), qint64(info.st_ino), qint64(info.st_size), Nanoseconds(info.st_mtim)};
+    }
+    if (loaded && *loaded == now) return error.isEmpty();
+
+    loaded.reset();
+    timespec readAt {};
+    clock_gettime(CLOCK_REALTIME, &readAt);
+    const FileRead read = ReadSiteFile(path);
+    // A file changed within the clock's last tick may change again with the
+    // same time stamp: what it holds is read again next time.
+    const bool settled = now.missing || Nanoseconds(readAt) - now.modifiedNs > 2000000000LL;
+    if (settled && (now.missing || now.inode != 0)) loaded = now;
+    SiteDocument document;
+    return Take(read, document);
+}
+
+bool SiteFile::Take(const FileRead& read, SiteDocument& document) {
     sites.clear();
     error.clear();
-    QFile file(path);
-    if (!file.exists()) return true;
-    if (!file.open(QIODevice::ReadOnly)) {
-        error = QStringLiteral("Cannot read %1: %2").arg(path, file.errorString());
+    if (read.missing) return true;
+    if (!read.error.isEmpty()) {
+        error = read.error;
         return false;
     }
-    SiteDocument document;
-    QString why = Parse(file.readAll(), document);
+    QString why = Parse(read.bytes, document);
     // A broken file still offers the sites it holds whole; the first fault is the error.
     if (!why.isEmpty() && document.lastCutShort) document.sections.pop_back();
     for (const Section& section : document.sections) {
@@ -554,27 +672,27 @@ QStringList SiteFile::Names() const {
 }
 
 bool SiteFile::Change(const std::function<QString(SiteDocument&)>& edit) {
-    // The file as it is now, not as we read it last: another window may have saved meanwhile.
-    if (!Load()) return false;
-    SiteDocument document;
-    QFile file(path);
-    if (file.exists()) {
-        if (!file.open(QIODevice::ReadOnly)) {
-            error = QStringLiteral("Cannot read %1: %2").arg(path, file.errorString());
-            return false;
-        }
-        Parse(file.readAll(), document);  // Load() found it sound
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    // One save at a time, across windows and processes: each reads the file
+    // as it is now and makes only its own change to it.
+    QLockFile lock(path + QStringLiteral(".lock"));
+    if (!lock.tryLock(10000)) {
+        error = QString::fromUtf8("無法鎖定站台檔 %1（%2.lock）：另一個視窗正在儲存，請稍後再試。").arg(path, path);
+        return false;
     }
+    loaded.reset();
+    SiteDocument document;
+    if (!Take(ReadSiteFile(path), document)) return false;  // the whole file sound, or it stays as it is
     if (const QString why = edit(document); !why.isEmpty()) {
         error = why;
         return false;
     }
-    QDir().mkpath(QFileInfo(path).absolutePath());
     QSaveFile out(path);  // all or nothing: a failed write leaves the old file
     if (!out.open(QIODevice::WriteOnly) || out.write(Text(document)) < 0 || !out.commit()) {
         error = QStringLiteral("Cannot write %1: %2").arg(path, out.errorString());
         return false;
     }
+    loaded.reset();
     return Load();
 }
 

@@ -125,14 +125,25 @@ Encoding SiteEncoding(const Site& site);
 constexpr int MaxAntiIdleSeconds = 86400;
 
 struct SiteDocument;
+struct FileRead;
 
 // Why `name` cannot name a site (empty when it can): it must not be blank,
 // hold brackets or control characters, or have blanks around it.
 QString SiteNameError(const QString& name);
 
+// Largest site file read: a file of sites is a few kilobytes, so anything
+// past this is not one (a link to a device, a file grown by mistake).
+constexpr qint64 MaxSiteFileBytes = 1 << 20;
+
+// How many site names and keys the reader has compared in this process:
+// its work grows with the file's length, never faster.
+qint64 SiteFileComparisons();
+
 // The site file as last read. A file that is missing holds no sites; one
-// that cannot be read or is broken leaves Error() set (naming the file and,
-// where there is one, the line) and is never written over.
+// that cannot be read, is no regular file, is larger than MaxSiteFileBytes
+// or is broken leaves Error() set (naming the file and, where there is one,
+// the line) and is never written over. Only regular files are opened, and
+// never in a way that waits.
 class SiteFile {
 public:
     explicit SiteFile(QString path = DefaultPath());
@@ -145,8 +156,10 @@ public:
     // preferences' defaults); Site{} until set. Read again at the next Load.
     void SetDefaults(const Site& defaults);
 
-    // Reads the file again; false when it cannot be read or is broken. A
-    // broken file's sites that were read whole are in Sites() all the same.
+    // Reads the file when it changed (its size, time or inode) since the
+    // last read, else keeps what that read gave; false when it cannot be
+    // read or is broken. A broken file's sites that were read whole are in
+    // Sites() all the same.
     bool Load();
     const QString& Error() const { return error; }
     const std::vector<Site>& Sites() const { return sites; }
@@ -155,18 +168,31 @@ public:
 
     // Adds `site` (oldName empty) or replaces the site called `oldName` with
     // it, renaming it when the names differ; its other keys and comments
-    // stay. The file is read again first, so that a change made meanwhile
-    // elsewhere is kept. False, with Error() set and the file untouched, when
-    // the file is broken, the name is taken or not a site's name, or writing fails.
+    // stay. Under a lock file beside it (sites.ini.lock) the file is read
+    // again, the one change made to what it holds now and the whole written
+    // at once, so that saves from other windows or processes are kept.
+    // False, with Error() set and the file untouched, when the file is
+    // broken, the lock is not had, the name is taken or not a site's name,
+    // or writing fails.
     bool Save(const QString& oldName, const Site& site);
     // Deletes the site's section; false as for Save.
     bool Remove(const QString& name);
 
 private:
+    // What tells the file's content apart without reading it.
+    struct Stamp {
+        bool missing = false;
+        qint64 device = 0, inode = 0, size = 0, modifiedNs = 0;
+        bool operator==(const Stamp&) const = default;
+    };
+    // Takes what a read gave: the sites, or the error; `document` the file's parts.
+    bool Take(const FileRead& read, SiteDocument& document);
     // Reads the file, lets `edit` change it and writes it back.
     bool Change(const std::function<QString(SiteDocument&)>& edit);
 
     QString path;
+    // The file as the last read found it; unset when the next Load must read.
+    std::optional<Stamp> loaded;
     Site base;  // the defaults
     QString error;
     std::vector<Site> sites;

@@ -11,6 +11,7 @@
 #include <QLabel>
 #include <QListWidget>
 #include <QMenu>
+#include <QScreen>
 #include <QMessageBox>
 #include <QSpinBox>
 #include <QTabWidget>
@@ -147,6 +148,23 @@ TEST_F(SiteWindowTest, ABrokenSiteFileIsShownByLineAndLeftAsItIs) {
         EXPECT_FALSE(dialog->SaveSite());
     });
     EXPECT_EQ(ReadSites(), broken);
+}
+
+TEST_F(SiteWindowTest, HundredsOfSitesScrollWithinTheScreenBelowTheCommands) {
+    QByteArray text;
+    for (int i = 0; i < 500; ++i) text += "[site " + QByteArray::number(i) + "]\naddress=s" + QByteArray::number(i) + ".invalid\n";
+    WriteSites(text);
+    QMenu* menu = form->sitesMenu;
+    menu->popup(form->btnSites->mapToGlobal(QPoint(0, form->btnSites->height())));
+    WaitFor([&] { return menu->isVisible() && menu->findChild<QAction*>("site:site 499"); });
+    const QRect screen = menu->screen()->availableGeometry();
+    EXPECT_TRUE(screen.contains(menu->geometry()))
+        << "menu " << menu->geometry().width() << "x" << menu->geometry().height() << " at " << menu->geometry().x()
+        << "," << menu->geometry().y() << " on " << screen.width() << "x" << screen.height();
+    ASSERT_FALSE(menu->actions().isEmpty());
+    EXPECT_EQ(menu->actions().first()->objectName(), "manageSites");
+    EXPECT_TRUE(menu->actionGeometry(menu->actions().first()).intersects(menu->rect())) << "管理站台… is in sight";
+    menu->close();
 }
 
 TEST_F(SiteWindowTest, AnUnknownSiteNameIsAnErrorListingTheKnownOnes) {
