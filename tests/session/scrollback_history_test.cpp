@@ -168,6 +168,33 @@ TEST(History, Utf8CharactersAreKeptOnlyWhereARowHasThem) {
     EXPECT_EQ(fed.exit.history.Row(1).characters.size(), 40u);
 }
 
+// A page with a full history stays under 2 MiB: the rest of a page (the
+// screen, its picture at 80 x 24, the session) takes about 0.4 MiB, as
+// pages_bench measures it, so the history of 2,000 full rows must stay
+// within 1.5 MiB, for Big5 pairs and for UTF-8 characters alike.
+TEST(History, AFullHistoryOfWideRowsStaysWithinAPagesShare) {
+    struct Board {
+        const char* name;
+        Encoding encoding;
+        std::string row;  // 80 cells of CJK text with colours
+    };
+    std::string big5, utf8;
+    for (int i = 0; i < 40; ++i) {
+        const std::string colour = "\x1b[" + std::to_string(31 + i % 7) + "m";
+        big5 += colour + "\xa4\xa4";  // 中
+        utf8 += colour + "\xe4\xb8\xad";
+    }
+    const Board boards[] = {{"big5-uao", Encoding(), big5}, {"utf-8", Encoding(EncodingKind::Utf8), utf8}};
+    for (const Board& board : boards) {
+        Fed fed(2000, board.encoding);
+        std::string bytes = "\x1b[H\x1b[2J";
+        for (int line = 0; line < 2100; ++line) bytes += board.row + "\r\n";
+        fed.Feed(bytes);
+        ASSERT_EQ(fed.exit.history.Size(), 2000) << board.name;
+        EXPECT_LT(fed.exit.history.Bytes(), 1536u * 1024) << board.name;
+    }
+}
+
 TEST(History, KeepsTheLooksOfItsCells) {
     Fed fed(10);
     fed.Feed("\x1b[1;33;44mhi\x1b[m\x1b[24;1H\n");
