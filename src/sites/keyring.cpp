@@ -1,6 +1,6 @@
 // The keyring through libsecret's simple password calls: the waiting ones
-// for the site dialog's own actions, and a lookup without waiting, bounded
-// in time, for what a page does by itself. Its answer comes through GLib's
+// for the site dialog's own actions, each bounded in time, and a lookup
+// without waiting, bounded too, for what a page does by itself. Its answer comes through GLib's
 // main context, which Qt's event loop runs. What libsecret hands back is
 // freed with secret_password_free, which wipes it.
 // GLib first: it names members "signals", which Qt's headers define as a word of their own.
@@ -10,8 +10,12 @@
 
 #include <QPointer>
 #include <QTimer>
+#include <chrono>
+#include <condition_variable>
 #include <cstring>
 #include <memory>
+#include <mutex>
+#include <thread>
 #include <utility>
 
 namespace {
@@ -45,7 +49,39 @@ KeyringResult Found(const QString& site, gchar* found, GError* error, SecretByte
     return {};
 }
 
+int waitLimitMs = Keyring::WaitLimitMs;
+
+// Runs one waiting libsecret call with a cancellable that a watchdog thread
+// cancels once the limit is over: a keyring that never answers, or waits for
+// its unlock question, holds the window that long at most. The call's own
+// answer wakes the watchdog at once.
+template <class Call>
+KeyringResult Bounded(Call call) {
+    GCancellable* cancel = g_cancellable_new();
+    std::mutex mutex;
+    std::condition_variable answered;
+    bool done = false;
+    std::thread watchdog([&] {
+        std::unique_lock lock(mutex);
+        if (!answered.wait_for(lock, std::chrono::milliseconds(waitLimitMs), [&] { return done; }))
+            g_cancellable_cancel(cancel);
+    });
+    KeyringResult result = call(cancel);
+    {
+        const std::lock_guard lock(mutex);
+        done = true;
+    }
+    answered.notify_one();
+    watchdog.join();
+    if (g_cancellable_is_cancelled(cancel))
+        result = {KeyringStatus::Failed, QString::fromUtf8("鑰匙圈在 %1 秒內沒有回應").arg(waitLimitMs / 1000.0)};
+    g_object_unref(cancel);
+    return result;
+}
+
 }  // namespace
+
+void Keyring::SetWaitLimitMs(int ms) { waitLimitMs = ms; }
 
 SecretBytes::SecretBytes(std::string_view bytes) : data(new char[bytes.size() + 1]), size(bytes.size()) {
     std::memcpy(data.get(), bytes.data(), bytes.size());
@@ -76,21 +112,27 @@ KeyringResult Store(const QString& site, const SecretBytes& password) {
     const QByteArray name = site.toUtf8();
     const QByteArray label = QStringLiteral("zbbs %1").arg(site).toUtf8();
     const SecretBytes text(password.View());  // NUL-terminated
-    GError* error = nullptr;
-    const gboolean stored = secret_password_store_sync(&SiteSchema, SECRET_COLLECTION_DEFAULT, label.constData(),
-                                                       text.View().data(), nullptr, &error, "site",
-                                                       name.constData(), nullptr);
-    if (error) return FromError(error, "存入");
-    if (!stored) return {KeyringStatus::Failed, QString::fromUtf8("鑰匙圈沒有存入密碼")};
-    return {};
+    return Bounded([&](GCancellable* cancel) -> KeyringResult {
+        GError* error = nullptr;
+        const gboolean stored = secret_password_store_sync(&SiteSchema, SECRET_COLLECTION_DEFAULT, label.constData(),
+                                                           text.View().data(), cancel, &error, "site",
+                                                           name.constData(), nullptr);
+        if (error) return FromError(error, "存入");
+        if (!stored) return {KeyringStatus::Failed, QString::fromUtf8("鑰匙圈沒有存入密碼")};
+        return {};
+    });
 }
 
 KeyringResult Lookup(const QString& site, SecretBytes& password) {
     password.Wipe();
     const QByteArray name = site.toUtf8();
-    GError* error = nullptr;
-    gchar* found = secret_password_lookup_nonpageable_sync(&SiteSchema, nullptr, &error, "site", name.constData(), nullptr);
-    return Found(site, found, error, password);
+    const KeyringResult result = Bounded([&](GCancellable* cancel) {
+        GError* error = nullptr;
+        gchar* found = secret_password_lookup_nonpageable_sync(&SiteSchema, cancel, &error, "site", name.constData(), nullptr);
+        return Found(site, found, error, password);
+    });
+    if (result.status != KeyringStatus::Ok) password.Wipe();
+    return result;
 }
 
 namespace {
@@ -154,10 +196,12 @@ KeyringResult Has(const QString& site) {
 
 KeyringResult Remove(const QString& site) {
     const QByteArray name = site.toUtf8();
-    GError* error = nullptr;
-    secret_password_clear_sync(&SiteSchema, nullptr, &error, "site", name.constData(), nullptr);
-    if (error) return FromError(error, "刪除");
-    return {};
+    return Bounded([&](GCancellable* cancel) -> KeyringResult {
+        GError* error = nullptr;
+        secret_password_clear_sync(&SiteSchema, cancel, &error, "site", name.constData(), nullptr);
+        if (error) return FromError(error, "刪除");
+        return {};
+    });
 }
 
 KeyringResult Move(const QString& from, const QString& to) {

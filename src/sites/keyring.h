@@ -48,6 +48,11 @@ struct KeyringResult {
 
 namespace Keyring {
 
+// The waiting calls below (the site dialog's) give up a keyring that has
+// not answered within this long as Failed; tests shorten it.
+inline constexpr int WaitLimitMs = 5000;
+void SetWaitLimitMs(int ms);
+
 // The site's password is `password` (UTF-8) from now on.
 KeyringResult Store(const QString& site, const SecretBytes& password);
 // The site's password into `password` (empty unless Ok).

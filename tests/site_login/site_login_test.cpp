@@ -800,6 +800,19 @@ protected:
     PrivateKeyring* desktop = nullptr;
 };
 
+TEST_F(StuckKeyringTest, TheSiteDialogsWaitingCallsGiveUpAtTheirLimit) {
+    Keyring::SetWaitLimitMs(200);
+    SecretBytes password;
+    const KeyringResult results[] = {Keyring::Store("stuck", SecretBytes(Password)), Keyring::Lookup("stuck", password),
+                                     Keyring::Has("stuck"), Keyring::Remove("stuck"), Keyring::Move("stuck", "moved")};
+    Keyring::SetWaitLimitMs(Keyring::WaitLimitMs);
+    for (const KeyringResult& result : results) {
+        EXPECT_EQ(result.status, KeyringStatus::Failed);
+        EXPECT_TRUE(result.message.contains(QString::fromUtf8("沒有回應"))) << result.message.toStdString();
+    }
+    EXPECT_TRUE(password.View().empty());
+}
+
 TEST_F(StuckKeyringTest, ThePageSaysItWaitsAndOtherPagesGoOn) {
     Seen seen;
     ScriptedHost host(BoardLogin(seen));
