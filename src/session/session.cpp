@@ -157,7 +157,12 @@ void Session::TakeOptions(const Site& site) {
     options.doubleByteKeys = site.doubleByteKeys;
     options.mouseBrowsing = site.mouseBrowsing;
     options.pasteWrap = site.pasteWrap;
-    if (site.screenCols > 0) SetScreenSize(site.screenCols, site.screenRows);
+    SetScreenFollowsWindow(site.size.kind == ScreenSizeChoice::Kind::Fit);
+    if (site.size.kind == ScreenSizeChoice::Kind::Fixed) SetScreenSize(site.size.cols, site.size.rows);
+}
+
+void Session::SetScreenFollowsWindow(bool follows) {
+    if (std::exchange(screenFollowsWindow, follows) != follows) emit ScreenSizeChanged();
 }
 
 void Session::OpenSite(const Site& site) {

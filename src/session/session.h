@@ -116,6 +116,12 @@ public:
     // pacer's interval while the size keeps changing, the last size always.
     // The page lays the new grid out on ScreenSizeChanged.
     void SetScreenSize(int cols, int rows);
+    // Whether the screen follows the window (the size `fit`: the page gives
+    // it as many whole cells as fit) or keeps its size while the font follows
+    // the window (any other size). Set from the site's or the defaults' size
+    // at every connection; a change is told by ScreenSizeChanged.
+    bool ScreenFollowsWindow() const { return screenFollowsWindow; }
+    void SetScreenFollowsWindow(bool follows);
     QSize PictureSize() const { return pictureSize; }
     // The cell geometry of the screen font, measured when the font was set
     // (all zero before).
@@ -230,7 +236,8 @@ signals:
     void HoveredLinkChanged();
     // The history grew, or the picture moved in it.
     void HistoryChanged();
-    // The screen took another number of rows or columns.
+    // The screen took another number of rows or columns, or began or
+    // stopped following the window.
     void ScreenSizeChanged();
     // An article was read (whole, or as far as it went): the capture holds it.
     void ArticleRead(const ArticleCapture& capture);
@@ -297,6 +304,7 @@ private:
     QString status;
     QString failedAttempt;
     bool closedByUser = false;
+    bool screenFollowsWindow = false;
     bool changedWhileHidden = false;
     QTimer* statusTimer;  // clears a status shown for a while
     Site defaults;

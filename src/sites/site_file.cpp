@@ -316,25 +316,40 @@ const KeyRule KeyRules[] = {
      [](const Site& s) { return s.ambiguousWide ? BoolText(*s.ambiguousWide) : QString(); }},
     {"size",
      [](const QString& v, Site& s) {
-         if (v.isEmpty()) {
-             s.screenCols = s.screenRows = 0;
-             return QString();
-         }
-         const QStringList parts = v.split(u'x');
-         bool colsOk = false, rowsOk = false;
-         const int cols = parts.size() == 2 ? parts[0].toInt(&colsOk) : 0;
-         const int rows = parts.size() == 2 ? parts[1].toInt(&rowsOk) : 0;
-         if (!colsOk || !rowsOk || cols < ScreenCols || cols > MaxScreenCols || rows < ScreenRows || rows > MaxScreenRows)
-             return QStringLiteral("\"%1\" is not COLSxROWS from %2x%3 to %4x%5")
-                 .arg(v).arg(ScreenCols).arg(ScreenRows).arg(MaxScreenCols).arg(MaxScreenRows);
-         s.screenCols = cols;
-         s.screenRows = rows;
-         return QString();
+         QString why;
+         if (const std::optional<ScreenSizeChoice> size = ScreenSizeNamed(v, &why)) s.size = *size;
+         return why;
      },
-     [](const Site& s) {
-         return s.screenCols > 0 ? QStringLiteral("%1x%2").arg(s.screenCols).arg(s.screenRows) : QString();
-     }},
+     [](const Site& s) { return ScreenSizeText(s.size); }},
 };
+
+}  // namespace
+
+std::optional<ScreenSizeChoice> ScreenSizeNamed(const QString& text, QString* why) {
+    if (text.isEmpty()) return ScreenSizeChoice{};
+    if (text == u"fit") return ScreenSizeChoice::Fit();
+    const QStringList parts = text.split(u'x', Qt::KeepEmptyParts, Qt::CaseInsensitive);
+    bool colsOk = false, rowsOk = false;
+    const int cols = parts.size() == 2 ? parts[0].toInt(&colsOk) : 0;
+    const int rows = parts.size() == 2 ? parts[1].toInt(&rowsOk) : 0;
+    if (colsOk && rowsOk && cols >= ScreenCols && cols <= MaxScreenCols && rows >= ScreenRows && rows <= MaxScreenRows)
+        return ScreenSizeChoice::Fixed(cols, rows);
+    if (why)
+        *why = QStringLiteral("\"%1\" is not fit or COLSxROWS from %2x%3 to %4x%5")
+                   .arg(text).arg(ScreenCols).arg(ScreenRows).arg(MaxScreenCols).arg(MaxScreenRows);
+    return std::nullopt;
+}
+
+QString ScreenSizeText(const ScreenSizeChoice& size) {
+    switch (size.kind) {
+    case ScreenSizeChoice::Kind::Fixed: return QStringLiteral("%1x%2").arg(size.cols).arg(size.rows);
+    case ScreenSizeChoice::Kind::Fit: return QStringLiteral("fit");
+    case ScreenSizeChoice::Kind::Default: break;
+    }
+    return QString();
+}
+
+namespace {
 
 bool Defaultable(const char* key) {
     for (const char* name : DefaultKeyNames)

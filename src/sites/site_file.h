@@ -26,6 +26,26 @@ enum class PasteEscape {
 // A site's pasteEscape value: "ctrl-u", "esc" or "strip"; nothing for others.
 std::optional<PasteEscape> PasteEscapeNamed(std::string_view name);
 
+// The screen size a site asks for. Default: none chosen, 80 x 24 with the
+// font following the window, and the host not told. Fixed: COLSxROWS, told
+// to the host. Fit: the screen follows the window, taking as many whole
+// cells as fit at the chosen font size (its cols and rows are unused).
+struct ScreenSizeChoice {
+    enum class Kind { Default, Fixed, Fit };
+    Kind kind = Kind::Default;
+    int cols = 0;
+    int rows = 0;
+
+    static ScreenSizeChoice Fixed(int cols, int rows) { return {Kind::Fixed, cols, rows}; }
+    static ScreenSizeChoice Fit() { return {Kind::Fit, 0, 0}; }
+    bool operator==(const ScreenSizeChoice&) const = default;
+};
+
+// A size as the site file writes it: "" (Default), "fit", or COLSxROWS from
+// 80x24 to 200x100; nothing for anything else, with the reason in `why`.
+std::optional<ScreenSizeChoice> ScreenSizeNamed(const QString& text, QString* why = nullptr);
+QString ScreenSizeText(const ScreenSizeChoice& size);
+
 // The prompts auto-login waits for, as regular expressions matched against
 // the row that holds the cursor.
 extern const QString DefaultLoginPrompt;
@@ -94,10 +114,8 @@ struct Site {
     // characters two cells wide (unset: as the encoding has it).
     EncodingKind encoding = EncodingKind::Big5Uao;
     std::optional<bool> ambiguousWide;
-    // size=COLSxROWS: the screen's size, told to the host; 0 x 0 (the key
-    // empty or left out): none chosen, 80 x 24 and the host not told.
-    int screenCols = 0;
-    int screenRows = 0;
+    // size=COLSxROWS or size=fit; the key empty or left out: none chosen.
+    ScreenSizeChoice size;
 
     bool operator==(const Site&) const = default;
 };

@@ -174,8 +174,7 @@ TEST(PreferencesFile, SavedValuesReadBackAndOtherSectionsStay) {
     p.defaults.antiIdleSeconds = 90;
     p.defaults.pasteWrap = 78;
     p.defaults.pasteEscape = PasteEscape::Strip;
-    p.defaults.screenCols = 100;
-    p.defaults.screenRows = 30;
+    p.defaults.size = ScreenSizeChoice::Fixed(100, 30);
     p.askBeforeClosing = false;
     p.pasteQuestionLines = 12;
     p.activityNotification = true;

@@ -4,6 +4,7 @@
 #include <QByteArray>
 #include <string>
 
+#include "app/app_preferences.h"
 #include "app/app_session_page.h"
 #include "gui_support.h"
 
@@ -61,5 +62,49 @@ TEST_F(WindowSizeTest, AChosenSizeIsToldAndEveryChangeAfterIt) {
         << page->PaintBox1->height() << " for rows of " << session->ScreenCells().rowPitch;
     EXPECT_EQ(page->PaintBox1->width(), 110 * session->ScreenCells().cellWidth);
 }
+
+// The defaults' size reaches a quick connection: none tells the host
+// nothing, a fixed one is told, and fit leaves the size to the window, the
+// page hearing that the screen follows it.
+struct DefaultSizeCase {
+    const char* name;
+    ScreenSizeChoice size;
+    QByteArray answer;  // to DO NAWS
+    int cols, rows;
+    bool follows;
+};
+
+void PrintTo(const DefaultSizeCase& c, std::ostream* out) { *out << c.name; }
+
+const DefaultSizeCase DefaultSizeCases[] = {
+    {"NoneChosen", ScreenSizeChoice{}, WontNaws, ScreenCols, ScreenRows, false},
+    {"Fixed", ScreenSizeChoice::Fixed(100, 40), WillNaws + SizeIs(100, 40), 100, 40, false},
+    {"Fit", ScreenSizeChoice::Fit(), WontNaws, ScreenCols, ScreenRows, true},
+};
+
+class DefaultSizeTest : public GuiTest, public ::testing::WithParamInterface<DefaultSizeCase> {};
+
+TEST_P(DefaultSizeTest, ReachesAQuickConnection) {
+    const DefaultSizeCase& c = GetParam();
+    // The page first followed the window, so that turning it off is heard too.
+    Session* session = form->CurrentSession();
+    session->SetScreenFollowsWindow(true);
+    int changes = 0;
+    QObject::connect(session, &Session::ScreenSizeChanged, [&] { ++changes; });
+    Preferences preferences = form->CurrentPreferences();
+    preferences.defaults.size = c.size;
+    form->ApplyPreferences(preferences);
+    LoopbackHost host;
+    ASSERT_TRUE(ConnectTo(host));
+    host.Send(DoNaws);
+    ASSERT_TRUE(host.WaitForEnd(c.answer));
+    EXPECT_EQ(form->screen().Cols(), c.cols);
+    EXPECT_EQ(form->screen().Rows(), c.rows);
+    EXPECT_EQ(session->ScreenFollowsWindow(), c.follows);
+    EXPECT_EQ(changes > 0, !c.follows);  // the page hears that it stopped following
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, DefaultSizeTest, ::testing::ValuesIn(DefaultSizeCases),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -5,6 +5,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 
 #include "sites/site_file.h"
@@ -49,8 +50,7 @@ Site FullSite() {
     site.sessionLog = true;
     site.encoding = EncodingKind::Utf8;
     site.ambiguousWide = false;
-    site.screenCols = 132;
-    site.screenRows = 50;
+    site.size = ScreenSizeChoice::Fixed(132, 50);
     return site;
 }
 
@@ -159,6 +159,67 @@ TEST_P(IdleStringTest, ReadsAsBytesOrNotAtAll) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Strings, IdleStringTest, ::testing::ValuesIn(IdleStringCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+struct SizeCase {
+    const char* name;
+    const char* text;                       // the value of size=
+    std::optional<ScreenSizeChoice> size;   // nothing: the file is broken at that line
+    const char* written;                    // what saving the site writes back; "": no value
+};
+
+void PrintTo(const SizeCase& c, std::ostream* out) { *out << c.name; }
+
+const SizeCase SizeCases[] = {
+    {"EmptyIsDefault", "", ScreenSizeChoice{}, ""},
+    {"Fixed", "100x40", ScreenSizeChoice::Fixed(100, 40), "size=100x40"},
+    {"FixedCapitalX", "132X50", ScreenSizeChoice::Fixed(132, 50), "size=132x50"},
+    {"Smallest", "80x24", ScreenSizeChoice::Fixed(80, 24), "size=80x24"},
+    {"Largest", "200x100", ScreenSizeChoice::Fixed(200, 100), "size=200x100"},
+    {"Fit", "fit", ScreenSizeChoice::Fit(), "size=fit"},
+    {"TooFewColumns", "79x24", std::nullopt, ""},
+    {"TooFewRows", "80x23", std::nullopt, ""},
+    {"TooManyColumns", "201x100", std::nullopt, ""},
+    {"TooManyRows", "200x101", std::nullopt, ""},
+    {"Negative", "-80x24", std::nullopt, ""},
+    {"OneNumber", "100", std::nullopt, ""},
+    {"ThreeNumbers", "100x40x2", std::nullopt, ""},
+    {"NotNumbers", "wide", std::nullopt, ""},
+    {"FitWithMore", "fit100x40", std::nullopt, ""},
+    {"OnlyAnX", "x", std::nullopt, ""},
+};
+
+class SizeTest : public SiteFileTest, public ::testing::WithParamInterface<SizeCase> {};
+
+// Through the file: read as the size it names, or a broken line; saved, the
+// same size comes back, and the default writes no key.
+TEST_P(SizeTest, ReadsAndWritesBack) {
+    const SizeCase& c = GetParam();
+    Write(QByteArray("[a]\naddress=x\nsize=") + c.text + "\n");
+    SiteFile file(Path());
+    ASSERT_EQ(file.Load(), c.size.has_value()) << file.Error().toStdString();
+    EXPECT_EQ(ScreenSizeNamed(QString::fromUtf8(c.text)), c.size);
+    if (!c.size) {
+        EXPECT_NE(file.Error().indexOf("line 3:"), -1) << file.Error().toStdString();
+        return;
+    }
+    ASSERT_EQ(file.Sites().size(), 1u);
+    EXPECT_EQ(file.Sites()[0].size, *c.size);
+    Site changed = file.Sites()[0];
+    changed.user = "u";
+    changed.size = ScreenSizeChoice::Fixed(90, 30);
+    ASSERT_TRUE(file.Save("a", changed)) << file.Error().toStdString();
+    changed.size = *c.size;
+    ASSERT_TRUE(file.Save("a", changed)) << file.Error().toStdString();
+    const QByteArray saved = Read();
+    if (*c.written) EXPECT_TRUE(saved.contains(QByteArray(c.written) + "\n")) << saved.toStdString();
+    else EXPECT_FALSE(QString::fromUtf8(saved).contains(QRegularExpression("size=\\S"))) << saved.toStdString();
+    SiteFile again(Path());
+    ASSERT_TRUE(again.Load()) << again.Error().toStdString();
+    EXPECT_EQ(again.Sites()[0].size, *c.size);
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, SizeTest, ::testing::ValuesIn(SizeCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST(LoginAnswersText, TheDefaultsGoThroughTheFileAndBack) {
