@@ -1,5 +1,6 @@
 // The site dialog's boxes and buttons. A broken site file is shown at the
-// top and nothing can be saved until it is mended.
+// top and nothing can be saved until it is mended. The keyring is never
+// waited for: its calls run one after another while the dialog goes on.
 #include "app/app_site_dialog.h"
 
 #include <QCheckBox>
@@ -14,6 +15,7 @@
 #include <QPushButton>
 #include <QSpinBox>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "app/app_error_box.h"
 #include "connection/address.h"
@@ -245,15 +247,46 @@ bool SiteDialog::SaveSite() {
     editing = site.name;
     ReloadList(site.name);
     emit SiteSaved(before, site);
-    QString problem;
+    // The keyring follows in the background; what it says shows when it answers.
     if (!before.isEmpty() && before != site.name) {
-        const KeyringResult moved = Keyring::Move(before, site.name);
-        if (moved.status != KeyringStatus::Ok) problem = moved.message;
+        QueueKeyring({QString::fromUtf8("正在把密碼移到新的名稱…"),
+                      [this, before, name = site.name](Keyring::Done done) {
+                          Keyring::MoveLater(before, name, this, std::move(done));
+                      },
+                      [this](const KeyringResult& moved) {
+                          if (moved.status != KeyringStatus::Ok) ShowError(moved.message);
+                      }});
     }
-    if (!passwordBox->text().isEmpty()) TakePassword(site.name);
-    ShowPasswordState(site.name);
-    if (!problem.isEmpty()) ShowError(problem);
+    if (!passwordBox->text().isEmpty())
+        TakePassword(site.name);
+    else
+        ShowPasswordState(site.name);
     return true;  // in the file; a keyring problem is shown beside it
+}
+
+void SiteDialog::QueueKeyring(KeyringStep step) {
+    if (step.check) std::erase_if(keyringSteps, [](const KeyringStep& queued) { return queued.check; });
+    keyringSteps.push_back(std::move(step));
+    if (!keyringBusy) NextKeyringStep();
+}
+
+void SiteDialog::NextKeyringStep() {
+    if (openWhenDone) std::erase_if(keyringSteps, [](const KeyringStep& queued) { return queued.check; });
+    keyringBusy = !keyringSteps.empty();
+    checking = false;
+    if (!keyringBusy) {
+        if (openWhenDone) accept();
+        return;
+    }
+    KeyringStep step = std::move(keyringSteps.front());
+    keyringSteps.pop_front();
+    checking = step.check;
+    passwordState->setText(step.saying);
+    // Called only while the dialog is there: its going cancels the call.
+    step.start([this, then = std::move(step.then)](const KeyringResult& result) {
+        then(result);
+        NextKeyringStep();
+    });
 }
 
 void SiteDialog::ShowPasswordState(const QString& name) {
@@ -262,7 +295,15 @@ void SiteDialog::ShowPasswordState(const QString& name) {
         forgetPasswordButton->setEnabled(true);
         return;
     }
-    const KeyringResult held = Keyring::Has(name);
+    QueueKeyring({QString::fromUtf8("正在向鑰匙圈查詢這個站台的密碼…"),
+                  [this, name](Keyring::Done done) { Keyring::HasLater(name, this, std::move(done)); },
+                  [this, shown = editing](const KeyringResult& held) {
+                      if (editing == shown) ShowHeld(held);  // else another site is shown by now
+                  },
+                  true});
+}
+
+void SiteDialog::ShowHeld(const KeyringResult& held) {
     switch (held.status) {
     case KeyringStatus::Ok:
         passwordState->setText(QString::fromUtf8("鑰匙圈裡已存有這個站台的密碼。"));
@@ -280,11 +321,19 @@ void SiteDialog::ShowPasswordState(const QString& name) {
 void SiteDialog::TakePassword(const QString& name) {
     QByteArray typed = passwordBox->text().toUtf8();
     passwordBox->clear();
-    const SecretBytes password(std::string_view(typed.constData(), static_cast<std::size_t>(typed.size())));
+    // Kept by the step until the keyring has it (or gave up), then wiped.
+    auto password = std::make_shared<SecretBytes>(std::string_view(typed.constData(), static_cast<std::size_t>(typed.size())));
     WipeMemory(typed.data(), static_cast<std::size_t>(typed.size()));
-    const KeyringResult stored = Keyring::Store(name, password);
-    if (stored.status != KeyringStatus::Ok)
-        ShowError(QString::fromUtf8("密碼沒有存下；自動登入時會每次詢問。\n") + stored.message);
+    QueueKeyring({QString::fromUtf8("正在把密碼存入鑰匙圈…"),
+                  [this, name, password](Keyring::Done done) {
+                      Keyring::StoreLater(name, *password, this, std::move(done));
+                      password->Wipe();  // the call holds its own copy
+                  },
+                  [this, shown = editing](const KeyringResult& stored) {
+                      if (stored.status != KeyringStatus::Ok)
+                          ShowError(QString::fromUtf8("密碼沒有存下；自動登入時會每次詢問。\n") + stored.message);
+                      if (editing == shown) ShowHeld(stored);
+                  }});
 }
 
 bool SiteDialog::DeleteSite() {
@@ -299,9 +348,12 @@ bool SiteDialog::DeleteSite() {
         ShowError(file.Error());
         return false;
     }
-    const KeyringResult removed = Keyring::Remove(editing);
+    QueueKeyring({QString::fromUtf8("正在從鑰匙圈刪除密碼…"),
+                  [this, name = editing](Keyring::Done done) { Keyring::RemoveLater(name, this, std::move(done)); },
+                  [this](const KeyringResult& removed) {
+                      if (removed.status != KeyringStatus::Ok) ShowError(removed.message);
+                  }});
     ReloadList({});
-    if (removed.status != KeyringStatus::Ok) ShowError(removed.message);
     if (file.Sites().empty())
         StartNewSite(Site{});
     else
@@ -312,9 +364,13 @@ bool SiteDialog::DeleteSite() {
 void SiteDialog::ForgetPassword() {
     const QString name = editing.isEmpty() ? nameBox->text().trimmed() : editing;
     if (name.isEmpty()) return;
-    const KeyringResult removed = Keyring::Remove(name);
-    ShowError(removed.status == KeyringStatus::Ok ? QString() : removed.message);
-    ShowPasswordState(name);
+    QueueKeyring({QString::fromUtf8("正在從鑰匙圈刪除密碼…"),
+                  [this, name](Keyring::Done done) { Keyring::RemoveLater(name, this, std::move(done)); },
+                  [this, shown = editing](const KeyringResult& removed) {
+                      ShowError(removed.status == KeyringStatus::Ok ? QString() : removed.message);
+                      if (editing != shown) return;
+                      ShowHeld(removed.status == KeyringStatus::Ok ? KeyringResult{KeyringStatus::NotFound, {}} : removed);
+                  }});
 }
 
 void SiteDialog::OpenSite() {
@@ -322,6 +378,13 @@ void SiteDialog::OpenSite() {
     if (!SaveSite()) return;
     if (const Site* site = file.Find(editing)) {
         chosen = *site;
-        accept();
+        // Its login looks for the password: the site opens once the keyring
+        // has it (or gave up). A check the dialog only shows need not wait.
+        const bool storing = (keyringBusy && !checking) ||
+                             std::any_of(keyringSteps.begin(), keyringSteps.end(), [](const KeyringStep& step) { return !step.check; });
+        if (storing)
+            openWhenDone = true;
+        else
+            accept();
     }
 }

@@ -5,8 +5,11 @@
 #pragma once
 
 #include <QDialog>
+#include <deque>
+#include <functional>
 #include <optional>
 
+#include "sites/keyring.h"
 #include "sites/site_file.h"
 
 class QCheckBox;
@@ -36,6 +39,9 @@ public:
     const std::optional<Site>& ChosenSite() const { return chosen; }
     // What the dialog says about the last failure (empty when none).
     QString ErrorText() const;
+    // Whether the dialog waits for the keyring; it says what for meanwhile,
+    // and everything else goes on.
+    bool KeyringBusy() const { return keyringBusy; }
 
     QListWidget* siteList;
     QLineEdit* nameBox;
@@ -76,8 +82,25 @@ private:
     void TakePassword(const QString& name);
     // Says whether the keyring holds a password for the site of that name.
     void ShowPasswordState(const QString& name);
+    // What a keyring answer says of the shown site's password.
+    void ShowHeld(const KeyringResult& held);
+
+    // One keyring call of the dialog's. They run one at a time, in order:
+    // a password typed with a new name goes under the new name.
+    struct KeyringStep {
+        QString saying;  // what the dialog says while it waits
+        std::function<void(Keyring::Done done)> start;
+        std::function<void(const KeyringResult& result)> then;
+        bool check = false;  // only tells what the keyring holds: a later check makes it moot
+    };
+    void QueueKeyring(KeyringStep step);
+    void NextKeyringStep();
 
     SiteFile& file;
     QString editing;  // the name the edited site has in the file; empty for a new one
     std::optional<Site> chosen;
+    std::deque<KeyringStep> keyringSteps;
+    bool keyringBusy = false;
+    bool checking = false;      // the call under way is a check
+    bool openWhenDone = false;  // 連線 waits for the password to be in the keyring
 };

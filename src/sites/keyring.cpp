@@ -1,8 +1,7 @@
-// The keyring through libsecret's simple password calls: the waiting ones
-// for the site dialog's own actions, each bounded in time, and a lookup
-// without waiting, bounded too, for what a page does by itself. Its answer comes through GLib's
-// main context, which Qt's event loop runs. What libsecret hands back is
-// freed with secret_password_free, which wipes it.
+// The keyring through libsecret's simple password calls, none of them
+// waiting: each is bounded in time and cancelled when whoever asked has gone.
+// Answers come through GLib's main context, which Qt's event loop runs. What
+// libsecret hands back is freed with secret_password_free, which wipes it.
 // GLib first: it names members "signals", which Qt's headers define as a word of their own.
 #include <libsecret/secret.h>
 
@@ -10,13 +9,10 @@
 
 #include <QPointer>
 #include <QTimer>
-#include <chrono>
-#include <condition_variable>
 #include <cstring>
 #include <memory>
-#include <mutex>
-#include <thread>
 #include <utility>
+#include <vector>
 
 namespace {
 
@@ -40,7 +36,7 @@ KeyringResult FromError(GError* error, const char* what) {
     return result;
 }
 
-// What a lookup gave, waited for or not: the password into `password`.
+// What a lookup gave: the password into `password`.
 KeyringResult Found(const QString& site, gchar* found, GError* error, SecretBytes& password) {
     if (error) return FromError(error, "讀取");
     if (!found) return {KeyringStatus::NotFound, QString::fromUtf8("鑰匙圈裡沒有「%1」的密碼").arg(site)};
@@ -51,37 +47,14 @@ KeyringResult Found(const QString& site, gchar* found, GError* error, SecretByte
 
 int waitLimitMs = Keyring::WaitLimitMs;
 
-// Runs one waiting libsecret call with a cancellable that a watchdog thread
-// cancels once the limit is over: a keyring that never answers, or waits for
-// its unlock question, holds the window that long at most. The call's own
-// answer wakes the watchdog at once.
-template <class Call>
-KeyringResult Bounded(Call call) {
-    GCancellable* cancel = g_cancellable_new();
-    std::mutex mutex;
-    std::condition_variable answered;
-    bool done = false;
-    std::thread watchdog([&] {
-        std::unique_lock lock(mutex);
-        if (!answered.wait_for(lock, std::chrono::milliseconds(waitLimitMs), [&] { return done; }))
-            g_cancellable_cancel(cancel);
-    });
-    KeyringResult result = call(cancel);
-    {
-        const std::lock_guard lock(mutex);
-        done = true;
-    }
-    answered.notify_one();
-    watchdog.join();
-    if (g_cancellable_is_cancelled(cancel))
-        result = {KeyringStatus::Failed, QString::fromUtf8("鑰匙圈在 %1 秒內沒有回應").arg(waitLimitMs / 1000.0)};
-    g_object_unref(cancel);
-    return result;
+KeyringResult NoAnswer(int timeoutMs) {
+    return {KeyringStatus::Failed, QString::fromUtf8("鑰匙圈在 %1 秒內沒有回應").arg(timeoutMs / 1000.0)};
 }
 
 }  // namespace
 
 void Keyring::SetWaitLimitMs(int ms) { waitLimitMs = ms; }
+int Keyring::WaitLimit() { return waitLimitMs; }
 
 SecretBytes::SecretBytes(std::string_view bytes) : data(new char[bytes.size() + 1]), size(bytes.size()) {
     std::memcpy(data.get(), bytes.data(), bytes.size());
@@ -108,69 +81,37 @@ void SecretBytes::Wipe() {
 
 namespace Keyring {
 
-KeyringResult Store(const QString& site, const SecretBytes& password) {
-    const QByteArray name = site.toUtf8();
-    const QByteArray label = QStringLiteral("zbbs %1").arg(site).toUtf8();
-    const SecretBytes text(password.View());  // NUL-terminated
-    return Bounded([&](GCancellable* cancel) -> KeyringResult {
-        GError* error = nullptr;
-        const gboolean stored = secret_password_store_sync(&SiteSchema, SECRET_COLLECTION_DEFAULT, label.constData(),
-                                                           text.View().data(), cancel, &error, "site",
-                                                           name.constData(), nullptr);
-        if (error) return FromError(error, "存入");
-        if (!stored) return {KeyringStatus::Failed, QString::fromUtf8("鑰匙圈沒有存入密碼")};
-        return {};
-    });
-}
-
-KeyringResult Lookup(const QString& site, SecretBytes& password) {
-    password.Wipe();
-    const QByteArray name = site.toUtf8();
-    const KeyringResult result = Bounded([&](GCancellable* cancel) {
-        GError* error = nullptr;
-        gchar* found = secret_password_lookup_nonpageable_sync(&SiteSchema, cancel, &error, "site", name.constData(), nullptr);
-        return Found(site, found, error, password);
-    });
-    if (result.status != KeyringStatus::Ok) password.Wipe();
-    return result;
-}
-
 namespace {
 
-// One lookup under way: libsecret's callback or the time limit, whichever
-// comes first, ends it; the other finds it ended.
-struct PendingLookup {
+// One call under way: libsecret's callback, the time limit or the end of
+// its owner, whichever comes first, ends it; the others find it ended.
+struct PendingCall {
     GCancellable* cancel = g_cancellable_new();
     QPointer<QObject> owner;
     LookupDone done;
     QString site;
+    SecretBytes sent;  // what a store hands over, wiped once it has ended
     QPointer<QTimer> limit;
+    QMetaObject::Connection ownerGone;
     bool ended = false;
-    ~PendingLookup() { g_object_unref(cancel); }
+    ~PendingCall() { g_object_unref(cancel); }
 
     void End(const KeyringResult& result, SecretBytes& password) {
         if (ended) return;
         ended = true;
+        sent.Wipe();
+        QObject::disconnect(ownerGone);
         if (limit) limit->deleteLater();
         if (owner) done(result, password);
     }
 };
 
-void LookedUp(GObject*, GAsyncResult* answer, gpointer data) {
-    std::unique_ptr<std::shared_ptr<PendingLookup>> held(static_cast<std::shared_ptr<PendingLookup>*>(data));
-    PendingLookup& pending = **held;
-    GError* error = nullptr;
-    gchar* found = secret_password_lookup_nonpageable_finish(answer, &error);
-    SecretBytes password;
-    const KeyringResult result = Found(pending.site, found, error, password);
-    pending.End(result, password);
-    password.Wipe();
-}
+using Held = std::shared_ptr<PendingCall>;
 
-}  // namespace
-
-void LookupLater(const QString& site, QObject* owner, LookupDone done, int timeoutMs) {
-    auto pending = std::make_shared<PendingLookup>();
+// A call for `owner`, limited to `timeoutMs`. libsecret's callback gets a
+// hold on it from Start and lets go of it through Taken.
+Held Begin(const QString& site, QObject* owner, LookupDone done, int timeoutMs) {
+    auto pending = std::make_shared<PendingCall>();
     pending->owner = owner;
     pending->done = std::move(done);
     pending->site = site;
@@ -179,40 +120,134 @@ void LookupLater(const QString& site, QObject* owner, LookupDone done, int timeo
     QObject::connect(pending->limit, &QTimer::timeout, owner, [pending, timeoutMs] {
         g_cancellable_cancel(pending->cancel);  // libsecret's own callback comes later and finds it ended
         SecretBytes none;
-        pending->End({KeyringStatus::Failed, QString::fromUtf8("鑰匙圈在 %1 秒內沒有回應").arg(timeoutMs / 1000)}, none);
+        pending->End(NoAnswer(timeoutMs), none);
+    });
+    // Nobody is left to tell: the keyring may stop at once.
+    pending->ownerGone = QObject::connect(owner, &QObject::destroyed, [weak = std::weak_ptr(pending)] {
+        if (const Held held = weak.lock()) g_cancellable_cancel(held->cancel);
     });
     pending->limit->start(timeoutMs);
-    const QByteArray name = site.toUtf8();
-    secret_password_lookup(&SiteSchema, pending->cancel, LookedUp, new std::shared_ptr<PendingLookup>(pending), "site",
-                           name.constData(), nullptr);
+    return pending;
 }
 
-KeyringResult Has(const QString& site) {
-    // A lookup, its answer wiped at once: a search would make item proxies
-    // that libsecret never lets go of.
+gpointer Start(const Held& pending) { return new Held(pending); }
+
+// libsecret connects to the keyring once for all calls, under the
+// cancellable of the call that came first: cancelling that call would fail
+// every call waiting with it, as if there were no keyring. So the connection
+// is asked for once without a cancellable, and calls start when it is there.
+// A connection that failed is asked for again by the next call.
+enum class Connecting { Not, Going, Done };
+Connecting connecting = Connecting::Not;
+std::vector<std::pair<Held, std::function<void()>>> waitingToStart;
+
+void Connected(GObject*, GAsyncResult* answer, gpointer) {
+    GError* error = nullptr;
+    SecretService* service = secret_service_get_finish(answer, &error);  // kept: every call uses it
+    if (error) g_error_free(error);  // each call meets it for itself, and says so
+    connecting = service ? Connecting::Done : Connecting::Not;
+    for (auto& [pending, start] : std::exchange(waitingToStart, {}))
+        if (!pending->ended) start();
+}
+
+// Runs `start` (the libsecret call) once the connection is there; a call
+// that ended meanwhile (its limit, or its owner gone) is never made.
+void WhenConnected(const Held& pending, std::function<void()> start) {
+    if (connecting == Connecting::Done) return start();
+    waitingToStart.emplace_back(pending, std::move(start));
+    if (connecting == Connecting::Going) return;
+    connecting = Connecting::Going;
+    secret_service_get(SECRET_SERVICE_OPEN_SESSION, nullptr, Connected, nullptr);
+}
+
+// Takes back what Start handed to libsecret.
+Held Taken(gpointer data) {
+    const std::unique_ptr<Held> held(static_cast<Held*>(data));
+    return *held;
+}
+
+LookupDone WithoutPassword(Done done) {
+    return [done = std::move(done)](const KeyringResult& result, SecretBytes&) { done(result); };
+}
+
+void Stored(GObject*, GAsyncResult* answer, gpointer data) {
+    const Held pending = Taken(data);
+    GError* error = nullptr;
+    const gboolean stored = secret_password_store_finish(answer, &error);
+    SecretBytes none;
+    if (error)
+        pending->End(FromError(error, "存入"), none);
+    else
+        pending->End(stored ? KeyringResult{} : KeyringResult{KeyringStatus::Failed, QString::fromUtf8("鑰匙圈沒有存入密碼")}, none);
+}
+
+void LookedUp(GObject*, GAsyncResult* answer, gpointer data) {
+    const Held pending = Taken(data);
+    GError* error = nullptr;
+    gchar* found = secret_password_lookup_nonpageable_finish(answer, &error);
     SecretBytes password;
-    return Lookup(site, password);
+    const KeyringResult result = Found(pending->site, found, error, password);
+    pending->End(result, password);
+    password.Wipe();
 }
 
-KeyringResult Remove(const QString& site) {
-    const QByteArray name = site.toUtf8();
-    return Bounded([&](GCancellable* cancel) -> KeyringResult {
-        GError* error = nullptr;
-        secret_password_clear_sync(&SiteSchema, cancel, &error, "site", name.constData(), nullptr);
-        if (error) return FromError(error, "刪除");
-        return {};
+void Cleared(GObject*, GAsyncResult* answer, gpointer data) {
+    const Held pending = Taken(data);
+    GError* error = nullptr;
+    secret_password_clear_finish(answer, &error);  // false without an error: there was none to forget
+    SecretBytes none;
+    pending->End(error ? FromError(error, "刪除") : KeyringResult{}, none);
+}
+
+}  // namespace
+
+void StoreLater(const QString& site, const SecretBytes& password, QObject* owner, Done done, int timeoutMs) {
+    const Held pending = Begin(site, owner, WithoutPassword(std::move(done)), timeoutMs);
+    pending->sent = SecretBytes(password.View());  // NUL-terminated, and held until the call ends
+    WhenConnected(pending, [pending] {
+        const QByteArray name = pending->site.toUtf8();
+        const QByteArray label = QStringLiteral("zbbs %1").arg(pending->site).toUtf8();
+        secret_password_store(&SiteSchema, SECRET_COLLECTION_DEFAULT, label.constData(), pending->sent.View().data(),
+                              pending->cancel, Stored, Start(pending), "site", name.constData(), nullptr);
     });
 }
 
-KeyringResult Move(const QString& from, const QString& to) {
-    if (from == to) return {};
-    SecretBytes password;
-    KeyringResult result = Lookup(from, password);
-    if (result.status == KeyringStatus::NotFound) return {};
-    if (result.status != KeyringStatus::Ok) return result;
-    result = Store(to, password);
-    if (result.status != KeyringStatus::Ok) return result;
-    return Remove(from);
+void LookupLater(const QString& site, QObject* owner, LookupDone done, int timeoutMs) {
+    const Held pending = Begin(site, owner, std::move(done), timeoutMs);
+    WhenConnected(pending, [pending] {
+        const QByteArray name = pending->site.toUtf8();
+        secret_password_lookup(&SiteSchema, pending->cancel, LookedUp, Start(pending), "site", name.constData(), nullptr);
+    });
+}
+
+void HasLater(const QString& site, QObject* owner, Done done, int timeoutMs) {
+    // A lookup, its answer wiped at once: a search would make item proxies
+    // that libsecret never lets go of.
+    LookupLater(site, owner, WithoutPassword(std::move(done)), timeoutMs);
+}
+
+void RemoveLater(const QString& site, QObject* owner, Done done, int timeoutMs) {
+    const Held pending = Begin(site, owner, WithoutPassword(std::move(done)), timeoutMs);
+    WhenConnected(pending, [pending] {
+        const QByteArray name = pending->site.toUtf8();
+        secret_password_clear(&SiteSchema, pending->cancel, Cleared, Start(pending), "site", name.constData(), nullptr);
+    });
+}
+
+void MoveLater(const QString& from, const QString& to, QObject* owner, Done done, int timeoutMs) {
+    if (from == to) {
+        QTimer::singleShot(0, owner, [done] { done({}); });
+        return;
+    }
+    // Each step starts from the answer of the one before, while the owner is there.
+    LookupLater(from, owner, [=](const KeyringResult& found, SecretBytes& password) {
+        if (found.status == KeyringStatus::NotFound) return done({});
+        if (found.status != KeyringStatus::Ok) return done(found);
+        StoreLater(to, password, owner, [=](const KeyringResult& stored) {
+            if (stored.status != KeyringStatus::Ok) return done(stored);
+            RemoveLater(from, owner, done, timeoutMs);
+        }, timeoutMs);
+    }, timeoutMs);
 }
 
 }  // namespace Keyring

@@ -48,31 +48,33 @@ struct KeyringResult {
 
 namespace Keyring {
 
-// The waiting calls below (the site dialog's) give up a keyring that has
-// not answered within this long as Failed; tests shorten it.
+// Every call below waits for nothing: its answer comes later on this thread,
+// once, through GLib's main context (which Qt's event loop runs). A keyring
+// that has not answered within the limit (stuck, or waiting for its unlock
+// question) is given up as Failed. Nothing is called once `owner` has gone,
+// and a call whose owner goes is cancelled.
+using Done = std::function<void(const KeyringResult& result)>;
+using LookupDone = std::function<void(const KeyringResult& result, SecretBytes& password)>;
+
+// The limit of the site dialog's calls; tests change it.
 inline constexpr int WaitLimitMs = 5000;
 void SetWaitLimitMs(int ms);
+int WaitLimit();
+// The limit of a page's own lookup for its login.
+inline constexpr int LookupTimeoutMs = 10000;
 
 // The site's password is `password` (UTF-8) from now on.
-KeyringResult Store(const QString& site, const SecretBytes& password);
-// The site's password into `password` (empty unless Ok).
-KeyringResult Lookup(const QString& site, SecretBytes& password);
-
-// How long a lookup without waiting may take before it is given up.
-inline constexpr int LookupTimeoutMs = 10000;
-using LookupDone = std::function<void(const KeyringResult& result, SecretBytes& password)>;
-// The same without waiting: `done` is called later on this thread, once,
-// with the password or why there is none; a keyring that has not answered
-// within `timeoutMs` (stuck, or waiting for its unlock question) is given
-// up as Failed. Nothing is called once `owner` has gone.
+void StoreLater(const QString& site, const SecretBytes& password, QObject* owner, Done done, int timeoutMs = WaitLimit());
+// The site's password (empty unless Ok); `done` may take it, and it is
+// wiped when `done` returns.
 void LookupLater(const QString& site, QObject* owner, LookupDone done, int timeoutMs = LookupTimeoutMs);
 // Whether the keyring holds a password for the site (Ok) or not
 // (NotFound); the password read to tell is wiped at once.
-KeyringResult Has(const QString& site);
+void HasLater(const QString& site, QObject* owner, Done done, int timeoutMs = WaitLimit());
 // Forgets the site's password; a site without one is Ok.
-KeyringResult Remove(const QString& site);
+void RemoveLater(const QString& site, QObject* owner, Done done, int timeoutMs = WaitLimit());
 // The password of `from` becomes the password of `to` (a renamed site); a
-// site without one is Ok and nothing moves.
-KeyringResult Move(const QString& from, const QString& to);
+// site without one is Ok and nothing moves. Each of its three steps has the limit.
+void MoveLater(const QString& from, const QString& to, QObject* owner, Done done, int timeoutMs = WaitLimit());
 
 }  // namespace Keyring

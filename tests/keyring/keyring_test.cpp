@@ -2,12 +2,18 @@
 // both through our module and through secret-tool, as another program would.
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <memory>
 
 #include "private_keyring.h"
-#include "sites/keyring.h"
+#include "keyring_wait.h"
 
 namespace {
+
+int argc = 1;
+char name[] = "keyring_tests";
+char* argv[] = {name, nullptr};
+QCoreApplication application(argc, argv);  // its event loop brings the keyring's answers
 
 // The bus connection is made once per process, so a test program meets one
 // kind of desktop; CTest runs each test in a process of its own. The first
@@ -38,14 +44,14 @@ protected:
 const QString Chinese = QString::fromUtf8("批踢踢 實業坊");
 
 TEST_F(KeyringTest, AStoredPasswordIsUnderTheSchemaTheSiteAndTheLabel) {
-    ASSERT_EQ(Keyring::Store(Chinese, SecretBytes("s3cret-密碼")).status, KeyringStatus::Ok);
+    ASSERT_EQ(KeyringWait::Store(Chinese, SecretBytes("s3cret-密碼")).status, KeyringStatus::Ok);
     EXPECT_EQ(ToolLookup(Chinese), QByteArray("s3cret-密碼"));
     const QByteArray details = desktop->SecretTool({"search", "--all", "--unlock", "site", Chinese});
     EXPECT_TRUE(details.contains(("label = zbbs " + Chinese).toUtf8())) << details.toStdString();
     EXPECT_TRUE(details.contains("schema = org.zbbs.Site")) << details.toStdString();
 
     SecretBytes read;
-    ASSERT_EQ(Keyring::Lookup(Chinese, read).status, KeyringStatus::Ok);
+    ASSERT_EQ(KeyringWait::Lookup(Chinese, read).status, KeyringStatus::Ok);
     EXPECT_EQ(read.View(), "s3cret-密碼");
     EXPECT_FALSE(desktop->HomeHolds("s3cret")) << "the password lies in a file in plain text";
 }
@@ -53,38 +59,38 @@ TEST_F(KeyringTest, AStoredPasswordIsUnderTheSchemaTheSiteAndTheLabel) {
 TEST_F(KeyringTest, APasswordAnotherProgramStoredIsFound) {
     desktop->SecretTool({"store", "--label", "by hand", "xdg:schema", "org.zbbs.Site", "site", "other"}, "typed");
     SecretBytes read;
-    ASSERT_EQ(Keyring::Lookup("other", read).status, KeyringStatus::Ok);
+    ASSERT_EQ(KeyringWait::Lookup("other", read).status, KeyringStatus::Ok);
     EXPECT_EQ(read.View(), "typed");
 }
 
 TEST_F(KeyringTest, StoringAgainReplacesThePassword) {
-    ASSERT_EQ(Keyring::Store("again", SecretBytes("first")).status, KeyringStatus::Ok);
-    ASSERT_EQ(Keyring::Store("again", SecretBytes("second")).status, KeyringStatus::Ok);
+    ASSERT_EQ(KeyringWait::Store("again", SecretBytes("first")).status, KeyringStatus::Ok);
+    ASSERT_EQ(KeyringWait::Store("again", SecretBytes("second")).status, KeyringStatus::Ok);
     EXPECT_EQ(ToolLookup("again"), "second");
 }
 
 TEST_F(KeyringTest, RenamingMovesThePasswordAndDeletingForgetsIt) {
-    ASSERT_EQ(Keyring::Store("old", SecretBytes("pw")).status, KeyringStatus::Ok);
-    ASSERT_EQ(Keyring::Store("bystander", SecretBytes("theirs")).status, KeyringStatus::Ok);
-    ASSERT_EQ(Keyring::Move("old", "new").status, KeyringStatus::Ok);
+    ASSERT_EQ(KeyringWait::Store("old", SecretBytes("pw")).status, KeyringStatus::Ok);
+    ASSERT_EQ(KeyringWait::Store("bystander", SecretBytes("theirs")).status, KeyringStatus::Ok);
+    ASSERT_EQ(KeyringWait::Move("old", "new").status, KeyringStatus::Ok);
     EXPECT_EQ(ToolLookup("old"), "");
     EXPECT_EQ(ToolLookup("new"), "pw");
-    ASSERT_EQ(Keyring::Remove("new").status, KeyringStatus::Ok);
+    ASSERT_EQ(KeyringWait::Remove("new").status, KeyringStatus::Ok);
     SecretBytes read;
-    EXPECT_EQ(Keyring::Lookup("new", read).status, KeyringStatus::NotFound);
+    EXPECT_EQ(KeyringWait::Lookup("new", read).status, KeyringStatus::NotFound);
     EXPECT_TRUE(read.Empty());
     EXPECT_EQ(ToolLookup("bystander"), "theirs");
 }
 
 TEST_F(KeyringTest, ASiteWithoutPasswordIsNotFoundAndMovesNothing) {
     SecretBytes read("left over");
-    const KeyringResult result = Keyring::Lookup("nobody", read);
+    const KeyringResult result = KeyringWait::Lookup("nobody", read);
     EXPECT_EQ(result.status, KeyringStatus::NotFound);
     EXPECT_NE(result.message.indexOf("nobody"), -1);
     EXPECT_TRUE(read.Empty());
-    EXPECT_EQ(Keyring::Move("nobody", "somebody").status, KeyringStatus::Ok);
-    EXPECT_EQ(Keyring::Lookup("somebody", read).status, KeyringStatus::NotFound);
-    EXPECT_EQ(Keyring::Remove("nobody").status, KeyringStatus::Ok);
+    EXPECT_EQ(KeyringWait::Move("nobody", "somebody").status, KeyringStatus::Ok);
+    EXPECT_EQ(KeyringWait::Lookup("somebody", read).status, KeyringStatus::NotFound);
+    EXPECT_EQ(KeyringWait::Remove("nobody").status, KeyringStatus::Ok);
 }
 
 TEST(NoKeyringTest, EveryCallSaysThatNoKeyringIsReachable) {
@@ -92,12 +98,12 @@ TEST(NoKeyringTest, EveryCallSaysThatNoKeyringIsReachable) {
     ASSERT_NE(desktop, nullptr) << "this process talks to a bus with a keyring: run the test alone";
     ASSERT_TRUE(desktop->Problem().isEmpty()) << desktop->Problem().toStdString();
     SecretBytes read;
-    const KeyringResult lookup = Keyring::Lookup("site", read);
+    const KeyringResult lookup = KeyringWait::Lookup("site", read);
     EXPECT_EQ(lookup.status, KeyringStatus::Unreachable) << lookup.message.toStdString();
     EXPECT_NE(lookup.message.indexOf(QString::fromUtf8("連不上鑰匙圈")), -1) << lookup.message.toStdString();
-    EXPECT_EQ(Keyring::Store("site", SecretBytes("pw")).status, KeyringStatus::Unreachable);
-    EXPECT_EQ(Keyring::Remove("site").status, KeyringStatus::Unreachable);
-    EXPECT_EQ(Keyring::Move("site", "other").status, KeyringStatus::Unreachable);
+    EXPECT_EQ(KeyringWait::Store("site", SecretBytes("pw")).status, KeyringStatus::Unreachable);
+    EXPECT_EQ(KeyringWait::Remove("site").status, KeyringStatus::Unreachable);
+    EXPECT_EQ(KeyringWait::Move("site", "other").status, KeyringStatus::Unreachable);
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include <QTimer>
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <ostream>
@@ -23,6 +24,7 @@
 #include "connection/connection.h"
 #include "encoding/row_text.h"
 #include "faults/scripted_host.h"
+#include "keyring/keyring_wait.h"
 #include "keyring/private_keyring.h"
 #include "render/big5.h"
 #include "session/anti_idle.h"
@@ -168,7 +170,7 @@ ScriptedHost::Script BoardLogin(Seen& seen) {
 }
 
 TEST_F(SiteLoginTest, SendsTheUserAndThePasswordEachAfterItsPrompt) {
-    ASSERT_EQ(Keyring::Store(QString::fromUtf8("示範站"), SecretBytes(Password)).status, KeyringStatus::Ok);
+    ASSERT_EQ(KeyringWait::Store(QString::fromUtf8("示範站"), SecretBytes(Password)).status, KeyringStatus::Ok);
     Seen seen;
     ScriptedHost host(BoardLogin(seen));
     Page page;
@@ -233,7 +235,7 @@ class LaterPromptTest : public SiteLoginTest, public ::testing::WithParamInterfa
 
 TEST_P(LaterPromptTest, GetsNoPassword) {
     const LaterPromptCase& c = GetParam();
-    ASSERT_EQ(Keyring::Store(QString::fromUtf8(c.name), SecretBytes(Password)).status, KeyringStatus::Ok);
+    ASSERT_EQ(KeyringWait::Store(QString::fromUtf8(c.name), SecretBytes(Password)).status, KeyringStatus::Ok);
     std::atomic<int> shown{0};
     std::vector<std::string> sentByItself, typed;
     ScriptedHost host([&](ScriptedHost& h) {
@@ -393,7 +395,7 @@ TEST(AntiIdleTypingTest, TheUsersKeysStartTheIdleWaitAgain) {
 }
 
 TEST_F(SiteLoginTest, ADroppedConnectionIsTriedAgainAndLogsInAgain) {
-    ASSERT_EQ(Keyring::Store("again", SecretBytes(Password)).status, KeyringStatus::Ok);
+    ASSERT_EQ(KeyringWait::Store("again", SecretBytes(Password)).status, KeyringStatus::Ok);
     ScriptedHost host(
         [](ScriptedHost& h) {
             h.Send("login: ");
@@ -522,7 +524,7 @@ class QuestionTest : public SiteLoginTest, public testing::WithParamInterface<Qu
 
 TEST_P(QuestionTest, EachAnswerGoesOnceOnItsPrompt) {
     const QuestionCase& c = GetParam();
-    ASSERT_EQ(Keyring::Store("questions", SecretBytes(Password)).status, KeyringStatus::Ok);
+    ASSERT_EQ(KeyringWait::Store("questions", SecretBytes(Password)).status, KeyringStatus::Ok);
     const std::string welcome = RecordedStep("login-questions", "00_connect.bin");
     const std::string passwordPrompt = RecordedStep("login-questions", "01_userid.bin");
     ASSERT_FALSE(welcome.empty()) << "no recording in " ZBBS_CORPUS_DIR;
@@ -579,7 +581,7 @@ INSTANTIATE_TEST_SUITE_P(Recordings, QuestionTest, testing::ValuesIn(QuestionCas
 // --- the board's own UTF-8 mode ---------------------------------------------
 
 TEST_F(SiteLoginTest, AnIdEndingInACommaReadsTheBoardInUtf8UntilTheNextConnection) {
-    ASSERT_EQ(Keyring::Store("utf8", SecretBytes(Password)).status, KeyringStatus::Ok);
+    ASSERT_EQ(KeyringWait::Store("utf8", SecretBytes(Password)).status, KeyringStatus::Ok);
     const std::string welcome = RecordedStep("utf8-mode", "00_connect.bin");
     const std::string passwordPrompt = RecordedStep("utf8-mode", "01_userid_with_comma.bin");
     ASSERT_FALSE(welcome.empty()) << "no recording in " ZBBS_CORPUS_DIR;
@@ -800,17 +802,40 @@ protected:
     PrivateKeyring* desktop = nullptr;
 };
 
-TEST_F(StuckKeyringTest, TheSiteDialogsWaitingCallsGiveUpAtTheirLimit) {
+TEST_F(StuckKeyringTest, EveryCallGivesUpAtItsLimit) {
     Keyring::SetWaitLimitMs(200);
     SecretBytes password;
-    const KeyringResult results[] = {Keyring::Store("stuck", SecretBytes(Password)), Keyring::Lookup("stuck", password),
-                                     Keyring::Has("stuck"), Keyring::Remove("stuck"), Keyring::Move("stuck", "moved")};
+    const KeyringResult results[] = {KeyringWait::Store("stuck", SecretBytes(Password)), KeyringWait::Lookup("stuck", password),
+                                     KeyringWait::Has("stuck"), KeyringWait::Remove("stuck"), KeyringWait::Move("stuck", "moved")};
     Keyring::SetWaitLimitMs(Keyring::WaitLimitMs);
     for (const KeyringResult& result : results) {
         EXPECT_EQ(result.status, KeyringStatus::Failed);
         EXPECT_TRUE(result.message.contains(QString::fromUtf8("沒有回應"))) << result.message.toStdString();
     }
     EXPECT_TRUE(password.View().empty());
+}
+
+// Whoever asked has gone before the keyring answered: nothing is called,
+// neither at the limit nor when the cancelled call comes back.
+TEST_F(StuckKeyringTest, ACallWhoseOwnerWentTellsNobody) {
+    int told = 0;
+    for (const auto& start : std::vector<std::function<void(QObject*)>>{
+             [&](QObject* owner) { Keyring::StoreLater("gone", SecretBytes(Password), owner, [&](auto&) { ++told; }, 100); },
+             [&](QObject* owner) { Keyring::LookupLater("gone", owner, [&](auto&, SecretBytes&) { ++told; }, 100); },
+             [&](QObject* owner) { Keyring::HasLater("gone", owner, [&](auto&) { ++told; }, 100); },
+             [&](QObject* owner) { Keyring::RemoveLater("gone", owner, [&](auto&) { ++told; }, 100); },
+             [&](QObject* owner) { Keyring::MoveLater("gone", "elsewhere", owner, [&](auto&) { ++told; }, 100); },
+         }) {
+        auto owner = std::make_unique<QObject>();
+        start(owner.get());
+        owner.reset();
+    }
+    // A call started after them, with the same limit, has given up: theirs would have too.
+    Keyring::SetWaitLimitMs(100);
+    const KeyringResult later = KeyringWait::Has("later");
+    Keyring::SetWaitLimitMs(Keyring::WaitLimitMs);
+    EXPECT_EQ(later.status, KeyringStatus::Failed) << later.message.toStdString();
+    EXPECT_EQ(told, 0);
 }
 
 TEST_F(StuckKeyringTest, ThePageSaysItWaitsAndOtherPagesGoOn) {

@@ -1,7 +1,8 @@
 // Saved sites in the window, with a private keyring: the 站台 menu opens a
 // site that logs itself in on a page of its own, a broken site file is shown and left alone, an
 // unknown name lists the known ones, the site dialog keeps passwords in the
-// keyring only, and Esc stops a reconnect countdown.
+// keyring only (and never waits for it, even when it never answers), and
+// Esc stops a reconnect countdown.
 #include <QApplication>
 #include <QDesktopServices>
 #include <QDir>
@@ -17,12 +18,14 @@
 #include <QTabWidget>
 #include <QCheckBox>
 #include <QSignalSpy>
+#include <QPointer>
 
 #include <memory>
 
 #include "app/app_error_box.h"
 #include "app/app_site_dialog.h"
 #include "gui/gui_support.h"
+#include "keyring/keyring_wait.h"
 #include "keyring/private_keyring.h"
 #include "render/big5.h"
 #include "session/reconnect.h"
@@ -33,29 +36,41 @@ namespace {
 
 const QByteArray Password = "Zq9-window-secret";
 
-PrivateKeyring& Desktop() {
-    static PrivateKeyring desktop;  // one per process: the bus connection is made once
-    return desktop;
+// One kind of desktop per process (the bus connection is made once); CTest
+// runs each test alone. The first test decides.
+PrivateKeyring* DesktopWith(PrivateKeyring::With with) {
+    static const PrivateKeyring::With made = with;
+    static PrivateKeyring desktop(with);
+    return made == with ? &desktop : nullptr;
 }
 
 class SiteWindowTest : public GuiTest {
 protected:
+    // The desktop's keyring for this test.
+    virtual PrivateKeyring::With Keyring() const { return PrivateKeyring::With::Keyring; }
     void SetUp() override {
-        ASSERT_TRUE(Desktop().Problem().isEmpty()) << Desktop().Problem().toStdString();
+        desktop = DesktopWith(Keyring());
+        ASSERT_NE(desktop, nullptr) << "this process talks to another kind of bus: run the test alone";
+        ASSERT_TRUE(desktop->Problem().isEmpty()) << desktop->Problem().toStdString();
         QFile::remove(SitesPath());
         GuiTest::SetUp();
     }
     void TearDown() override {
         GuiTest::TearDown();
-        EXPECT_FALSE(Desktop().HomeHolds(Password)) << "a file under the home holds the password";
+        if (desktop) {
+            EXPECT_FALSE(desktop->HomeHolds(Password)) << "a file under the home holds the password";
+        }
     }
-    static QString SitesPath() { return Desktop().Home() + "/.config/zbbs/sites.ini"; }
+    static QString SitesPath() { return Home() + "/.config/zbbs/sites.ini"; }
+    static QString Home() { return QString::fromLocal8Bit(qgetenv("HOME")); }  // the private desktop's
     static void WriteSites(const QByteArray& text) {
-        QDir().mkpath(Desktop().Home() + "/.config/zbbs");
+        QDir().mkpath(Home() + "/.config/zbbs");
         QFile file(SitesPath());
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
         file.write(text);
     }
+    // Waits until the dialog has the keyring's last answer.
+    static bool Settled(const SiteDialog& dialog) { return WaitFor([&] { return !dialog.KeyringBusy(); }); }
     static QByteArray ReadSites() {
         QFile file(SitesPath());
         return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
@@ -71,6 +86,7 @@ protected:
         form->sitesMenu->close();
         return found;
     }
+    PrivateKeyring* desktop = nullptr;
     // Runs `look` on the modal dialog that `open` shows (at once or once the
     // event loop runs), then closes it.
     template <class Dialog>
@@ -98,7 +114,7 @@ TEST_F(SiteWindowTest, TheMenuOpensASiteInAPageOfItsOwnThatLogsItselfIn) {
     WriteSites(QString::fromUtf8("[示範站]\naddress=127.0.0.1:%1\nuser=alice\nautoLogin=true\n")
                    .arg(host.Port())
                    .toUtf8());
-    ASSERT_EQ(Keyring::Store(QString::fromUtf8("示範站"), SecretBytes(Password.toStdString())).status,
+    ASSERT_EQ(KeyringWait::Store(QString::fromUtf8("示範站"), SecretBytes(Password.toStdString())).status,
               KeyringStatus::Ok);
     QAction* open = MenuAction(QString::fromUtf8("site:示範站"));
     ASSERT_NE(open, nullptr);
@@ -189,8 +205,10 @@ TEST_F(SiteWindowTest, TheSiteDialogKeepsThePasswordInTheKeyringAndMovesAndDelet
     EXPECT_EQ(dialog.passwordState->text(), QString()) << "a new site has nothing stored yet";
     ASSERT_TRUE(dialog.SaveSite()) << dialog.ErrorText().toStdString();
     EXPECT_TRUE(dialog.passwordBox->text().isEmpty());
+    EXPECT_NE(dialog.passwordState->text().indexOf(QString::fromUtf8("正在")), -1) << "says it is storing";
+    ASSERT_TRUE(Settled(dialog));
     EXPECT_NE(dialog.passwordState->text().indexOf(QString::fromUtf8("已存有")), -1) << dialog.passwordState->text().toStdString();
-    EXPECT_EQ(Desktop().SecretTool({"lookup", "site", "board"}), Password);
+    EXPECT_EQ(desktop->SecretTool({"lookup", "site", "board"}), Password);
     const QByteArray saved = ReadSites();
     EXPECT_TRUE(saved.contains("address=ssh://bbs@127.0.0.1:2222\n")) << saved.toStdString();
     EXPECT_TRUE(saved.contains("antiIdleSeconds=120\n")) << saved.toStdString();
@@ -198,22 +216,27 @@ TEST_F(SiteWindowTest, TheSiteDialogKeepsThePasswordInTheKeyringAndMovesAndDelet
 
     dialog.nameBox->setText(QString::fromUtf8("新名"));
     ASSERT_TRUE(dialog.SaveSite()) << dialog.ErrorText().toStdString();
-    EXPECT_EQ(Desktop().SecretTool({"lookup", "site", "board"}), "");
-    EXPECT_EQ(Desktop().SecretTool({"lookup", "site", QString::fromUtf8("新名")}), Password);
+    ASSERT_TRUE(Settled(dialog));
+    EXPECT_EQ(desktop->SecretTool({"lookup", "site", "board"}), "");
+    EXPECT_EQ(desktop->SecretTool({"lookup", "site", QString::fromUtf8("新名")}), Password);
     EXPECT_EQ(file.Names(), QStringList({QString::fromUtf8("新名")}));
     EXPECT_NE(dialog.passwordState->text().indexOf(QString::fromUtf8("已存有")), -1) << "moved with the name";
     dialog.forgetPasswordButton->click();
+    ASSERT_TRUE(Settled(dialog));
     EXPECT_NE(dialog.passwordState->text().indexOf(QString::fromUtf8("沒有")), -1) << dialog.passwordState->text().toStdString();
-    EXPECT_EQ(Desktop().SecretTool({"lookup", "site", QString::fromUtf8("新名")}), "");
+    EXPECT_EQ(desktop->SecretTool({"lookup", "site", QString::fromUtf8("新名")}), "");
     dialog.passwordBox->setText(QString::fromLatin1(Password));
     ASSERT_TRUE(dialog.SaveSite()) << dialog.ErrorText().toStdString();
+    ASSERT_TRUE(Settled(dialog));
+    EXPECT_EQ(desktop->SecretTool({"lookup", "site", QString::fromUtf8("新名")}), Password);
 
     QTimer::singleShot(0, &dialog, [] {
         if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget()))
             box->button(QMessageBox::Yes)->click();
     });
     ASSERT_TRUE(dialog.DeleteSite());
-    EXPECT_EQ(Desktop().SecretTool({"lookup", "site", QString::fromUtf8("新名")}), "");
+    ASSERT_TRUE(Settled(dialog));
+    EXPECT_EQ(desktop->SecretTool({"lookup", "site", QString::fromUtf8("新名")}), "");
     EXPECT_FALSE(ReadSites().contains("address"));
 }
 
@@ -346,5 +369,92 @@ TEST_F(SiteWindowTest, EscStopsTheReconnectCountdown) {
     EXPECT_TRUE(ShownErrors().isEmpty()) << ShownErrors().join("|").toStdString();
 }
 
-}  // namespace
+// Opening a site with a password just typed: the site opens once the
+// keyring holds it, and its login finds it there.
+TEST_F(SiteWindowTest, ConnectingWithATypedPasswordOpensOnceTheKeyringHasIt) {
+    LoopbackHost host;
+    OnSiteDialog(
+        [&](SiteDialog* dialog) {
+            dialog->StartNewSite(Site{});
+            dialog->nameBox->setText("typed");
+            dialog->addressBox->setText(QStringLiteral("127.0.0.1:%1").arg(host.Port()));
+            dialog->userBox->setText("alice");
+            dialog->autoLoginBox->setChecked(true);
+            dialog->passwordBox->setText(QString::fromLatin1(Password));
+            dialog->openButton->click();
+            EXPECT_TRUE(WaitFor([&] { return !dialog->isVisible(); })) << "opened once the keyring answered";
+        },
+        [&] { form->ShowSiteDialog(false); });
+    EXPECT_EQ(desktop->SecretTool({"lookup", "site", "typed"}), Password);
+    ASSERT_TRUE(host.WaitForClient());
+    host.Send("login: ");
+    ASSERT_TRUE(host.WaitForEnd("alice\r"));
+    host.Send("alice\r\nPassword: ");
+    ASSERT_TRUE(host.WaitForEnd(Password + "\r"));
+    EXPECT_TRUE(ShownErrors().isEmpty()) << ShownErrors().join("|").toStdString();
+}
 
+// A Secret Service that takes the keyring's name and never answers.
+class StuckKeyringWindowTest : public SiteWindowTest {
+protected:
+    PrivateKeyring::With Keyring() const override { return PrivateKeyring::With::SwallowingService; }
+    void TearDown() override {
+        Keyring::SetWaitLimitMs(Keyring::WaitLimitMs);
+        SiteWindowTest::TearDown();
+    }
+};
+
+// The site dialog says it waits for the keyring and stays usable; the page
+// behind it goes on receiving and drawing; the dialog closed before the
+// keyring answered leaves nothing behind that the answer could reach.
+TEST_F(StuckKeyringWindowTest, TheSiteDialogWaitsWhileThePagesGoOn) {
+    LoopbackHost host;
+    ASSERT_TRUE(ConnectTo(host));
+    WriteSites("[stuck]\naddress=127.0.0.1:1\n");
+    Keyring::SetWaitLimitMs(600000);  // longer than the test
+    QPointer<SiteDialog> shown;
+    OnSiteDialog(
+        [&](SiteDialog* dialog) {
+            shown = dialog;
+            EXPECT_TRUE(dialog->KeyringBusy());
+            EXPECT_NE(dialog->passwordState->text().indexOf(QString::fromUtf8("正在向鑰匙圈查詢")), -1)
+                << dialog->passwordState->text().toStdString();
+            host.Send("drawn behind the dialog");
+            EXPECT_TRUE(WaitForScreen([&] { return ScreenDump().contains("drawn behind the dialog"); }));
+            QTest::keyClicks(dialog->userBox, "bob");
+            EXPECT_EQ(dialog->userBox->text(), "bob");
+            dialog->passwordBox->setText(QString::fromLatin1(Password));
+            EXPECT_TRUE(dialog->SaveSite()) << dialog->ErrorText().toStdString();
+            EXPECT_TRUE(ReadSites().contains("user=bob\n")) << "the site file does not wait for the keyring";
+            EXPECT_TRUE(dialog->passwordBox->text().isEmpty());
+            EXPECT_TRUE(dialog->KeyringBusy());
+        },
+        [&] { form->ShowSiteDialog(false); });
+    EXPECT_TRUE(shown.isNull()) << "closed and gone while the keyring was silent";
+    // The keyring still works for whoever asks next, within its limit.
+    Keyring::SetWaitLimitMs(200);
+    const KeyringResult next = KeyringWait::Has("stuck");
+    EXPECT_EQ(next.status, KeyringStatus::Failed) << next.message.toStdString();
+    host.Send(" and after it");
+    EXPECT_TRUE(WaitForScreen([&] { return ScreenDump().contains("after it"); }));
+}
+
+// Past its limit the dialog says the keyring did not answer, beside the check
+// and beside a password that could not be stored.
+TEST_F(StuckKeyringWindowTest, TheSiteDialogSaysWhenTheKeyringDidNotAnswer) {
+    WriteSites("[stuck]\naddress=127.0.0.1:1\n");
+    Keyring::SetWaitLimitMs(200);
+    SiteFile file(SitesPath());
+    SiteDialog dialog(file, form);
+    ASSERT_TRUE(Settled(dialog));
+    EXPECT_NE(dialog.passwordState->text().indexOf(QString::fromUtf8("沒有回應")), -1)
+        << dialog.passwordState->text().toStdString();
+    EXPECT_TRUE(dialog.forgetPasswordButton->isEnabled()) << "nothing says there is none to forget";
+    dialog.passwordBox->setText(QString::fromLatin1(Password));
+    ASSERT_TRUE(dialog.SaveSite()) << dialog.ErrorText().toStdString();
+    ASSERT_TRUE(Settled(dialog));
+    EXPECT_NE(dialog.ErrorText().indexOf(QString::fromUtf8("密碼沒有存下")), -1) << dialog.ErrorText().toStdString();
+    EXPECT_NE(dialog.ErrorText().indexOf(QString::fromUtf8("沒有回應")), -1) << dialog.ErrorText().toStdString();
+}
+
+}  // namespace
