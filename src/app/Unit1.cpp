@@ -11,6 +11,8 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QResizeEvent>
+#include <QShowEvent>
+#include <QWindow>
 #include <QCloseEvent>
 #include <QMouseEvent>
 #include <QPointer>
@@ -41,6 +43,7 @@
 #include "app/app_site_dialog.h"
 #include "app/app_ssh_dialogs.h"
 #include "app/app_strtoint.h"
+#include "app/app_window_geometry.h"
 #include "connection/connection.h"
 #include "connection/failure_text.h"
 #include "session/site_automation.h"
@@ -116,8 +119,7 @@ TForm1::TForm1(QWidget* parent) : QWidget(parent) {
     QFont windowFont(ScreenFontFamily);
     windowFont.setPixelSize(15);
     setFont(windowFont);
-    resize(980, 743);
-    move(0, 0);
+    resize(DefaultWindowSize);
 
     tlb1 = new QToolBar(this);
     tlb1->setObjectName(QStringLiteral("tlb1"));
@@ -189,10 +191,13 @@ TForm1::TForm1(QWidget* parent) : QWidget(parent) {
     if (!preferencesFile.Load()) Later([this] { ShowErrorBox(preferencesFile.Error()); });
     preferences = preferencesFile.Values();
     sites.SetDefaults(preferences.defaults);
-    // Never smaller than the 80 x 24 grid at the smallest screen font.
-    setMinimumSize(ScreenGridSize(preferences.cjkFamily, MinScreenFontSize, preferences.lineSpacing) + QSize(8, 54));
 
     AddPage();
+    UpdateMinimumSize();
+    // The last run's place, or the first run's size, within a screen of this desktop.
+    const std::optional<WindowGeometry>& saved = preferencesFile.Window();
+    setGeometry(PlaceWindow(saved ? &saved->normal : nullptr, DefaultWindowSize, minimumSize(), DesktopAreas()));
+    if (saved && saved->maximized) setWindowState(windowState() | Qt::WindowMaximized);
     FormCreate();
     tmr1->start();
 }
@@ -201,6 +206,8 @@ SessionPage* TForm1::AddPage(int index) {
     auto* page = new SessionPage(new Session);
     Session* session = page->session;
     page->SetLook(preferences.cjkFamily, preferences.Style());
+    page->SetFitFontSize(preferences.fontSize);
+    page->SetFootRoom(StatusLineHeight());
     page->pasteQuestions = {preferences.pasteQuestionLines, preferences.pasteQuestionControls};
     session->SetDefaults(preferences.defaults);
     session->idt1->SetPrompts(idt1Prompts.get());
@@ -275,13 +282,27 @@ SessionPage* TForm1::AddPage(int index) {
 void TForm1::ApplyPreferences(const Preferences& values) {
     preferences = values;
     sites.SetDefaults(values.defaults);
-    setMinimumSize(ScreenGridSize(values.cjkFamily, MinScreenFontSize, values.lineSpacing) + QSize(8, 54));
+    UpdateMinimumSize();
     for (int i = 0; i < PageCount(); ++i) {
         Page(i)->SetLook(values.cjkFamily, values.Style());
+        Page(i)->SetFitFontSize(values.fontSize);
         Page(i)->pasteQuestions = {values.pasteQuestionLines, values.pasteQuestionControls};
         Page(i)->session->SetDefaults(values.defaults);
         Page(i)->picturePreview->SetSettings(values.images);
     }
+}
+
+int TForm1::StatusLineHeight() const {
+    // One line of text in the label's padding and border.
+    return statusLine->fontMetrics().height() + 2 * (2 + 1);
+}
+
+void TForm1::UpdateMinimumSize() {
+    // Every row of the 80 x 24 grid at the smallest screen font below the
+    // toolbar and the tab bar (shown with several pages), with the status
+    // line's room at the foot.
+    const QSize grid = ScreenGridSize(preferences.cjkFamily, MinScreenFontSize, preferences.lineSpacing);
+    setMinimumSize(grid + QSize(8, 54 + pgc1->tabBar()->sizeHint().height() + StatusLineHeight()));
 }
 
 void TForm1::AnnounceActivity(SessionPage* page) {
@@ -508,6 +529,8 @@ void TForm1::closeEvent(QCloseEvent* event) {
         event->ignore();
         return;
     }
+    // The window opens here again next time (a broken file is left as it is).
+    preferencesFile.SaveWindow({normalGeometry(), isMaximized()});
     // What is open now is what opens next time.
     if (preferences.reopenPages) {
         Preferences kept = preferences;
@@ -540,6 +563,17 @@ void TForm1::FormCreate() {
     // Qt widgets are double-buffered already; the screen starts blank and
     // the page's first resize sizes the font and renders it.
     edt1()->setFocus();
+}
+
+void TForm1::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (std::exchange(placed, true) || isMaximized()) return;
+    // The desktop's frame around the window is known once it shows: the
+    // frame, too, within the screen.
+    const QMargins frame = windowHandle() ? windowHandle()->frameMargins() : QMargins();
+    if (frame.isNull()) return;
+    const QRect framed = geometry().marginsAdded(frame);
+    setGeometry(PlaceWindow(&framed, framed.size(), minimumSize().grownBy(frame), DesktopAreas()).marginsRemoved(frame));
 }
 
 void TForm1::resizeEvent(QResizeEvent* event) {

@@ -33,6 +33,9 @@ class Connection;
 class TForm1 : public QWidget {
     Q_OBJECT
 public:
+    // A first run's window, before it is fitted to its screen.
+    static constexpr QSize DefaultWindowSize{980, 743};
+
     explicit TForm1(QWidget* parent = nullptr);
     ~TForm1() override;
 
@@ -137,6 +140,7 @@ public:
     CellGeometry ScreenCells() const { return CurrentSession()->ScreenCells(); }
 
 protected:
+    void showEvent(QShowEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -162,6 +166,11 @@ private:
     // A page that never connected goes again, unless it is the only one.
     void DropIfUnused(const QPointer<SessionPage>& page);
 
+    // The height of the status line with one line in it.
+    int StatusLineHeight() const;
+    // The window's smallest size shows every row of the screen at the smallest font.
+    void UpdateMinimumSize();
+
     // Data arrived in a hidden page: the mark, and what the preferences add.
     void AnnounceActivity(SessionPage* page);
 
@@ -170,6 +179,7 @@ private:
     Preferences preferences;  // in force
     QPointer<SessionPage> shownPage;  // the page shown last
     QPointer<QDialog> preferencesWindow;
+    bool placed = false;  // fitted to its screen with the desktop's frame, once shown
 };
 
 extern TForm1* Form1;

@@ -53,6 +53,7 @@ KeyResult TranslateKey(int key, Qt::KeyboardModifiers modifiers, const QString& 
     if (pressed == WindowKeys::SelectAll) return {KeyAction::SelectAll, {}};
     if (pressed == WindowKeys::Search) return {KeyAction::Search, {}};
     if (pressed == WindowKeys::SaveArticle) return {KeyAction::SaveArticle, {}};
+    if (pressed == WindowKeys::ScreenFit) return {KeyAction::ScreenFit, {}};
     // Shift with PgUp, PgDn, Up and Down moves through what scrolled off.
     if (shift && !ctrl && !alt) {
         const int pages = key == Qt::Key_PageUp ? 1 : key == Qt::Key_PageDown ? -1 : 0;

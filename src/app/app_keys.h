@@ -58,6 +58,7 @@ enum class KeyAction {
     History,  // show the history `historyRows` rows further back (negative: forward)
     Search,   // open the search bar over the screen and the history
     SaveArticle,  // read the whole article off the board's reader
+    ScreenFit,    // switch the page between the font and the screen following the window
 };
 
 // What a page key asks of the window; none of them reaches a host.
@@ -73,7 +74,8 @@ enum class PageCommand {
 
 // The window's own commands. Boards use Ctrl+letters, plain keys, F-keys
 // and arrows, so these are Ctrl+Shift+letters beside the page keys (T, W,
-// D, R), the clipboard's (C, A, V), the search's (F) and 下載文章's (E); TranslateKey never sends them.
+// D, R), the clipboard's (C, A, V), the search's (F), 下載文章's (E) and the
+// grid's (G); TranslateKey never sends them.
 namespace WindowKeys {
 inline constexpr QKeyCombination Connect(Qt::ControlModifier | Qt::ShiftModifier, Qt::Key_O);
 inline constexpr QKeyCombination Disconnect(Qt::ControlModifier | Qt::ShiftModifier, Qt::Key_X);
@@ -86,6 +88,7 @@ inline constexpr QKeyCombination SelectAll(Qt::ControlModifier | Qt::ShiftModifi
 inline constexpr QKeyCombination Search(Qt::ControlModifier | Qt::ShiftModifier, Qt::Key_F);
 inline constexpr QKeyCombination Preferences(Qt::ControlModifier | Qt::ShiftModifier, Qt::Key_P);
 inline constexpr QKeyCombination SaveArticle(Qt::ControlModifier | Qt::ShiftModifier, Qt::Key_E);
+inline constexpr QKeyCombination ScreenFit(Qt::ControlModifier | Qt::ShiftModifier, Qt::Key_G);
 // The toolbar buttons' keys, left to the buttons' shortcuts.
 inline constexpr QKeyCombination Buttons[] = {Connect, Disconnect, Sites, Preferences, About};
 }  // namespace WindowKeys
@@ -115,6 +118,7 @@ inline constexpr WindowKeyEntry WindowKeyList[] = {
     {"Ctrl+Shift+V, Shift+Ins", "貼上"},
     {"Ctrl+Shift+L", "全選"},
     {"Ctrl+Shift+F", "搜尋畫面與捲動紀錄"},
+    {"Ctrl+Shift+G", "畫面隨視窗大小（格數隨視窗增減）與字型隨視窗大小之間切換"},
     {"Shift+PgUp, Shift+PgDown", "捲動紀錄往前、往後一頁"},
     {"Shift+Up, Shift+Down", "捲動紀錄往前、往後一行"},
     {"Menu, Shift+F10", "畫面選單", false},

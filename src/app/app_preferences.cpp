@@ -67,6 +67,23 @@ private:
     const QSettings& settings;
 };
 
+constexpr const char* WindowKeys[] = {"window/x", "window/y", "window/width", "window/height"};
+
+// The program's own record of its window, not a choice of the user's: one
+// that cannot be used is passed over, never an error of the file.
+std::optional<WindowGeometry> ReadWindow(const QSettings& settings) {
+    int numbers[std::size(WindowKeys)] = {};
+    for (std::size_t i = 0; i < std::size(WindowKeys); ++i) {
+        bool ok = false;
+        numbers[i] = settings.value(QLatin1String(WindowKeys[i])).toString().toInt(&ok);
+        if (!ok) return std::nullopt;
+    }
+    const QRect normal(numbers[0], numbers[1], numbers[2], numbers[3]);
+    if (normal.width() <= 0 || normal.height() <= 0) return std::nullopt;
+    const QString maximized = settings.value(QStringLiteral("window/maximized")).toString().toLower();
+    return WindowGeometry{normal, maximized == u"true" || maximized == u"1"};
+}
+
 }  // namespace
 
 Preferences::Preferences() : cjkFamily(ScreenFontFamily) {}
@@ -99,12 +116,14 @@ QString PreferencesFile::DefaultPath() {
 
 bool PreferencesFile::Load() {
     values = Preferences{};
+    window.reset();
     error.clear();
     broken = false;
     const QFileInfo info(path);
     if (!info.exists()) return true;
     const auto fail = [this](const QString& why) {
         error = path + QStringLiteral(", ") + why;
+        brokenWhy = why;
         broken = true;
         values = Preferences{};
         return false;
@@ -120,6 +139,11 @@ bool PreferencesFile::Load() {
     if (read.cjkFamily.isEmpty()) read.cjkFamily = ScreenFontFamily;
     read.latinFamily = reader.Text("screen/latinFamily", {}).trimmed();
     reader.InRange("screen/lineSpacing", read.lineSpacing, 0, MaxLineSpacing);
+    reader.InRange("screen/fontSize", read.fontSize, 0, MaxScreenFontSize);
+    if (read.fontSize > 0 && read.fontSize < MinScreenFontSize)
+        reader.Wrong(QStringLiteral("screen/fontSize"),
+                     QStringLiteral("\"%1\" is not 0 or a number from %2 to %3")
+                         .arg(read.fontSize).arg(MinScreenFontSize).arg(MaxScreenFontSize));
     if (settings.contains(QStringLiteral("screen/cursorShape"))) {
         const QString shape = reader.Text("screen/cursorShape", {}).toLower();
         const auto found = std::find_if(std::begin(CursorShapeNames), std::end(CursorShapeNames),
@@ -175,15 +199,19 @@ bool PreferencesFile::Load() {
 
     if (!reader.error.isEmpty()) return fail(reader.error);
     values = std::move(read);
+    window = ReadWindow(settings);
     return true;
+}
+
+bool PreferencesFile::Writable() {
+    if (!broken) return true;
+    error = path + QStringLiteral(" is left as it is until it is mended: ") + brokenWhy;
+    return false;
 }
 
 bool PreferencesFile::Save(const Preferences& preferences) {
     values = preferences;
-    if (broken) {
-        error = path + QStringLiteral(" is left as it is until it is mended: ") + error.section(QStringLiteral(", "), 1);
-        return false;
-    }
+    if (!Writable()) return false;
     QDir().mkpath(QFileInfo(path).absolutePath());
     QSettings settings(path, QSettings::IniFormat);
     const Preferences defaults;
@@ -195,6 +223,7 @@ bool PreferencesFile::Save(const Preferences& preferences) {
     put(QStringLiteral("screen/cjkFamily"), preferences.cjkFamily, defaults.cjkFamily);
     put(QStringLiteral("screen/latinFamily"), preferences.latinFamily, defaults.latinFamily);
     put(QStringLiteral("screen/lineSpacing"), preferences.lineSpacing, defaults.lineSpacing);
+    put(QStringLiteral("screen/fontSize"), preferences.fontSize, defaults.fontSize);
     put(QStringLiteral("screen/cursorShape"), CursorShapeText(preferences.cursorShape), CursorShapeText(defaults.cursorShape));
     put(QStringLiteral("screen/cursorBlinks"), preferences.cursorBlinks, defaults.cursorBlinks);
     put(QStringLiteral("colours/palette"), preferences.palette, defaults.palette);
@@ -222,5 +251,22 @@ bool PreferencesFile::Save(const Preferences& preferences) {
         return false;
     }
     error.clear();
+    return true;
+}
+
+bool PreferencesFile::SaveWindow(const WindowGeometry& geometry) {
+    window = geometry;
+    if (!Writable()) return false;
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QSettings settings(path, QSettings::IniFormat);
+    const QRect& normal = geometry.normal;
+    const int numbers[] = {normal.x(), normal.y(), normal.width(), normal.height()};
+    for (std::size_t i = 0; i < std::size(WindowKeys); ++i) settings.setValue(QLatin1String(WindowKeys[i]), numbers[i]);
+    settings.setValue(QStringLiteral("window/maximized"), geometry.maximized);
+    settings.sync();
+    if (settings.status() != QSettings::NoError) {
+        error = QStringLiteral("Cannot write %1").arg(path);
+        return false;
+    }
     return true;
 }

@@ -6,8 +6,10 @@
 #pragma once
 
 #include <QMap>
+#include <QRect>
 #include <QString>
 #include <QStringList>
+#include <optional>
 
 #include "pictures/picture_links.h"
 #include "render/painter.h"
@@ -18,6 +20,9 @@ struct Preferences {
     QString cjkFamily;    // the screen face: double-byte glyphs and the cell size
     QString latinFamily;  // single-byte glyphs; empty: the screen face's own
     int lineSpacing = 0;  // pixels added below every row
+    // The font size in points while the screen follows the window; 0: the
+    // size the font had, following the window, when the screen began to.
+    int fontSize = 0;
     CursorShape cursorShape = CursorShape::Underline;
     bool cursorBlinks = true;
     // [colours]
@@ -55,6 +60,14 @@ struct Preferences {
 // so that they are offered before their features exist.
 QStringList PendingDefaultKeys();
 
+// [window]: where the main window was and how big (its size when not
+// maximized), as the last run left it.
+struct WindowGeometry {
+    QRect normal;
+    bool maximized = false;
+    bool operator==(const WindowGeometry&) const = default;
+};
+
 // Limits of the numbers the file may hold.
 constexpr int MaxLineSpacing = 20;
 constexpr double MaxMinimumContrast = 21.0;
@@ -81,9 +94,21 @@ public:
     // found broken or writing fails. The values are in force either way.
     bool Save(const Preferences& preferences);
 
+    // The window's geometry the file holds; none when it holds none, or
+    // none that can be used (the window then opens as a first run's does).
+    const std::optional<WindowGeometry>& Window() const { return window; }
+    // Writes [window] only, and the other keys stay as the file has them;
+    // false, the file untouched, when it was found broken or writing fails.
+    bool SaveWindow(const WindowGeometry& geometry);
+
 private:
+    // False, with Error() set, when the file was found broken.
+    bool Writable();
+
     QString path;
     QString error;
+    QString brokenWhy;  // what was wrong with it, while broken
     bool broken = false;
     Preferences values;
+    std::optional<WindowGeometry> window;
 };

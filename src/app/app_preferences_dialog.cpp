@@ -128,7 +128,17 @@ PreferencesDialog::PreferencesDialog(const Preferences& current, const QString& 
     form->addRow(Utf8("游標形狀(&U)："), cursorShape);
     cursorBlinks = new QCheckBox(Utf8("游標閃爍(&B)"));
     form->addRow(QString(), cursorBlinks);
-    auto* sizeNote = new QLabel(Utf8("字型大小隨視窗改變。"));
+    fontSize = new QSpinBox;
+    fontSize->setObjectName(QStringLiteral("fontSize"));
+    // 0 reads as the size following the window; below it the smallest fixed size.
+    fontSize->setRange(MinScreenFontSize - 1, MaxScreenFontSize);
+    fontSize->setSpecialValueText(Utf8("隨視窗"));
+    fontSize->setSuffix(Utf8(" 點"));
+    form->addRow(Utf8("畫面隨視窗時的字型大小(&Z)："), fontSize);
+    auto* sizeNote = new QLabel(Utf8("平常字型大小隨視窗改變，畫面維持 80x24 或站台設的大小。"
+                                     "畫面隨視窗（Ctrl+Shift+G）時，字型用這裡的大小，格數隨視窗增減；"
+                                     "「隨視窗」則沿用切換時的字型大小。"));
+    sizeNote->setWordWrap(true);
     form->addRow(QString(), sizeNote);
     sections->addTab(screenPage, Utf8("畫面"));
 
@@ -320,6 +330,7 @@ void PreferencesDialog::Show(const Preferences& v) {
     Select(cjkFamily, v.cjkFamily);
     Select(latinFamily, v.latinFamily);
     lineSpacing->setValue(v.lineSpacing);
+    fontSize->setValue(v.fontSize > 0 ? v.fontSize : fontSize->minimum());
     Select(cursorShape, int(v.cursorShape));
     cursorBlinks->setChecked(v.cursorBlinks);
     Select(palette, v.palette);
@@ -397,6 +408,7 @@ Preferences PreferencesDialog::Values() const {
     v.cjkFamily = cjkFamily->currentData().toString();
     v.latinFamily = latinFamily->currentData().toString();
     v.lineSpacing = lineSpacing->value();
+    v.fontSize = fontSize->value() == fontSize->minimum() ? 0 : fontSize->value();
     v.cursorShape = CursorShape(cursorShape->currentData().toInt());
     v.cursorBlinks = cursorBlinks->isChecked();
     v.palette = palette->currentData().toString();

@@ -59,6 +59,7 @@ private:
     QComboBox* cjkFamily;
     QComboBox* latinFamily;
     QSpinBox* lineSpacing;
+    QSpinBox* fontSize;
     QComboBox* cursorShape;
     QCheckBox* cursorBlinks;
     // 色彩

@@ -130,17 +130,59 @@ void SessionPage::SetLook(const QString& family, const ScreenStyle& style) {
     PaintBox1->update();
 }
 
+void SessionPage::SetScreenFollowsWindow(bool on) {
+    session->SetScreenFollowsWindow(on);  // the grid follows from ScreenSizeChanged
+    session->SetStatus(QString::fromUtf8(on ? "畫面隨視窗大小：%1 x %2" : "字型隨視窗大小：%1 x %2")
+                           .arg(session->screen.Cols())
+                           .arg(session->screen.Rows()),
+                       3000);
+}
+
+void SessionPage::SetFitFontSize(int points) {
+    if (points == fixedFitPoints) return;
+    fixedFitPoints = points;
+    if (!following || points <= 0) return;
+    fitPoints = points;
+    ts1Resize();
+}
+
 void SessionPage::ts1Resize() {
     const int spacing = session->Style().lineSpacing;
+    // A change of the grid from here is laid out again from
+    // ScreenSizeChanged, within the call that makes it.
+    const auto resized = [this](WindowSize size) {
+        const WindowSize before{session->screen.Cols(), session->screen.Rows()};
+        session->SetScreenSize(size.cols, size.rows);
+        return WindowSize{session->screen.Cols(), session->screen.Rows()} != before;
+    };
+    if (session->ScreenFollowsWindow() != following) {
+        following = !following;
+        if (following) {
+            sizeBeforeFit = {session->screen.Cols(), session->screen.Rows()};
+            fitPoints = fixedFitPoints > 0 ? fixedFitPoints : PaintBox1->font().pointSize();
+        } else if (resized(sizeBeforeFit)) {
+            return;
+        }
+    }
+    int points = 0;
+    if (following) {
+        const auto cellAt = [&](int size) { return ScreenGridSize(screenFamily, size, spacing, 1, 1); };
+        const FitGrid fit = ScreenFitGrid(size(), fitPoints, cellAt);
+        // Told to the host even when it is 80 x 24: following the window chooses a size.
+        if (resized({fit.cols, fit.rows})) return;
+        points = fit.points;
+    }
     const int cols = session->screen.Cols(), rows = session->screen.Rows();
     const auto gridAt = [&](int size) { return ScreenGridSize(screenFamily, size, spacing, cols, rows); };
-    const int points = ScreenFontSize(size(), gridAt);
+    if (!following) points = ScreenFontSize(size(), gridAt);
     QFont font = PaintBox1->font();
     font.setPointSize(points);
     PaintBox1->setFont(font);
-    // The grid in the middle of the page; the page's black shows around it.
+    // The grid in the middle of the page, the page's black around it, and
+    // above the foot while there is room for both.
     const QSize grid = gridAt(points).boundedTo(size());
-    PaintBox1->setGeometry(QRect(QPoint((width() - grid.width()) / 2, (height() - grid.height()) / 2), grid));
+    const int top = std::min((height() - grid.height()) / 2, std::max(0, height() - grid.height() - footRoom));
+    PaintBox1->setGeometry(QRect(QPoint((width() - grid.width()) / 2, top), grid));
     UpdateHistoryBar();
     PlaceSearchBar();
     session->SetScreenFont(font);
@@ -377,6 +419,9 @@ bool SessionPage::edt1KeyDown(QKeyEvent* key) {
     case KeyAction::SaveArticle:
         session->ReadArticle();
         return true;
+    case KeyAction::ScreenFit:
+        SetScreenFollowsWindow(!ScreenFollowsWindow());
+        return true;
     }
     return false;
 }
@@ -564,6 +609,10 @@ void SessionPage::ShowContextMenu(CellPos cell, QPoint globalPos) {
         PlaceSearchBar();
         searchBar->Open();
     });
+    QAction* fit = add("畫面隨視窗大小", "screenFit", WindowKeys::ScreenFit,
+                       [this] { SetScreenFollowsWindow(!ScreenFollowsWindow()); });
+    fit->setCheckable(true);
+    fit->setChecked(ScreenFollowsWindow());
     if (windowCommands) {
         menu->addSeparator();
         windowCommands(menu);

@@ -66,6 +66,21 @@ public:
     bool unseenData = false;
     QStringList unseenErrors;
 
+    // The screen follows the window: as many whole cells as fit at the fit
+    // font size, told to the host, rather than the font following the window
+    // at the screen's own size. Switched back, the screen has the size it had
+    // before.
+    bool ScreenFollowsWindow() const { return session->ScreenFollowsWindow(); }
+    // The window command: switches it, and says so in the status line.
+    void SetScreenFollowsWindow(bool on);
+    // The fit font size, in points, from the preferences; 0: the size the
+    // font has when the screen starts following the window.
+    void SetFitFontSize(int points);
+
+    // The pixels at the page's foot the window's status line covers when it
+    // shows: the grid keeps above them while the page has the room.
+    void SetFootRoom(int pixels) { footRoom = pixels; }
+
     void ts1Resize();
     // Paints `area` of the paint box: the picture and the cursor mark over it.
     void PaintBox1Paint(QPainter& canvas, const QRect& area);
@@ -141,4 +156,9 @@ private:
     bool paintedComposition = false;  // the last paint drew a composition
     QString shownNotice;              // over the dimmed screen; empty when it is live
     QString screenFamily;             // the screen face
+    int footRoom = 0;
+    bool following = false;           // the session's ScreenFollowsWindow() as last laid out
+    int fixedFitPoints = 0;           // the preferences' fit font size; 0: none fixed
+    int fitPoints = 0;                // the font size the screen follows the window at
+    WindowSize sizeBeforeFit{ScreenCols, ScreenRows};  // the screen's size once the font follows again
 };

@@ -5,6 +5,7 @@
 #include <QTemporaryDir>
 
 #include "app/app_error_box.h"
+#include "app/app_window_geometry.h"
 #include "gui_support.h"
 
 void UseOwnConfigurationFolder() {
@@ -20,6 +21,9 @@ public:
         if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
         UseOwnConfigurationFolder();
         application = MakeTestApplication();
+        // A desktop as large as a board user's, where the window opens at its
+        // own size; the tests of small desktops give theirs.
+        DesktopAreas = [] { return QList<QRect>{QRect(0, 0, 1920, 1200)}; };
     }
     void TearDown() override { application.reset(); }
 

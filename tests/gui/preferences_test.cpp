@@ -49,9 +49,10 @@ const FileCase FileCases[] = {
      }},
     {"screen_and_colours",
      "[screen]\ncjkFamily=AR PL UKai TW\nlatinFamily=DejaVu Sans Mono\nlineSpacing=3\ncursorShape=Block\n"
-     "cursorBlinks=false\n[colours]\npalette=contrast\nminimumContrast=4.5\n",
+     "cursorBlinks=false\nfontSize=14\n[colours]\npalette=contrast\nminimumContrast=4.5\n",
      [](const Preferences& p) {
          EXPECT_EQ(p.cjkFamily, "AR PL UKai TW");
+         EXPECT_EQ(p.fontSize, 14);
          const ScreenStyle style = p.Style();
          EXPECT_EQ(style.latinFamily, "DejaVu Sans Mono");
          EXPECT_EQ(style.lineSpacing, 3);
@@ -101,6 +102,8 @@ const FileCase FileCases[] = {
     {"unknown_palette", "[colours]\npalette=solarized\n", nullptr, "colours/palette"},
     {"spacing_out_of_range", "[screen]\nlineSpacing=99\n", nullptr, "screen/lineSpacing"},
     {"spacing_not_whole", "[screen]\nlineSpacing=1.5\n", nullptr, "screen/lineSpacing"},
+    {"font_size_below_nine", "[screen]\nfontSize=5\n", nullptr, "screen/fontSize"},
+    {"font_size_above_the_largest", "[screen]\nfontSize=200\n", nullptr, "screen/fontSize"},
     {"contrast_below_one", "[colours]\nminimumContrast=0.5\n", nullptr, "colours/minimumContrast"},
     {"cursor_shape", "[screen]\ncursorShape=beam\n", nullptr, "screen/cursorShape"},
     {"not_a_bool", "[behaviour]\naskBeforeClosing=sometimes\n", nullptr, "behaviour/askBeforeClosing"},
@@ -167,6 +170,7 @@ TEST(PreferencesFile, SavedValuesReadBackAndOtherSectionsStay) {
     p.cjkFamily = "AR PL UKai TW";
     p.latinFamily = "DejaVu Sans Mono";
     p.lineSpacing = 2;
+    p.fontSize = 16;
     p.cursorShape = CursorShape::Bar;
     p.cursorBlinks = false;
     p.palette = "classic";

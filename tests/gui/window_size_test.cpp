@@ -7,23 +7,11 @@
 #include "app/app_preferences.h"
 #include "app/app_session_page.h"
 #include "gui_support.h"
+#include "naws_bytes.h"
 
 namespace {
 
 using WindowSizeTest = GuiTest;
-
-const QByteArray DoNaws("\xFF\xFD\x1F", 3);
-const QByteArray WontNaws("\xFF\xFC\x1F", 3);
-const QByteArray WillNaws("\xFF\xFB\x1F", 3);
-
-QByteArray SizeIs(int cols, int rows) {
-    QByteArray bytes("\xFF\xFA\x1F", 3);
-    for (const int value : {cols, rows}) {
-        bytes += static_cast<char>(value >> 8);
-        bytes += static_cast<char>(value & 0xFF);
-    }
-    return bytes + QByteArray("\xFF\xF0", 2);
-}
 
 TEST_F(WindowSizeTest, NoSizeChosenRefusesTheOption) {
     LoopbackHost host;
@@ -64,13 +52,13 @@ TEST_F(WindowSizeTest, AChosenSizeIsToldAndEveryChangeAfterIt) {
 }
 
 // The defaults' size reaches a quick connection: none tells the host
-// nothing, a fixed one is told, and fit leaves the size to the window, the
-// page hearing that the screen follows it.
+// nothing, a fixed one is told, and fit gives the screen the page's cells,
+// told too.
 struct DefaultSizeCase {
     const char* name;
     ScreenSizeChoice size;
-    QByteArray answer;  // to DO NAWS
-    int cols, rows;
+    QByteArray answer;  // to DO NAWS; empty: WILL NAWS and the page's cells
+    int cols, rows;     // 0: the page's cells, at least 80 x 24
     bool follows;
 };
 
@@ -79,29 +67,29 @@ void PrintTo(const DefaultSizeCase& c, std::ostream* out) { *out << c.name; }
 const DefaultSizeCase DefaultSizeCases[] = {
     {"NoneChosen", ScreenSizeChoice{}, WontNaws, ScreenCols, ScreenRows, false},
     {"Fixed", ScreenSizeChoice::Fixed(100, 40), WillNaws + SizeIs(100, 40), 100, 40, false},
-    {"Fit", ScreenSizeChoice::Fit(), WontNaws, ScreenCols, ScreenRows, true},
+    {"Fit", ScreenSizeChoice::Fit(), QByteArray(), 0, 0, true},
 };
 
 class DefaultSizeTest : public GuiTest, public ::testing::WithParamInterface<DefaultSizeCase> {};
 
 TEST_P(DefaultSizeTest, ReachesAQuickConnection) {
     const DefaultSizeCase& c = GetParam();
-    // The page first followed the window, so that turning it off is heard too.
     Session* session = form->CurrentSession();
-    session->SetScreenFollowsWindow(true);
-    int changes = 0;
-    QObject::connect(session, &Session::ScreenSizeChanged, [&] { ++changes; });
     Preferences preferences = form->CurrentPreferences();
     preferences.defaults.size = c.size;
     form->ApplyPreferences(preferences);
     LoopbackHost host;
     ASSERT_TRUE(ConnectTo(host));
     host.Send(DoNaws);
-    ASSERT_TRUE(host.WaitForEnd(c.answer));
-    EXPECT_EQ(form->screen().Cols(), c.cols);
-    EXPECT_EQ(form->screen().Rows(), c.rows);
+    const int cols = c.cols > 0 ? c.cols : form->screen().Cols();
+    const int rows = c.rows > 0 ? c.rows : form->screen().Rows();
+    ASSERT_TRUE(host.WaitForEnd(c.answer.isEmpty() ? WillNaws + SizeIs(cols, rows) : c.answer));
+    EXPECT_EQ(form->screen().Cols(), cols);
+    EXPECT_EQ(form->screen().Rows(), rows);
+    EXPECT_GE(cols, ScreenCols);
+    EXPECT_GE(rows, ScreenRows);
     EXPECT_EQ(session->ScreenFollowsWindow(), c.follows);
-    EXPECT_EQ(changes > 0, !c.follows);  // the page hears that it stopped following
+    EXPECT_EQ(form->ts1()->ScreenFollowsWindow(), c.follows);
 }
 
 INSTANTIATE_TEST_SUITE_P(Sizes, DefaultSizeTest, ::testing::ValuesIn(DefaultSizeCases),

@@ -46,7 +46,8 @@ TEST_F(WindowTest, ScreenSitsCentredInThePageBelowTheToolbarAndFitsWhole) {
         form->resize(size);
         QCoreApplication::processEvents();
         const QRect page = form->pgc1->geometry();
-        EXPECT_EQ(page, QRect(8, 54, size.width() - 8, size.height() - 54));
+        const QSize shown = size.expandedTo(form->minimumSize());
+        EXPECT_EQ(page, QRect(8, 54, shown.width() - 8, shown.height() - 54));
         EXPECT_EQ(form->ts1()->size(), page.size());
         const QSize pageSize = form->ts1()->size();
         const int points = form->PaintBox1()->font().pointSize();
