@@ -476,13 +476,14 @@ void TForm1::PageCommandRun(const KeyResult& key) {
             const Address target = connection.Target();
             const QString origin = connection.Origin;
             const Encoding encoding = CurrentSession()->BoardEncoding();
+            const ScreenSizeChoice size = CurrentSession()->SizeChoice();
             const std::optional<Site> site = CurrentSession()->automation->CurrentSite();
             SessionPage* page = AddPage(current + 1);  // beside its original
             pgc1->setCurrentWidget(page);
             if (site)
                 OpenSite(page, *site);
             else
-                StartSession(page, target, origin, encoding);
+                StartSession(page, target, origin, encoding, size);
         }
         break;
     case PageCommand::Reconnect:
@@ -616,6 +617,7 @@ void TForm1::tmr1Timer() {
 void TForm1::btn1Click() {
     edt1()->CancelComposition();
     Form3->connectChosen = 0;
+    Form3->SetDefaults(preferences.defaults);
     Form3->exec();
     if (Form3->connectChosen != 1) return;
     // A bad entry ends here, and the page goes on as it was.
@@ -631,7 +633,8 @@ void TForm1::btn1Click() {
     const Address address = parsed.address;
     const QString origin = Form3->Edit3->text().trimmed();
     const Encoding encoding = Form3->ChosenEncoding();
-    InFreePage([&](SessionPage* page) { StartSession(page, address, origin, encoding); });
+    const std::optional<ScreenSizeChoice> size = Form3->ChosenSize();  // the dialog closes only on a sound one
+    InFreePage([&](SessionPage* page) { StartSession(page, address, origin, encoding, size); });
     // A port typed in the port box is kept with the host.
     Form3->RememberAddress(address.portFromBox && address.port != 23 ? QString::fromStdString(AddressTitle(address))
                                                                      : Form3->Edit1->text());
@@ -662,8 +665,9 @@ void TForm1::ConnectPageTo(SessionPage* page, const QString& address) {
     StartSession(page, Connection::BoardAddress(address), QString());
 }
 
-void TForm1::StartSession(SessionPage* page, const Address& address, const QString& origin, const Encoding& encoding) {
-    page->session->Connect(address, origin, encoding);
+void TForm1::StartSession(SessionPage* page, const Address& address, const QString& origin,
+                          std::optional<Encoding> encoding, std::optional<ScreenSizeChoice> size) {
+    page->session->Connect(address, origin, encoding, size);
 }
 
 void TForm1::OpenSite(SessionPage* page, const Site& site) { page->session->OpenSite(site); }

@@ -146,9 +146,10 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    // Closes the page's old connection and starts connecting to `address`.
+    // Closes the page's old connection and starts connecting to `address`,
+    // in this encoding and size (left out: the defaults').
     void StartSession(SessionPage* page, const Address& address, const QString& origin,
-                      const Encoding& encoding = Encoding());
+                      std::optional<Encoding> encoding = std::nullopt, std::optional<ScreenSizeChoice> size = std::nullopt);
     // Asks the question (Yes the default); true for Yes.
     bool AskToClose(const char* name, const QString& text);
     // The page control's current page changed: the others hide, this one shows.

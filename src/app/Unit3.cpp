@@ -1,5 +1,5 @@
-// The connect dialog: host (or address) and port boxes, the Origin box for
-// WebSocket addresses, connect and cancel buttons.
+// The connect dialog: host (or address) and port boxes, the encoding and
+// size choices, the Origin box for WebSocket addresses, connect and cancel buttons.
 // Neither button is a default or cancel button: Enter and Esc in the boxes
 // do nothing, so the user's choice is always a click (or Enter/space on a button).
 // The host box offers the addresses connected to lately.
@@ -67,6 +67,19 @@ TForm3::TForm3(QWidget* parent) : QDialog(parent) {
         cbb1->addItem(QString::fromLatin1(encoding.Label().data(), static_cast<qsizetype>(encoding.Label().size())),
                       static_cast<int>(kind));
     }
+    Label5 = MakeLabel("大小", this);
+    cbb2 = new QComboBox(this);
+    cbb2->setEditable(true);
+    cbb2->setInsertPolicy(QComboBox::NoInsert);
+    cbb2->addItem(QString::fromUtf8("預設 80x24"), QString());
+    cbb2->addItem(QString::fromUtf8("fit 隨視窗"), QStringLiteral("fit"));
+    for (const char* size : {"100x30", "120x40", "132x43", "160x50", "200x100"})
+        cbb2->addItem(QString::fromLatin1(size), QString::fromLatin1(size));
+    cbb2->setToolTip(QString::fromUtf8("或輸入 80x24 到 200x100 之間的 欄x列"));
+    sizeNote = MakeLabel("", this);
+    sizeNote->setStyleSheet(QStringLiteral("QLabel { color: #ff8080; background: transparent; }"));
+    sizeNote->setWordWrap(true);
+    sizeNote->hide();
     Label3 = MakeLabel("Origin", this);
     Edit3 = MakeEdit("", 16, this);
     Edit3->setPlaceholderText(QStringLiteral("https://host"));
@@ -77,21 +90,25 @@ TForm3::TForm3(QWidget* parent) : QDialog(parent) {
     Label1->setBuddy(Edit1);
     Label2->setBuddy(Edit2);
     Label4->setBuddy(cbb1);
+    Label5->setBuddy(cbb2);
     Label3->setBuddy(Edit3);
 
     auto* buttons = new QHBoxLayout;
     buttons->addWidget(Button1);
     buttons->addWidget(Button2);
     auto* layout = new QGridLayout(this);
-    layout->addWidget(Label1, 0, 0, 1, 2);
-    layout->addWidget(Edit1, 1, 0, 1, 2);
+    layout->addWidget(Label1, 0, 0, 1, 3);
+    layout->addWidget(Edit1, 1, 0, 1, 3);
     layout->addWidget(Label2, 2, 0);
     layout->addWidget(Label4, 2, 1);
+    layout->addWidget(Label5, 2, 2);
     layout->addWidget(Edit2, 3, 0);
     layout->addWidget(cbb1, 3, 1);
-    layout->addWidget(Label3, 4, 0, 1, 2);
-    layout->addWidget(Edit3, 5, 0, 1, 2);
-    layout->addLayout(buttons, 6, 0, 1, 2);
+    layout->addWidget(cbb2, 3, 2);
+    layout->addWidget(sizeNote, 4, 0, 1, 3);
+    layout->addWidget(Label3, 5, 0, 1, 3);
+    layout->addWidget(Edit3, 6, 0, 1, 3);
+    layout->addLayout(buttons, 7, 0, 1, 3);
     Edit1->setMinimumWidth(260);
     layout->setSizeConstraint(QLayout::SetFixedSize);  // a dialog frame, not sizable
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
@@ -105,7 +122,8 @@ TForm3::TForm3(QWidget* parent) : QDialog(parent) {
     Edit1->setFocus();
     ShowOriginBox();
     connect(Edit1, &QLineEdit::textChanged, this, &TForm3::ShowOriginBox);
-    connect(Edit1, &QLineEdit::textChanged, this, &TForm3::ShowRecentEncoding);
+    connect(Edit1, &QLineEdit::textChanged, this, &TForm3::ShowRecentChoice);
+    connect(cbb2, &QComboBox::currentTextChanged, sizeNote, &QWidget::hide);
 
     connect(Button1, &QPushButton::clicked, this, &TForm3::Button1Click);
     connect(Button2, &QPushButton::clicked, this, &TForm3::Button2Click);
@@ -123,15 +141,40 @@ void TForm3::ShowOriginBox() {
     Label2->setEnabled(!scheme);
 }
 
-void TForm3::ShowRecentEncoding() {
-    if (!recent.List().contains(Edit1->text().trimmed())) return;
-    cbb1->setCurrentIndex(cbb1->findData(static_cast<int>(recent.EncodingOf(Edit1->text()).Kind())));
+void TForm3::SetDefaults(const Site& defaults) {
+    ambiguousWide = defaults.ambiguousWide;
+    cbb1->setCurrentIndex(cbb1->findData(static_cast<int>(defaults.encoding)));
+    ShowSize(defaults.size);
+    ShowRecentChoice();
 }
 
-Encoding TForm3::ChosenEncoding() const { return Encoding(static_cast<EncodingKind>(cbb1->currentData().toInt())); }
+void TForm3::ShowRecentChoice() {
+    if (!recent.List().contains(Edit1->text().trimmed())) return;
+    cbb1->setCurrentIndex(cbb1->findData(static_cast<int>(recent.EncodingOf(Edit1->text()).Kind())));
+    ShowSize(recent.SizeOf(Edit1->text()));
+}
+
+void TForm3::ShowSize(const ScreenSizeChoice& size) {
+    const QString text = ScreenSizeText(size);
+    if (const int index = cbb2->findData(text); index >= 0)
+        cbb2->setCurrentIndex(index);
+    else
+        cbb2->setEditText(text);
+}
+
+Encoding TForm3::ChosenEncoding() const {
+    const auto kind = static_cast<EncodingKind>(cbb1->currentData().toInt());
+    return Encoding(kind, ambiguousWide.value_or(Encoding(kind).AmbiguousWide()));
+}
+
+std::optional<ScreenSizeChoice> TForm3::ChosenSize() const {
+    // An item's own words, or a size typed as the site file writes it.
+    const int item = cbb2->findText(cbb2->currentText());
+    return ScreenSizeNamed(item >= 0 ? cbb2->itemData(item).toString() : cbb2->currentText().trimmed());
+}
 
 void TForm3::RememberAddress(const QString& address) {
-    recent.Remember(address, ChosenEncoding());
+    recent.Remember(address, ChosenEncoding(), ChosenSize().value_or(ScreenSizeChoice{}));
     recentModel->setStringList(recent.List());
 }
 
@@ -163,6 +206,12 @@ void TForm3::showEvent(QShowEvent* event) {
 }
 
 void TForm3::Button1Click() {
+    if (!ChosenSize()) {
+        sizeNote->setText(QString::fromUtf8("大小請選一項，或輸入 80x24 到 200x100 之間的 欄x列，如 100x40"));
+        sizeNote->show();
+        cbb2->setFocus();
+        return;
+    }
     connectChosen = 1;
     close();
 }

@@ -182,6 +182,9 @@ PreferencesDialog::PreferencesDialog(const Preferences& current, const QString& 
         } else if (key == u"encoding") {
             label = Utf8("編碼：");
             edit->setPlaceholderText(QStringLiteral("big5-uao"));
+        } else if (key == u"ambiguousWide") {
+            label = Utf8("寬度不明的字元佔兩格：");
+            edit->setPlaceholderText(Utf8("依編碼（utf-8 為 true）"));
         } else if (key == u"size") {
             label = Utf8("畫面大小：");
             edit->setPlaceholderText(QStringLiteral("80x24"));

@@ -133,7 +133,8 @@ void Session::Guarded(Body&& body) {
     }
 }
 
-void Session::Connect(const Address& address, const QString& origin, const Encoding& encoding) {
+void Session::Connect(const Address& address, const QString& origin, std::optional<Encoding> encoding,
+                      std::optional<ScreenSizeChoice> size) {
     Connection::CheckAddress(address);
     automation->End();
     options = SessionOptions{};
@@ -141,15 +142,14 @@ void Session::Connect(const Address& address, const QString& origin, const Encod
     SetLog(nullptr);
     // A quick connection runs on the defaults: their anti-idle and reconnect
     // as a site without a name, which nothing mistakes for a saved one.
-    if (defaults.antiIdleSeconds > 0 || defaults.reconnect) {
-        Site quick = defaults;
-        quick.name.clear();
-        quick.address.clear();
-        quick.autoLogin = false;
-        automation->Begin(quick);
-    }
-    TakeOptions(defaults);
-    StartConnection(address, origin, encoding);
+    Site quick = defaults;
+    quick.name.clear();
+    quick.address.clear();
+    quick.autoLogin = false;
+    if (size) quick.size = *size;
+    if (quick.antiIdleSeconds > 0 || quick.reconnect) automation->Begin(quick);
+    TakeOptions(quick);
+    StartConnection(address, origin, encoding.value_or(SiteEncoding(defaults)));
 }
 
 void Session::TakeOptions(const Site& site) {
@@ -157,6 +157,7 @@ void Session::TakeOptions(const Site& site) {
     options.doubleByteKeys = site.doubleByteKeys;
     options.mouseBrowsing = site.mouseBrowsing;
     options.pasteWrap = site.pasteWrap;
+    sizeChoice = site.size;
     SetScreenFollowsWindow(site.size.kind == ScreenSizeChoice::Kind::Fit);
     if (site.size.kind == ScreenSizeChoice::Kind::Fixed) SetScreenSize(site.size.cols, site.size.rows);
 }
@@ -189,7 +190,7 @@ void Session::ConnectAgain() {
     if (const std::optional<Site> site = automation->CurrentSite())
         OpenSite(*site);
     else
-        Connect(idt1->Target(), idt1->Origin, screen.encoding);
+        Connect(idt1->Target(), idt1->Origin, screen.encoding, sizeChoice);
 }
 
 void Session::StartConnection(const Address& address, const QString& origin, const Encoding& encoding) {

@@ -66,10 +66,12 @@ public:
 
     // Closes the old connection and starts connecting to `address`; a
     // sequence the old host left half-sent cannot swallow the new host's bytes.
-    // The screen reads the board in `encoding` from now on. No saved site
-    // goes on. An address the connection refuses before any network
-    // activity throws, and the old connection goes on as it was.
-    void Connect(const Address& address, const QString& origin, const Encoding& encoding = Encoding());
+    // The screen reads the board in `encoding` and takes `size` from now on;
+    // either left out: the defaults'. No saved site goes on. An address the
+    // connection refuses before any network activity throws, and the old
+    // connection goes on as it was.
+    void Connect(const Address& address, const QString& origin, std::optional<Encoding> encoding = std::nullopt,
+                 std::optional<ScreenSizeChoice> size = std::nullopt);
     // Connects to the site's address in its encoding, then logs in, keeps
     // alive and reconnects as the site says. A bad address throws, changing nothing.
     void OpenSite(const Site& site);
@@ -121,6 +123,8 @@ public:
     // the window (any other size). Set from the site's or the defaults' size
     // at every connection; a change is told by ScreenSizeChanged.
     bool ScreenFollowsWindow() const { return screenFollowsWindow; }
+    // The size the last connection took from its site, the defaults or the connect dialog.
+    const ScreenSizeChoice& SizeChoice() const { return sizeChoice; }
     void SetScreenFollowsWindow(bool follows);
     QSize PictureSize() const { return pictureSize; }
     // The cell geometry of the screen font, measured when the font was set
@@ -305,6 +309,7 @@ private:
     QString failedAttempt;
     bool closedByUser = false;
     bool screenFollowsWindow = false;
+    ScreenSizeChoice sizeChoice;
     bool changedWhileHidden = false;
     QTimer* statusTimer;  // clears a status shown for a while
     Site defaults;

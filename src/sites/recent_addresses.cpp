@@ -11,14 +11,16 @@ RecentAddresses::RecentAddresses(QString path) : path(std::move(path)) {
     QFile file(this->path);
     if (!file.open(QIODevice::ReadOnly)) return;
     for (const QByteArray& line : file.readAll().split('\n')) {
-        const QString text = QString::fromUtf8(line);
-        const qsizetype tab = text.indexOf(u'\t');
-        const QString address = text.left(tab).trimmed();
+        const QStringList fields = QString::fromUtf8(line).split(u'\t');
+        const QString address = fields[0].trimmed();
+        // A field this program cannot read counts as left out.
         const std::optional<Encoding> named =
-            tab < 0 ? std::nullopt : Encoding::Named(text.mid(tab + 1).trimmed().toStdString());
+            fields.size() < 2 ? std::nullopt : Encoding::Named(fields[1].trimmed().toStdString());
+        const std::optional<ScreenSizeChoice> size =
+            fields.size() < 3 ? std::nullopt : ScreenSizeNamed(fields[2].trimmed());
         if (!address.isEmpty() && !list.contains(address) && list.size() < Kept) {
             list << address;
-            encodings.push_back(named.value_or(Encoding()));
+            choices.push_back({named.value_or(Encoding()), size.value_or(ScreenSizeChoice{})});
         }
     }
 }
@@ -30,21 +32,26 @@ QString RecentAddresses::DefaultPath() {
 
 Encoding RecentAddresses::EncodingOf(const QString& address) const {
     const qsizetype i = list.indexOf(address.trimmed());
-    return i < 0 ? Encoding() : encodings[static_cast<std::size_t>(i)];
+    return i < 0 ? Encoding() : choices[static_cast<std::size_t>(i)].encoding;
 }
 
-bool RecentAddresses::Remember(const QString& address, const Encoding& encoding) {
+ScreenSizeChoice RecentAddresses::SizeOf(const QString& address) const {
+    const qsizetype i = list.indexOf(address.trimmed());
+    return i < 0 ? ScreenSizeChoice{} : choices[static_cast<std::size_t>(i)].size;
+}
+
+bool RecentAddresses::Remember(const QString& address, const Encoding& encoding, const ScreenSizeChoice& size) {
     const QString trimmed = address.trimmed();
     if (trimmed.isEmpty() || trimmed.contains(u'\n') || trimmed.contains(u'\t')) return false;
     if (const qsizetype i = list.indexOf(trimmed); i >= 0) {
         list.removeAt(i);
-        encodings.erase(encodings.begin() + i);
+        choices.erase(choices.begin() + i);
     }
     list.prepend(trimmed);
-    encodings.insert(encodings.begin(), encoding);
+    choices.insert(choices.begin(), {encoding, size});
     while (list.size() > Kept) {
         list.removeLast();
-        encodings.pop_back();
+        choices.pop_back();
     }
     return Write();
 }
@@ -53,16 +60,19 @@ bool RecentAddresses::Forget(const QString& address) {
     const qsizetype i = list.indexOf(address.trimmed());
     if (i < 0) return true;
     list.removeAt(i);
-    encodings.erase(encodings.begin() + i);
+    choices.erase(choices.begin() + i);
     return Write();
 }
 
 bool RecentAddresses::Write() const {
     QString text;
     for (qsizetype i = 0; i < list.size(); ++i) {
-        const Encoding& e = encodings[static_cast<std::size_t>(i)];
+        const Choice& c = choices[static_cast<std::size_t>(i)];
+        const QString size = ScreenSizeText(c.size);
         text += list[i];
-        if (e.Kind() != EncodingKind::Big5Uao) text += u'\t' + QString::fromLatin1(e.Name().data(), static_cast<qsizetype>(e.Name().size()));
+        if (c.encoding.Kind() != EncodingKind::Big5Uao || !size.isEmpty())
+            text += u'\t' + QString::fromLatin1(c.encoding.Name().data(), static_cast<qsizetype>(c.encoding.Name().size()));
+        if (!size.isEmpty()) text += u'\t' + size;
         text += u'\n';
     }
     QDir().mkpath(QFileInfo(path).absolutePath());

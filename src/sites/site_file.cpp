@@ -308,6 +308,10 @@ const KeyRule KeyRules[] = {
      }},
     {"ambiguousWide",
      [](const QString& v, Site& s) {
+         if (v.isEmpty()) {
+             s.ambiguousWide.reset();  // as the encoding has it
+             return QString();
+         }
          bool wide = false;
          QString why = NeedBool(v, wide);
          if (why.isEmpty()) s.ambiguousWide = wide;

@@ -125,10 +125,10 @@ constexpr int MaxPasteWrap = 1000;
 
 // The keys the preferences' defaults give a site that does not name them
 // (and a quick connection); some are read only once their feature is there.
-inline constexpr const char* DefaultKeyNames[] = {"encoding",    "size",           "antiIdleSeconds",
-                                                  "antiIdleString", "pasteEscape", "doubleByteKeys",
-                                                  "mouseBrowsing", "pasteWrap",    "reconnect",
-                                                  "scrollbackRows"};
+inline constexpr const char* DefaultKeyNames[] = {"encoding",       "ambiguousWide", "size",
+                                                  "antiIdleSeconds", "antiIdleString", "pasteEscape",
+                                                  "doubleByteKeys",  "mouseBrowsing",  "pasteWrap",
+                                                  "reconnect",       "scrollbackRows"};
 
 // One of those keys as a site reads it, into `site`: the reason its value is
 // wrong (empty when it is right); nothing when a site reads no such key.

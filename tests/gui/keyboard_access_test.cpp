@@ -119,7 +119,8 @@ TEST_F(KeyboardAccessTest, ConnectDialogBoxesAreNamedAndTabGoesRoundThemAndTheBu
     EXPECT_EQ(QAccessible::queryAccessibleInterface(Form3->Edit2)->text(QAccessible::Name), QStringLiteral("Port"));
     EXPECT_EQ(Form3->Label4->buddy(), Form3->cbb1);  // a combo box reads its value as its name; its label names it
     ASSERT_TRUE(WaitFor([] { return QApplication::focusWidget() == Form3->Edit1; }));
-    const QWidget* order[] = {Form3->Edit2, Form3->cbb1, Form3->Button1, Form3->Button2, Form3->Edit1};
+    EXPECT_EQ(Form3->Label5->buddy(), Form3->cbb2);
+    const QWidget* order[] = {Form3->Edit2, Form3->cbb1, Form3->cbb2, Form3->Button1, Form3->Button2, Form3->Edit1};
     for (const QWidget* next : order) {
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
         EXPECT_EQ(QApplication::focusWidget(), next) << next->objectName().toStdString();

@@ -179,6 +179,8 @@ TEST(PreferencesFile, SavedValuesReadBackAndOtherSectionsStay) {
     p.defaults.pasteWrap = 78;
     p.defaults.pasteEscape = PasteEscape::Strip;
     p.defaults.size = ScreenSizeChoice::Fixed(100, 30);
+    p.defaults.encoding = EncodingKind::Gb18030;
+    p.defaults.ambiguousWide = true;
     p.askBeforeClosing = false;
     p.pasteQuestionLines = 12;
     p.activityNotification = true;
