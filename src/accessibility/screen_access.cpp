@@ -11,6 +11,15 @@
 
 namespace {
 
+// The selected cells as characters of the text: from the first cell's
+// character through the last cell's (a selection that ends past a row's
+// text takes in its line break).
+TextSpan SelectedCharacters(const ScreenText& text, const CellRange& range) {
+    const int start = text.CharacterOf(text.OffsetAt(range.first));
+    const int last = text.CharacterOf(text.OffsetAt(range.last));
+    return {start, std::min(text.Characters(), last + 1)};
+}
+
 class ScreenAccessible : public QAccessibleWidget, public QAccessibleTextInterface {
 public:
     ScreenAccessible(QWidget* view, ScreenAccess* access) : QAccessibleWidget(view, QAccessible::Terminal), access(access) {}
@@ -39,51 +48,58 @@ public:
     }
 
     // --- text ---
+    // Every offset here counts characters (code points): Qt's AT-SPI bridge
+    // hands them to screen readers as they are, and those count so.
     QString text(int startOffset, int endOffset) const override {
-        const QString& all = Text().Text();
-        startOffset = std::clamp(startOffset, 0, static_cast<int>(all.size()));
-        endOffset = std::clamp(endOffset, startOffset, static_cast<int>(all.size()));
-        return all.mid(startOffset, endOffset - startOffset);
+        const ScreenText& t = Text();
+        const int start = t.OffsetOfCharacter(startOffset);
+        const int end = std::max(start, t.OffsetOfCharacter(endOffset));
+        return t.Text().mid(start, end - start);
     }
-    int characterCount() const override { return Text().Length(); }
+    int characterCount() const override { return Text().Characters(); }
     int cursorPosition() const override { return access->Caret(); }
     void setCursorPosition(int) override {}  // the host places the cursor
     void scrollToSubstring(int, int) override {}  // the whole screen is always shown
 
     QString textAtOffset(int offset, QAccessible::TextBoundaryType boundary, int* startOffset,
                          int* endOffset) const override {
-        return Piece(Text().SpanAt(offset, boundary), startOffset, endOffset);
+        const ScreenText& t = Text();
+        return Piece(t.SpanAt(t.OffsetOfCharacter(offset), boundary), startOffset, endOffset);
     }
     QString textBeforeOffset(int offset, QAccessible::TextBoundaryType boundary, int* startOffset,
                              int* endOffset) const override {
-        const TextSpan at = Text().SpanAt(offset, boundary);
-        return Piece(at.start > 0 ? Text().SpanAt(at.start - 1, boundary) : TextSpan{0, 0}, startOffset, endOffset);
+        const ScreenText& t = Text();
+        const TextSpan at = t.SpanAt(t.OffsetOfCharacter(offset), boundary);
+        return Piece(at.start > 0 ? t.SpanAt(t.OffsetOfCharacter(t.CharacterOf(at.start) - 1), boundary) : TextSpan{0, 0},
+                     startOffset, endOffset);
     }
     QString textAfterOffset(int offset, QAccessible::TextBoundaryType boundary, int* startOffset,
                             int* endOffset) const override {
         const ScreenText& t = Text();
-        const TextSpan at = t.SpanAt(offset, boundary);
-        const int end = std::max(at.end, std::min(offset + 1, t.Length()));
+        const TextSpan at = t.SpanAt(t.OffsetOfCharacter(offset), boundary);
+        const int end = std::max(at.end, t.OffsetOfCharacter(offset + 1));  // past at least the character at `offset`
         return Piece(end < t.Length() ? t.SpanAt(end, boundary) : TextSpan{t.Length(), t.Length()}, startOffset,
                      endOffset);
     }
 
     QRect characterRect(int offset) const override {
         const ScreenText& t = Text();
-        const QRect local = access->CellRect(t.CellOf(offset), std::max(1, t.WidthOf(offset)));
+        const int unit = t.OffsetOfCharacter(offset);
+        const QRect local = access->CellRect(t.CellOf(unit), std::max(1, t.WidthOf(unit)));
         return QRect(access->View()->mapToGlobal(local.topLeft()), local.size());
     }
     int offsetAtPoint(const QPoint& point) const override {
         const QPoint local = access->View()->mapFromGlobal(point);
         if (!access->View()->rect().contains(local)) return -1;
-        return Text().OffsetAt(access->ScreenSession()->CellAt(local));
+        const ScreenText& t = Text();
+        return t.CharacterOf(t.OffsetAt(access->ScreenSession()->CellAt(local)));
     }
 
     QString attributes(int offset, int* startOffset, int* endOffset) const override {
         // No attributes anywhere: one run over the whole text.
         (void)offset;
         *startOffset = 0;
-        *endOffset = Text().Length();
+        *endOffset = Text().Characters();
         return QString();
     }
 
@@ -92,12 +108,9 @@ public:
     void selection(int selectionIndex, int* startOffset, int* endOffset) const override {
         *startOffset = *endOffset = -1;
         if (selectionIndex != 0 || !Session().HasSelection()) return;
-        const CellRange range = Session().Selection();
-        const ScreenText& t = Text();
-        *startOffset = t.OffsetAt(range.first);
-        const int last = t.OffsetAt(range.last);
-        // A selection that ends past a row's text takes in its line break.
-        *endOffset = std::min(t.Length(), last + 1);
+        const TextSpan span = SelectedCharacters(Text(), Session().Selection());
+        *startOffset = span.start;
+        *endOffset = span.end;
     }
     void addSelection(int startOffset, int endOffset) override { setSelection(0, startOffset, endOffset); }
     void removeSelection(int selectionIndex) override {
@@ -106,8 +119,8 @@ public:
     void setSelection(int selectionIndex, int startOffset, int endOffset) override {
         if (selectionIndex != 0) return;
         const ScreenText& t = Text();
-        startOffset = std::clamp(startOffset, 0, t.Length());
-        endOffset = std::clamp(endOffset, startOffset, t.Length());
+        startOffset = t.OffsetOfCharacter(startOffset);
+        endOffset = std::max(startOffset, t.OffsetOfCharacter(endOffset));
         if (startOffset == endOffset) {
             Session().ClearSelection();
             return;
@@ -120,9 +133,10 @@ public:
 private:
     const ScreenText& Text() const { return access->Text(); }
     ::Session& Session() const { return *access->ScreenSession(); }
+    // The text of `span` (in units), its ends told in characters.
     QString Piece(TextSpan span, int* startOffset, int* endOffset) const {
-        *startOffset = span.start;
-        *endOffset = span.end;
+        *startOffset = Text().CharacterOf(span.start);
+        *endOffset = Text().CharacterOf(span.end);
         return Text().Text().mid(span.start, span.end - span.start);
     }
 
@@ -200,7 +214,7 @@ void ScreenAccess::Flush() {
         // Nobody was told anything: nothing to announce.
         told = std::move(now);
         toldShades = shades;
-        toldCaret = told->Caret();
+        toldCaret = told->CharacterOf(told->Caret());
         return;
     }
     const ScreenNews news = ScreenTextNews(*told, toldShades, now, shades, keyReply);
@@ -228,12 +242,8 @@ void ScreenAccess::Flush() {
 
 void ScreenAccess::SelectionChanged() {
     if (!Speaking()) return;
-    const ScreenText& t = Text();
-    const bool selected = session->HasSelection();
-    const CellRange range = session->Selection();
-    const int start = selected ? t.OffsetAt(range.first) : -1;
-    const int end = selected ? std::min(t.Length(), t.OffsetAt(range.last) + 1) : -1;
-    QAccessibleTextSelectionEvent event(view, start, end);
+    const TextSpan span = session->HasSelection() ? SelectedCharacters(Text(), session->Selection()) : TextSpan{-1, -1};
+    QAccessibleTextSelectionEvent event(view, span.start, span.end);
     QAccessible::updateAccessibility(&event);
 }
 
@@ -249,7 +259,7 @@ const ScreenText& ScreenAccess::Text() {
     if (!told) {
         told.emplace(session->screen);
         toldShades = ShadedCells(session->screen);
-        toldCaret = told->Caret();
+        toldCaret = told->CharacterOf(told->Caret());
     }
     return *told;
 }

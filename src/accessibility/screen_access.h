@@ -50,7 +50,7 @@ public:
     bool Idle() const { return !told && !Waiting(); }
 
     // The text screen readers were told last (the screen now, when they
-    // were told nothing yet), and the caret in it.
+    // were told nothing yet), and the caret in it, in characters.
     const ScreenText& Text();
     int Caret();
     QWidget* View() const { return view; }

@@ -24,7 +24,7 @@ struct RowRun {
 };
 
 // Rows first..last of `before` turned into those of `after`, at `position`
-// of the text being told, their common start and end left out.
+// (in characters) of the text being told, their common start and end left out.
 TextChange TrimmedChange(const ScreenText& before, const ScreenText& after, RowRun run, int position) {
     const int oldStart = before.RowStart(run.first), newStart = after.RowStart(run.first);
     const QStringView old = QStringView(before.Text()).mid(oldStart, before.RowEnd(run.last) - oldStart);
@@ -39,7 +39,7 @@ TextChange TrimmedChange(const ScreenText& before, const ScreenText& after, RowR
     while (tail > 0 && !(before.StartsCharacter(oldStart + static_cast<int>(old.size()) - tail) &&
                          after.StartsCharacter(newStart + static_cast<int>(now.size()) - tail)))
         --tail;
-    return TextChange{position + head, old.mid(head, old.size() - head - tail).toString(),
+    return TextChange{position + CharacterCount(old.left(head)), old.mid(head, old.size() - head - tail).toString(),
                       now.mid(head, now.size() - head - tail).toString()};
 }
 
@@ -93,8 +93,7 @@ std::vector<TextChange> OneCharacterAtATime(const std::vector<TextChange>& chang
         // Where each character of the insert starts; a surrogate pair is one.
         std::vector<qsizetype> starts;
         for (qsizetype i = 0; i < change.inserted.size(); ++i)
-            if (!(i > 0 && change.inserted[i].isLowSurrogate() && change.inserted[i - 1].isHighSurrogate()))
-                starts.push_back(i);
+            if (StartsCodePoint(change.inserted, i)) starts.push_back(i);
         if (starts.size() <= 1 || static_cast<int>(starts.size()) > MostTickCharacters || Blank(change.inserted)) {
             told.push_back(change);
             continue;
@@ -102,7 +101,7 @@ std::vector<TextChange> OneCharacterAtATime(const std::vector<TextChange>& chang
         if (!change.removed.isEmpty()) told.push_back({change.position, change.removed, {}});
         starts.push_back(change.inserted.size());
         for (std::size_t k = 0; k + 1 < starts.size(); ++k)
-            told.push_back({change.position + static_cast<int>(starts[k]), {},
+            told.push_back({change.position + static_cast<int>(k), {},
                             change.inserted.mid(starts[k], starts[k + 1] - starts[k])});
     }
     return told;
@@ -126,7 +125,7 @@ RowShades ShadedCells(const ScreenBuffer& screen) {
 ScreenNews ScreenTextNews(const ScreenText& before, const RowShades& beforeShades, const ScreenText& after,
                           const RowShades& afterShades, bool keyReply) {
     ScreenNews news;
-    news.caret = after.Caret();
+    news.caret = after.CharacterOf(after.Caret());
     if (before.Rows() != after.Rows()) {  // the screen took another size: drawn anew
         if (before.Text() == after.Text()) return news;
         news.kind = NewsKind::Changes;
@@ -141,10 +140,12 @@ ScreenNews ScreenTextNews(const ScreenText& before, const RowShades& beforeShade
             // it, the rows above it are as they were.
             for (int row = 0; row < rows; ++row)
                 if (row != *selected && before.Row(row) != after.Row(row))
-                    news.changes.push_back(TrimmedChange(before, after, {row, row}, before.RowStart(row)));
+                    news.changes.push_back(
+                        TrimmedChange(before, after, {row, row}, before.CharacterOf(before.RowStart(row))));
             // The selected row whole, as if it arrived at the caret.
-            news.changes.push_back({after.RowStart(*selected), before.Row(*selected), after.Row(*selected)});
-            news.caret = after.RowEnd(*selected);
+            news.changes.push_back(
+                {after.CharacterOf(after.RowStart(*selected)), before.Row(*selected), after.Row(*selected)});
+            news.caret = after.CharacterOf(after.RowEnd(*selected));
             return news;
         }
     }
@@ -191,13 +192,13 @@ ScreenNews ScreenTextNews(const ScreenText& before, const RowShades& beforeShade
     std::array<bool, MaxScreenRows> told{};
     for (Place& place : places) {
         for (int row = 0; row < place.run.first; ++row)
-            place.change.position += static_cast<int>((told[row] ? after.Row(row) : before.Row(row)).size()) + 1;
+            place.change.position += CharacterCount(told[row] ? after.Row(row) : before.Row(row)) + 1;
         for (int row = place.run.first; row <= place.run.last; ++row) told[row] = true;
         news.changes.push_back(std::move(place.change));
     }
     if (message) {
         news.kind = NewsKind::Message;
-        news.caret = news.changes.back().position + static_cast<int>(news.changes.back().inserted.size());
+        news.caret = news.changes.back().position + CharacterCount(news.changes.back().inserted);
     } else if (!keyReply && !redraw) {
         news.changes = OneCharacterAtATime(news.changes);
     }

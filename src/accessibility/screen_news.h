@@ -11,7 +11,8 @@
 #include "accessibility/screen_text.h"
 
 // A change as a screen reader hears it: at `position`, `removed` taken out
-// and `inserted` put in.
+// and `inserted` put in. Positions and the caret count characters (code
+// points), as screen readers do.
 struct TextChange {
     int position = 0;
     QString removed;

@@ -47,6 +47,31 @@ ScreenText::ScreenText(const ScreenBuffer& screen)
         }
     }
     caret = OffsetAt(cursor);
+    characterStarts.reserve(text.size() + 1);
+    for (qsizetype unit = 0; unit < text.size(); ++unit)
+        if (StartsCodePoint(text, unit)) characterStarts.push_back(static_cast<int>(unit));
+    characterStarts.push_back(static_cast<int>(text.size()));
+}
+
+bool StartsCodePoint(QStringView text, qsizetype unit) {
+    return !(unit > 0 && text[unit].isLowSurrogate() && text[unit - 1].isHighSurrogate());
+}
+
+int CharacterCount(QStringView text) {
+    int count = 0;
+    for (qsizetype unit = 0; unit < text.size(); ++unit) count += StartsCodePoint(text, unit) ? 1 : 0;
+    return count;
+}
+
+int ScreenText::CharacterOf(int offset) const {
+    // The last character that starts at or before the offset.
+    offset = std::clamp(offset, 0, Length());
+    const auto after = std::upper_bound(characterStarts.begin(), characterStarts.end(), offset);
+    return static_cast<int>(after - characterStarts.begin()) - 1;
+}
+
+int ScreenText::OffsetOfCharacter(int character) const {
+    return characterStarts[static_cast<std::size_t>(std::clamp(character, 0, Characters()))];
 }
 
 int ScreenText::OffsetAt(CellPos cell) const {

@@ -1,6 +1,7 @@
 // The screen as a screen reader reads it: its rows as the row text reads them,
 // joined by line breaks, trailing blanks dropped (on the cursor's row, only
-// those after the cursor), with the way between text offsets and cells.
+// those after the cursor), with the way between text offsets and cells, and
+// between UTF-16 offsets and the characters (code points) screen readers count.
 // Reads a ScreenBuffer; knows nothing of widgets or of how the text is announced.
 #pragma once
 
@@ -20,6 +21,13 @@ struct TextSpan {
     friend bool operator==(const TextSpan&, const TextSpan&) = default;
 };
 
+// Whether a character (code point) starts at unit `unit` of `text`: the
+// second unit of a surrogate pair starts none.
+bool StartsCodePoint(QStringView text, qsizetype unit);
+// How many characters (code points) screen readers count in `text`.
+int CharacterCount(QStringView text);
+
+// Offsets below are UTF-16 units of Text() unless they say characters.
 class ScreenText {
 public:
     explicit ScreenText(const ScreenBuffer& screen);
@@ -50,6 +58,13 @@ public:
     // The screen's rows, each a line of the text.
     int Rows() const { return static_cast<int>(rowStart.size()); }
 
+    // Screen readers count characters, where a character outside the basic
+    // plane (an emoji, 𠮷) is two units: the text's length in characters,
+    // the character a unit offset falls in, and where a character starts.
+    int Characters() const { return static_cast<int>(characterStarts.size()) - 1; }
+    int CharacterOf(int offset) const;
+    int OffsetOfCharacter(int character) const;
+
     // The character, word (a run of non-blank characters, or of blanks) or
     // line (with its line break) around `offset`; sentences and paragraphs
     // are lines, NoBoundary the whole text. Empty at the end of the text,
@@ -66,6 +81,7 @@ private:
     std::vector<Place> places;  // one per UTF-16 unit of `text`
     std::vector<int> rowStart;
     std::vector<int> rowLength;
+    std::vector<int> characterStarts;  // the offset of each character, then the text's length
     int caret = 0;
     CellPos cursor;
 };

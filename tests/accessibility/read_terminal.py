@@ -5,9 +5,11 @@
 # xdotool (a letter is typed; a longer KEY is a key's name, such as Down) and
 # waits for a text-changed insert that holds WANTED (KEY itself when not
 # given), the host's echo or reply. Prints what it found as JSON on one line,
-# with the caret and its line as they are then; every wait is bounded.
+# with the caret and its line as they are then, the character count, and,
+# when WORD is given, the word read at the offset where Python finds WORD in
+# the text (Python counts characters as AT-SPI does); every wait is bounded.
 #
-#   read_terminal.py PID EXPECTED KEY [WANTED]
+#   read_terminal.py PID EXPECTED KEY [WANTED [WORD]]
 import json
 import subprocess
 import sys
@@ -63,6 +65,7 @@ def wait_until(predicate, what):
 def main():
     pid, expected, key = int(sys.argv[1]), sys.argv[2], sys.argv[3]
     wanted = sys.argv[4] if len(sys.argv) > 4 else key
+    word = sys.argv[5] if len(sys.argv) > 5 else None
     result = {}
     try:
         app = wait_until(lambda: find_application(pid), "the application on the accessibility bus")
@@ -71,6 +74,12 @@ def main():
         result["states"] = [str(s) for s in terminal.getState().getStates()]
         wait_until(lambda: expected in whole_text(terminal)[0], "the expected text in the terminal")
         result["text"], result["caret"] = whole_text(terminal)
+        result["count"] = terminal.queryText().characterCount
+        if word is not None:
+            at = result["text"].index(word)
+            piece, start, end = terminal.queryText().getTextAtOffset(at, pyatspi.TEXT_BOUNDARY_WORD_START)
+            result["word"] = {"offset": at, "text": piece, "start": start, "end": end,
+                              "range": terminal.queryText().getText(at, at + len(word))}
 
         inserted = []
         loop = GLib.MainLoop()

@@ -8,6 +8,7 @@
 
 #include <QAccessible>
 #include <QDir>
+#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -112,6 +113,7 @@ struct Sent {
     QString removed;
     QString inserted;
     int caret = -1;
+    int selectionEnd = -1;  // a selection's; its start in `position`
 };
 std::vector<Sent>& SentEvents() {
     static std::vector<Sent> events;
@@ -145,6 +147,12 @@ void RecordEvent(QAccessibleEvent* event) {
     case QAccessible::TextCaretMoved:
         sent.caret = static_cast<QAccessibleTextCursorEvent*>(event)->cursorPosition();
         break;
+    case QAccessible::TextSelectionChanged: {
+        auto* e = static_cast<QAccessibleTextSelectionEvent*>(event);
+        sent.position = e->selectionStart();
+        sent.selectionEnd = e->selectionEnd();
+        break;
+    }
     default:
         break;
     }
@@ -307,6 +315,80 @@ TEST_F(ScreenReaderTest, ClearedScreenTakesOutTheTextInOneChange) {
     EXPECT_EQ(WholeText(), QString(23, u'\n'));
     ASSERT_TRUE(WaitForEvent(QAccessible::TextCaretMoved, from));
     EXPECT_EQ(Text()->cursorPosition(), 0);
+}
+
+// A UTF-8 row with an emoji, one character of two UTF-16 units in two
+// cells, before a word: every offset in and out counts it once.
+TEST_F(ScreenReaderTest, AnEmojiIsOneCharacterInEveryOffset) {
+    LoopbackHost utf8;
+    form->CurrentSession()->Connect(Connection::BoardAddress(QStringLiteral("127.0.0.1:%1").arg(utf8.Port())), QString(),
+                                    Encoding(EncodingKind::Utf8));
+    ASSERT_TRUE(utf8.WaitForClient());
+    ASSERT_TRUE(WaitFor([&] { return form->idt1()->Connected(); }));
+    form->ts1()->PaintBox1Access->KeySent();
+    utf8.Send("\x1b[H\x1b[2J\xf0\x9f\x98\x80 word\x1b[1;8H");
+    ASSERT_TRUE(WaitFor([&] { return form->screen().cursorCol == 7 && !form->ts1()->PaintBox1Access->Waiting(); }));
+    const QString emoji = QString::fromUtf8("\xf0\x9f\x98\x80");
+    ASSERT_EQ(WholeText(), emoji + " word" + QString(23, u'\n'));
+    EXPECT_EQ(Text()->characterCount(), 6 + 23);
+    EXPECT_EQ(Text()->cursorPosition(), 6) << "after the word";
+    EXPECT_EQ(Text()->text(2, 6), "word");
+
+    const struct {
+        const char* name;
+        QString (QAccessibleTextInterface::*read)(int, QAccessible::TextBoundaryType, int*, int*) const;
+        int offset;
+        QAccessible::TextBoundaryType boundary;
+        QString piece;
+        int start, end;
+    } pieces[] = {
+        {"the emoji", &QAccessibleTextInterface::textAtOffset, 0, QAccessible::CharBoundary, emoji, 0, 1},
+        {"the word", &QAccessibleTextInterface::textAtOffset, 3, QAccessible::WordBoundary, "word", 2, 6},
+        {"after the emoji", &QAccessibleTextInterface::textAfterOffset, 0, QAccessible::CharBoundary, " ", 1, 2},
+        {"before the word", &QAccessibleTextInterface::textBeforeOffset, 2, QAccessible::CharBoundary, " ", 1, 2},
+        {"before the blank", &QAccessibleTextInterface::textBeforeOffset, 1, QAccessible::CharBoundary, emoji, 0, 1},
+        {"the line", &QAccessibleTextInterface::textAtOffset, 4, QAccessible::LineBoundary, emoji + " word\n", 0, 7},
+    };
+    for (const auto& p : pieces) {
+        int start = -1, end = -1;
+        EXPECT_EQ((Text()->*p.read)(p.offset, p.boundary, &start, &end), p.piece) << p.name;
+        EXPECT_EQ(start, p.start) << p.name;
+        EXPECT_EQ(end, p.end) << p.name;
+    }
+
+    // Cells and characters: the emoji fills columns 0 and 1, 'w' is column 3.
+    const CellGeometry cells = form->ScreenCells();
+    const QPoint origin = form->PaintBox1()->mapToGlobal(QPoint(0, 0));
+    EXPECT_EQ(Text()->characterRect(0), QRect(origin, QSize(2 * cells.cellWidth, cells.rowPitch)));
+    EXPECT_EQ(Text()->characterRect(2).topLeft(), origin + QPoint(3 * cells.cellWidth, 0));
+    EXPECT_EQ(Text()->offsetAtPoint(origin + QPoint(cells.cellWidth + 1, 1)), 0) << "the emoji's right half";
+    EXPECT_EQ(Text()->offsetAtPoint(origin + QPoint(3 * cells.cellWidth + 1, 1)), 2);
+
+    // The selection, both ways.
+    const std::size_t from = SentEvents().size();
+    form->SelectCells({{0, 3}, {0, 6}});
+    int start = -1, end = -1;
+    Text()->selection(0, &start, &end);
+    EXPECT_EQ(start, 2);
+    EXPECT_EQ(end, 6);
+    const std::optional<Sent> selected = WaitForEvent(QAccessible::TextSelectionChanged, from);
+    ASSERT_TRUE(selected);
+    EXPECT_EQ(selected->position, 2);
+    EXPECT_EQ(selected->selectionEnd, 6);
+    Text()->setSelection(0, 0, 3);
+    EXPECT_EQ(form->Selection(), (CellRange{{0, 0}, {0, 3}}));
+    EXPECT_EQ(form->SelectedText(), emoji + " w");
+
+    // The echo after the word is told where the word ends.
+    const std::size_t beforeEcho = SentEvents().size();
+    form->ts1()->PaintBox1Access->KeySent();
+    utf8.Send("x");
+    const std::optional<Sent> insert = WaitForEvent(QAccessible::TextInserted, beforeEcho);
+    ASSERT_TRUE(insert) << "wait for the echo's insert";
+    EXPECT_EQ(insert->position, 6);
+    EXPECT_EQ(insert->inserted, "x");
+    ASSERT_TRUE(WaitForEvent(QAccessible::TextCaretMoved, beforeEcho));
+    EXPECT_EQ(Text()->cursorPosition(), 7);
 }
 
 TEST_F(ScreenReaderTest, TheInputBoxsFocusIsTheTerminals) {
@@ -510,6 +592,31 @@ QJsonObject ReaderFindings(QProcess& reader, std::string& why) {
     return why.empty() ? found : QJsonObject();
 }
 
+// Runs read_terminal.py on `client` with `arguments` (after its process id)
+// while `host` sends `reply` once the client sent `key`; the findings, or
+// why there are none.
+QJsonObject ReadAnswering(const Program& client, const QStringList& arguments, LoopbackHost& host, const QByteArray& key,
+                          const QByteArray& reply, bool& answered, std::string& why) {
+    QProcess reader;
+    reader.setProcessEnvironment(desktop->environment);
+    reader.start(QString::fromLatin1(Python), QStringList{ZBBS_SOURCE_DIR "/tests/accessibility/read_terminal.py",
+                                                          QString::number(client.process.processId())} + arguments);
+    const bool finished = WaitFor(
+        [&] {
+            if (!answered && host.received.endsWith(key)) {
+                host.Send(reply);
+                answered = true;
+            }
+            return reader.state() == QProcess::NotRunning;
+        },
+        4 * StartWaitMs);
+    if (!finished) {
+        why = "the reader did not finish";
+        return {};
+    }
+    return ReaderFindings(reader, why);
+}
+
 TEST(ScreenReaderOutside, PyatspiReadsTheWelcomeScreenAndHearsTheEcho) {
     if (!desktop->missing.isEmpty()) {
         FAIL() << desktop->missing.toStdString();
@@ -559,26 +666,11 @@ TEST(ScreenReaderOutside, PyatspiHearsTheRowDownSelectsOnARecordedBoard) {
     ASSERT_TRUE(host.WaitForClient());
     host.Send(menu);  // the main menu, its mark on (C)lass
 
-    QProcess reader;
-    reader.setProcessEnvironment(desktop->environment);
-    reader.start(QString::fromLatin1(Python), {ZBBS_SOURCE_DIR "/tests/accessibility/read_terminal.py",
-                                              QString::number(client.process.processId()), "(C)lass", "Down",
-                                              "(M)ail"});
     // The board answers Down as it did when it was recorded.
     const QByteArray down = QByteArray::fromStdString(TranslateKey(Qt::Key_Down, Qt::NoModifier, {}).bytes);
     bool answered = false;
-    ASSERT_TRUE(WaitFor(
-        [&] {
-            if (!answered && host.received.endsWith(down)) {
-                host.Send(reply);
-                answered = true;
-            }
-            return reader.state() == QProcess::NotRunning;
-        },
-        4 * StartWaitMs))
-        << "wait for the reader";
     std::string why;
-    const QJsonObject found = ReaderFindings(reader, why);
+    const QJsonObject found = ReadAnswering(client, {"(C)lass", "Down", "(M)ail"}, host, down, reply, answered, why);
     ASSERT_TRUE(why.empty()) << why;
     ASSERT_TRUE(answered);
 
@@ -594,6 +686,48 @@ TEST(ScreenReaderOutside, PyatspiHearsTheRowDownSelectsOnARecordedBoard) {
     for (qsizetype i = 0; i + 1 < inserted.size(); ++i)
         EXPECT_FALSE(inserted[i].toObject().value("text").toString().contains(QRegularExpression(QStringLiteral("\\w"))))
             << "more than the selected row arrived: " << inserted[i].toObject().value("text").toString().toStdString();
+}
+
+// A UTF-8 row with an emoji (one character, two UTF-16 units) before a word,
+// read from outside: every offset counts the emoji once, as the reader does.
+TEST(ScreenReaderOutside, PyatspiCountsAnEmojiAsOneCharacter) {
+    if (!desktop->missing.isEmpty()) {
+        FAIL() << desktop->missing.toStdString();
+    }
+    ASSERT_TRUE(desktop->problem.isEmpty()) << desktop->problem.toStdString();
+    LoopbackHost host;
+    const QString folder = desktop->environment.value("XDG_CONFIG_HOME") + "/zbbs";
+    QDir().mkpath(folder);
+    QFile sites(folder + "/sites.ini");
+    ASSERT_TRUE(sites.open(QIODevice::WriteOnly));
+    sites.write(QStringLiteral("[emoji]\naddress=127.0.0.1:%1\nencoding=utf-8\n").arg(host.Port()).toUtf8());
+    sites.close();
+    Program client(ZBBS_BUILD_DIR "/zbbs", {"--site=emoji"});
+    ASSERT_TRUE(host.WaitForClient());
+    host.Send("\x1b[H\x1b[2J\xf0\x9f\x98\x80 word\x1b[1;8H");  // the cursor after the word
+
+    bool echoed = false;
+    std::string why;
+    const QJsonObject found = ReadAnswering(client, {"word", "x", "x", "word"}, host, "x", "x", echoed, why);
+    ASSERT_TRUE(why.empty()) << why;
+    const std::string dump = QJsonDocument(found).toJson(QJsonDocument::Compact).toStdString();
+
+    const QList<uint> characters = found.value("text").toString().toUcs4();
+    const int at = static_cast<int>(characters.indexOf(u'w'));
+    ASSERT_EQ(at, 2) << "the emoji and a blank before the word: " << dump;
+    EXPECT_EQ(found.value("count").toInt(), characters.size()) << dump;
+    const QJsonObject word = found.value("word").toObject();
+    EXPECT_EQ(word.value("offset").toInt(), at);
+    EXPECT_EQ(word.value("text").toString(), "word") << dump;
+    EXPECT_EQ(word.value("start").toInt(), at) << dump;
+    EXPECT_EQ(word.value("end").toInt(), at + 4) << dump;
+    EXPECT_EQ(word.value("range").toString(), "word") << dump;
+    EXPECT_EQ(found.value("caret").toInt(), at + 4) << "the caret after the word: " << dump;
+    bool heard = false;
+    for (const QJsonValue& insert : found.value("inserted").toArray())
+        heard = heard || (insert.toObject().value("text").toString() == "x" && insert.toObject().value("offset").toInt() == at + 4);
+    EXPECT_TRUE(heard) << "the echo's insert where the reader finds the word's end: " << dump;
+    EXPECT_EQ(found.value("caret_after").toInt(), at + 5) << dump;
 }
 
 }  // namespace

@@ -199,14 +199,15 @@ TEST(ScreenTextEnds, LastLineHasNoBreakAndTheEndIsEmpty) {
 
 // --- changes -----------------------------------------------------------------------
 
-// Where something is in the text after: a row and the characters before it
-// in that row; -1 characters is the row's end.
+// Where something is in the text after: a row and the characters (code
+// points, as screen readers count) before it in that row; -1 characters is
+// the row's end. The news counts characters too.
 struct TextPlace {
     int row;
     int chars;
 };
 int OffsetOf(const ScreenText& text, TextPlace place) {
-    return place.chars < 0 ? text.RowEnd(place.row) : text.RowStart(place.row) + place.chars;
+    return place.chars < 0 ? text.CharacterOf(text.RowEnd(place.row)) : text.CharacterOf(text.RowStart(place.row)) + place.chars;
 }
 
 struct NewsCase {
@@ -280,13 +281,18 @@ const NewsCase newsCases[] = {
      {0, 0}, {4, -1}},
     // An echo put in before 𠮷 that shares its first unit: neither pair is cut.
     {"EchoInsertedBeforeAPlaneTwoCharacterKeepsItsPairs", "\xf0\xa0\xae\xb7\x1b[1;1H",
-     "\x1b[2@\xf0\xa0\xae\xb6", true, NewsKind::Changes, {{"", "𠮶"}}, {0, 0}, {0, 2}, EncodingKind::Utf8},
+     "\x1b[2@\xf0\xa0\xae\xb6", true, NewsKind::Changes, {{"", "𠮶"}}, {0, 0}, {0, 1}, EncodingKind::Utf8},
     {"ChangeInARunOfPlaneTwoCharactersIsOneCharacter", "\xf0\xa0\xae\xb7\xf0\xa0\xae\xb7\xf0\xa0\xae\xb7",
-     "\x1b[1;3H\xf0\xa0\xae\xb6", true, NewsKind::Changes, {{"𠮷", "𠮶"}}, {0, 2}, {0, 4}, EncodingKind::Utf8},
+     "\x1b[1;3H\xf0\xa0\xae\xb6", true, NewsKind::Changes, {{"𠮷", "𠮶"}}, {0, 1}, {0, 2}, EncodingKind::Utf8},
     // 𠮷 and 𤮷 share their second unit.
     {"PlaneTwoCharacterSharingItsLastUnitChangesWhole", "a\xf0\xa0\xae\xb7" "b",
-     "\x1b[1;2H\xf0\xa4\xae\xb7", true, NewsKind::Changes, {{"𠮷", "𤮷"}}, {0, 1}, {0, 3},
+     "\x1b[1;2H\xf0\xa4\xae\xb7", true, NewsKind::Changes, {{"𠮷", "𤮷"}}, {0, 1}, {0, 2},
      EncodingKind::Utf8},
+    // 😀 F09F9880 (D83D DE00), two cells: counted once before the echo and the caret.
+    {"EchoAfterAnEmojiCountsItOnce", "\xf0\x9f\x98\x80 hi", "x", true, NewsKind::Changes, {{"", "x"}}, {0, 4},
+     {0, 5}, EncodingKind::Utf8},
+    {"MessageAfterAnEmojiEndsAtItsCharacter", "\x1b[22;1H> ", "\x1b[24;1H\xf0\x9f\x98\x80 new mail\x1b[22;3H", false,
+     NewsKind::Message, {{"", "\xf0\x9f\x98\x80 new mail"}}, {23, 0}, {23, -1}, EncodingKind::Utf8},
     {"MarkAddedToALetterShownChangesTheLetterWhole", "cafe", "\xcc\x81", true, NewsKind::Changes,
      {{"e", "e\u0301"}}, {0, 3}, {0, -1}, EncodingKind::Utf8},
     {"WideCharacterReplacedOnAUtf8RowIsThatCharacter", "a\xe4\xb8\xad" "b", "\x1b[1;2H\xe6\x96\x87", true,
@@ -311,13 +317,16 @@ TEST_P(ScreenTextNewsTable, WhatAScreenReaderIsTold) {
         EXPECT_EQ(news.changes.back().position, OffsetOf(after, c.lastAt));
     }
     EXPECT_EQ(news.caret, OffsetOf(after, c.caret));
-    // Told in order, the changes turn the text before into the text after.
-    QString applied = before.Text();
+    // Told in order, at their places in characters, the changes turn the
+    // text before into the text after.
+    std::u32string applied = before.Text().toStdU32String();
     for (const TextChange& change : news.changes) {
-        ASSERT_EQ(applied.mid(change.position, change.removed.size()), change.removed);
-        applied.replace(change.position, change.removed.size(), change.inserted);
+        const std::u32string removed = change.removed.toStdU32String();
+        ASSERT_LE(static_cast<std::size_t>(change.position), applied.size());
+        ASSERT_EQ(applied.substr(static_cast<std::size_t>(change.position), removed.size()), removed);
+        applied.replace(static_cast<std::size_t>(change.position), removed.size(), change.inserted.toStdU32String());
     }
-    EXPECT_EQ(applied, after.Text());
+    EXPECT_EQ(QString::fromStdU32String(applied), after.Text());
 }
 
 INSTANTIATE_TEST_SUITE_P(, ScreenTextNewsTable, ::testing::ValuesIn(newsCases),
