@@ -164,10 +164,13 @@ void SessionPage::ts1Resize() {
             return;
         }
     }
+    // A grid that fills the page keeps the history bar's room beside it,
+    // history or not, so that its first rows scrolled off change no size.
+    const QSize room = following ? size() - QSize(historyBar->sizeHint().width(), 0) : size();
     int points = 0;
     if (following) {
         const auto cellAt = [&](int size) { return ScreenGridSize(screenFamily, size, spacing, 1, 1); };
-        const FitGrid fit = ScreenFitGrid(size(), fitPoints, cellAt);
+        const FitGrid fit = ScreenFitGrid(room, fitPoints, cellAt);
         // Told to the host even when it is 80 x 24: following the window chooses a size.
         if (resized({fit.cols, fit.rows})) return;
         points = fit.points;
@@ -180,9 +183,9 @@ void SessionPage::ts1Resize() {
     PaintBox1->setFont(font);
     // The grid in the middle of the page, the page's black around it, and
     // above the foot while there is room for both.
-    const QSize grid = gridAt(points).boundedTo(size());
+    const QSize grid = gridAt(points).boundedTo(room);
     const int top = std::min((height() - grid.height()) / 2, std::max(0, height() - grid.height() - footRoom));
-    PaintBox1->setGeometry(QRect(QPoint((width() - grid.width()) / 2, top), grid));
+    PaintBox1->setGeometry(QRect(QPoint((room.width() - grid.width()) / 2, top), grid));
     UpdateHistoryBar();
     PlaceSearchBar();
     session->SetScreenFont(font);

@@ -4,6 +4,7 @@
 // before closing; the 設定 window's Apply, OK and Cancel; the page's own
 // switches on the screen's menu; the list of window keys.
 #include <QComboBox>
+#include <QSpinBox>
 #include <QContextMenuEvent>
 #include <QDialogButtonBox>
 #include <QDir>
@@ -117,6 +118,28 @@ TEST_F(PreferencesWindowTest, ApplyKeepsOkClosesAndCancelTakesBackWhatWasNotAppl
     EXPECT_EQ(form->CurrentPreferences().palette, "contrast");
     ASSERT_TRUE(file.Load());
     EXPECT_EQ(file.Values().palette, "contrast");
+}
+
+TEST_F(PreferencesWindowTest, TheFitFontSizeReachesAPageFollowingTheWindowAtOnce) {
+    form->resize(1500, 950);
+    QTest::keyClick(form->edt1(), Qt::Key_G, Qt::ControlModifier | Qt::ShiftModifier);
+    ASSERT_TRUE(form->ts1()->ScreenFollowsWindow());
+    const int cols = form->screen().Cols();
+    InPreferencesWindow([&](PreferencesDialog* dialog) {
+        auto* size = dialog->findChild<QSpinBox*>(QStringLiteral("fontSize"));
+        ASSERT_NE(size, nullptr);
+        EXPECT_EQ(size->text(), QString::fromUtf8("隨視窗")) << "none fixed by default";
+        size->setValue(9);
+        dialog->buttons->button(QDialogButtonBox::Apply)->click();
+        EXPECT_EQ(form->CurrentPreferences().fontSize, 9);
+        EXPECT_EQ(form->PaintBox1()->font().pointSize(), 9);
+        EXPECT_GT(form->screen().Cols(), cols) << "a smaller font, more cells";
+        // Following the window again: 0 in the file, and the page keeps the size it has.
+        size->setValue(size->minimum());
+        dialog->buttons->button(QDialogButtonBox::Ok)->click();
+    });
+    EXPECT_EQ(form->CurrentPreferences().fontSize, 0);
+    EXPECT_EQ(form->PaintBox1()->font().pointSize(), 9);
 }
 
 TEST_F(PreferencesWindowTest, TheButtonAndTheScreenMenuOpenItToo) {

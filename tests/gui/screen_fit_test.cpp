@@ -9,6 +9,7 @@
 #include <QFileInfo>
 #include <QLabel>
 #include <QMenu>
+#include <QScrollBar>
 #include <QTabBar>
 #include <QTabWidget>
 #include <optional>
@@ -148,7 +149,8 @@ TEST_P(ScreenFollowsTest, TheGridTakesTheWholeCellsOfThePage) {
     ResizeTo(c.window);
     PressScreenFitKey();
     ASSERT_TRUE(form->ts1()->ScreenFollowsWindow());
-    const QSize page = form->ts1()->size();
+    // The page less the history bar's room beside the grid.
+    const QSize page = form->ts1()->size() - QSize(form->ts1()->historyBar->sizeHint().width(), 0);
     const CellGeometry cells = form->ScreenCells();
     const int cols = form->screen().Cols(), rows = form->screen().Rows();
     const int points = form->PaintBox1()->font().pointSize();
@@ -232,6 +234,23 @@ TEST_F(ScreenFitTest, TheCommandSwitchesThePageAndTellsTheHost) {
     const GridMeasure measure = [&](int p) { return ScreenGridSize(form->PaintBox1()->font().family(), p); };
     EXPECT_EQ(form->PaintBox1()->font().pointSize(), ScreenFontSize(form->ts1()->size(), measure));
     EXPECT_GT(form->PaintBox1()->font().pointSize(), followingPoints) << "the larger window's font";
+}
+
+TEST_F(ScreenFitTest, TheHistoryBarShowsBesideTheGridAndChangesNoSize) {
+    ResizeTo({1300, 860});
+    LoopbackHost host;
+    ASSERT_TRUE(ConnectTo(host));
+    PressScreenFitKey();
+    const int cols = form->screen().Cols(), rows = form->screen().Rows();
+    QByteArray lines;
+    for (int i = 0; i < 2 * rows; ++i) lines += "line " + QByteArray::number(i) + "\r\n";
+    host.Send(lines);
+    QScrollBar* bar = form->ts1()->historyBar;
+    ASSERT_TRUE(WaitFor([&] { return bar->isVisible(); }));
+    EXPECT_GT(bar->geometry().left(), form->PaintBox1()->geometry().right()) << "no column under the bar";
+    EXPECT_LE(bar->geometry().right(), form->ts1()->rect().right());
+    EXPECT_EQ(form->screen().Cols(), cols);
+    EXPECT_EQ(form->screen().Rows(), rows);
 }
 
 TEST_F(ScreenFitTest, ASiteOfSizeFitOpensFollowingTheWindow) {
