@@ -37,6 +37,7 @@
 #include "app/app_input_box.h"
 #include "app/app_peer_text.h"
 #include "app/app_picture_preview.h"
+#include "app/app_questions.h"
 #include "app/app_search_bar.h"
 #include "app/app_preferences_dialog.h"
 #include "app/app_article_window.h"
@@ -162,7 +163,6 @@ TForm1::TForm1(QWidget* parent) : QWidget(parent) {
         tabColours.setColor(role, tabColours.color(role));  // set, so that the window's colours are not inherited
     pgc1->tabBar()->setPalette(tabColours);
 
-    idt1Prompts = std::make_unique<DialogPrompts>(this);
     btn2->setEnabled(false);  // nothing to disconnect yet
     statusLine = new QLabel(this);
     statusLine->setObjectName(QStringLiteral("statusLine"));
@@ -210,7 +210,8 @@ SessionPage* TForm1::AddPage(int index) {
     page->SetFootRoom(StatusLineHeight());
     page->pasteQuestions = {preferences.pasteQuestionLines, preferences.pasteQuestionControls};
     session->SetDefaults(preferences.defaults);
-    session->idt1->SetPrompts(idt1Prompts.get());
+    // The connection's questions wait for their page's turn, as every question of the page does.
+    session->idt1->SetPrompts(new DialogPrompts(this, page->questions));
     session->SetShown(false);
     page->openLink = [this](const Link& link) { OpenLink(link); };
     // A whole article read off the board opens in a reading window of its own.
@@ -223,29 +224,39 @@ SessionPage* TForm1::AddPage(int index) {
     });
     page->picturePreview->SetSettings(preferences.images);
     page->pageCommand = [this](const KeyResult& key) { Later([this, key] { PageCommandRun(key); }); };
-    // One hidden or shown answer of the user's, wiped wherever it passed on its way.
+    // One hidden or shown answer of the user's, wiped wherever it passed on
+    // its way; asked when the page's turn comes, as the host chose the moment.
     const auto askSecret = [this, page](const QString& name, const QString& why, const QString& label, bool echo,
-                                        SecretBytes& into) {
-        page->edt1->CancelComposition();
-        std::optional<QStringList> answers = AskQuestionsDialog(this, name, why, {{label, echo}});
-        if (!answers || answers->isEmpty()) return false;
-        QByteArray typed = answers->front().toUtf8();
-        into = SecretBytes(std::string_view(typed.constData(), static_cast<std::size_t>(typed.size())));
-        WipeMemory(typed.data(), static_cast<std::size_t>(typed.size()));
-        WipeMemory(answers->front().data(), static_cast<std::size_t>(answers->front().size()) * sizeof(QChar));
-        return true;
+                                        const SiteAutomation::Answer& answer, const SiteAutomation::Wanted& wanted) {
+        page->questions->Ask([this, page, name, why, label, echo, answer] {
+            page->edt1->CancelComposition();
+            std::optional<QStringList> answers = AskQuestionsDialog(this, name, why, {{label, echo}});
+            if (!answers || answers->isEmpty()) return answer(nullptr);
+            QByteArray typed = answers->front().toUtf8();
+            SecretBytes given(std::string_view(typed.constData(), static_cast<std::size_t>(typed.size())));
+            WipeMemory(typed.data(), static_cast<std::size_t>(typed.size()));
+            WipeMemory(answers->front().data(), static_cast<std::size_t>(answers->front().size()) * sizeof(QChar));
+            answer(&given);
+        }, wanted);
     };
     // A saved site's password the keyring cannot give is asked for each time.
-    session->automation->SetAskPassword([askSecret](const Site& site, const QString& why, SecretBytes& password) {
-        return askSecret(site.name, QString::fromUtf8("%1 自動登入要用的密碼不在鑰匙圈裡：%2").arg(site.name, why),
-                         QString::fromUtf8("%1 的密碼：").arg(site.name), false, password);
+    session->automation->SetAskPassword([askSecret](const Site& site, const QString& why,
+                                                    const SiteAutomation::Answer& answer,
+                                                    const SiteAutomation::Wanted& wanted) {
+        askSecret(site.name, QString::fromUtf8("%1 自動登入要用的密碼不在鑰匙圈裡：%2").arg(site.name, why),
+                  QString::fromUtf8("%1 的密碼：").arg(site.name), false, answer, wanted);
     });
     // A one-time code the board asks for after the password: asked each time, kept nowhere.
-    session->automation->SetAskCode([askSecret](const Site& site, SecretBytes& code) {
-        return askSecret(site.name, QString::fromUtf8("%1 要一次性驗證碼才能登入").arg(site.name),
-                         QString::fromUtf8("驗證碼："), true, code);
+    session->automation->SetAskCode([askSecret](const Site& site, const SiteAutomation::Answer& answer,
+                                                const SiteAutomation::Wanted& wanted) {
+        askSecret(site.name, QString::fromUtf8("%1 要一次性驗證碼才能登入").arg(site.name), QString::fromUtf8("驗證碼："),
+                  true, answer, wanted);
     });
     page->windowCommands = [this](QMenu* menu) { AddWindowCommands(menu); };
+    connect(page->questions, &PageQuestions::WaitingChanged, this, [this, page] {
+        UpdateTab(page);
+        if (page == ts1()) UpdateStatusLine();
+    });
     connect(session, &Session::StateChanged, this, [this, page] {
         UpdateTab(page);
         if (page == ts1()) RunHandler([this] { idt1StateChanged(); });
@@ -353,10 +364,14 @@ void TForm1::Later(std::function<void()> command) {
 
 void TForm1::PageShown(int index) {
     SessionPage* page = Page(index);
-    if (shownPage && shownPage != page) shownPage->session->SetShown(false);
+    if (shownPage && shownPage != page) {
+        shownPage->session->SetShown(false);
+        shownPage->questions->SetShown(false);
+    }
     shownPage = page;
     if (!page) return;
     page->session->SetShown(true);
+    page->questions->SetShown(true);
     page->unseenData = false;
     const QStringList errors = std::exchange(page->unseenErrors, {});
     UpdateTab(page);
@@ -373,7 +388,9 @@ void TForm1::UpdateTab(SessionPage* page) {
     if (title.isEmpty()) title = SessionName(*page->session);
     if (title.isEmpty()) title = QString::fromUtf8("新分頁");
     if (!page->unseenErrors.isEmpty()) title += QString::fromUtf8(" (錯誤)");
-    const QString text = page->unseenData ? QString::fromUtf8("● ") + title : title;
+    const bool asking = page->questions->Waiting();  // a question waits for the page to be shown
+    const QString text = (asking ? QString::fromUtf8(QuestionMark) : QString()) +
+                         (page->unseenData ? QString::fromUtf8("● ") + title : title);
     pgc1->setTabText(index, text);
     // The tooltip also names the encoding the board is read in.
     const std::string_view encoding = page->session->BoardEncoding().Label();
@@ -381,7 +398,8 @@ void TForm1::UpdateTab(SessionPage* page) {
                                    QString::fromLatin1(encoding.data(), static_cast<qsizetype>(encoding.size())));
     // Screen readers hear the mark in words, and which page a close button closes.
     QTabBar* tabs = pgc1->tabBar();
-    tabs->setAccessibleTabName(index, page->unseenData ? title + QString::fromUtf8("，有新內容") : title);
+    tabs->setAccessibleTabName(index, title + (page->unseenData ? QString::fromUtf8("，有新內容") : QString()) +
+                                          (asking ? QString::fromUtf8("，有問題等您回答") : QString()));
     for (const QTabBar::ButtonPosition side : {QTabBar::LeftSide, QTabBar::RightSide})
         if (QWidget* button = tabs->tabButton(index, side))
             button->setAccessibleName(QString::fromUtf8("關閉分頁 ") + title);
@@ -555,10 +573,7 @@ bool TForm1::eventFilter(QObject* watched, QEvent* event) {
     return QWidget::eventFilter(watched, event);
 }
 
-TForm1::~TForm1() {
-    // The dialogs go before the connections.
-    for (int i = 0; i < PageCount(); ++i) Page(i)->session->idt1->SetPrompts(nullptr);
-}
+TForm1::~TForm1() = default;
 
 void TForm1::FormCreate() {
     // Qt widgets are double-buffered already; the screen starts blank and
@@ -593,7 +608,9 @@ void TForm1::UpdateStatusLine() {
     if (!ts1()) return;
     // A link's whole target, however long: what a click opens is what it says.
     const std::optional<Link> link = HoveredLink();
-    const QString text = link ? QString::fromStdString(link->target) : Status();
+    const QString text = link ? QString::fromStdString(link->target)
+                              : ts1()->questions->Waiting() ? QString::fromUtf8(QuestionWaitingText)
+                                                            : Status();
     if (text.isEmpty()) {
         statusLine->hide();
         return;
@@ -810,15 +827,18 @@ void TForm1::OpenLink(const Link& link) {
         return;
     }
     // The whole target, broken into lines rather than cut, and No for an
-    // Enter typed at the wrong moment: the host chose where this leads.
-    QMessageBox question(QMessageBox::Question, QString::fromUtf8(ApplicationTitle), QString(),
-                         QMessageBox::Yes | QMessageBox::No, this);
-    question.setObjectName(QStringLiteral("connectQuestion"));
-    NameButtons(question);
-    const QString where = BreakIntoLines(target, question.fontMetrics(), 60 * question.fontMetrics().averageCharWidth());
-    SetPeerText(&question, QString::fromUtf8("這是主機畫面上的連結。要連線到這個位址嗎？\n\n") + where,
-                MaxScreenRows * MaxScreenCols * 2);
-    question.setDefaultButton(QMessageBox::No);
-    if (question.exec() != QMessageBox::Yes) return;
-    ConnectToAddress(target);
+    // Enter typed at the wrong moment: the host chose where this leads. The
+    // user's own click asked it: it opens at once.
+    ts1()->questions->Ask([this, target] {
+        QMessageBox question(QMessageBox::Question, QString::fromUtf8(ApplicationTitle), QString(),
+                             QMessageBox::Yes | QMessageBox::No, this);
+        question.setObjectName(QStringLiteral("connectQuestion"));
+        NameButtons(question);
+        const QString where =
+            BreakIntoLines(target, question.fontMetrics(), 60 * question.fontMetrics().averageCharWidth());
+        SetPeerText(&question, QString::fromUtf8("這是主機畫面上的連結。要連線到這個位址嗎？\n\n") + where,
+                    MaxScreenRows * MaxScreenCols * 2);
+        question.setDefaultButton(QMessageBox::No);
+        if (question.exec() == QMessageBox::Yes) RunHandler([&] { ConnectToAddress(target); });
+    }, {}, PageQuestions::Cause::User);
 }

@@ -19,7 +19,6 @@
 #include "session/session.h"
 #include "sites/site_file.h"
 
-class ConnectPrompts;
 class InputBox;
 class QCloseEvent;
 class QDialog;
@@ -47,7 +46,6 @@ public:
     QToolButton* ToolButton3;  // "關於"
     QMenu* sitesMenu;
     QTabWidget* pgc1;
-    std::unique_ptr<ConnectPrompts> idt1Prompts;  // the dialogs a connection asks while connecting (SSH)
     QTimer* tmr1;  // focus keeper, 1000 ms
     // A line at the foot of the window, shown only while it has something to
     // say: the target of the link under the mouse, else the current page's status.

@@ -31,6 +31,7 @@
 #include "app/app_input_box.h"
 #include "app/app_keys.h"
 #include "app/app_mouse_browsing.h"
+#include "app/app_questions.h"
 #include "app/app_search_bar.h"
 #include "app/app_peer_text.h"
 #include "app/app_picture_preview.h"
@@ -54,6 +55,7 @@ int FrameMs(const QScreen* display) {
 SessionPage::SessionPage(Session* session, QWidget* parent)
     : QWidget(parent), session(session), screenFamily(ScreenFontFamily) {
     session->setParent(this);
+    questions = new PageQuestions(this);  // deleted after the session, whose connection asks through it
     setWindowTitle(QStringLiteral("VT100 Screen"));
     PaintBox1 = new QWidget(this);
     PaintBox1->setAttribute(Qt::WA_OpaquePaintEvent);
@@ -453,23 +455,26 @@ void SessionPage::CopyColourSelection() {
     QGuiApplication::clipboard()->setMimeData(data, QClipboard::Clipboard);
 }
 
-bool SessionPage::PasteAgreed(const PasteShape& shape, bool raw) {
-    if (!PasteNeedsQuestion(shape, pasteQuestions)) return true;
+void SessionPage::WhenPasteAgreed(const PasteShape& shape, bool raw, std::function<void()> paste) {
+    if (!PasteNeedsQuestion(shape, pasteQuestions)) return paste();
     // Several lines are several Enters, and control characters keys of
     // their own: the user says yes first, and No takes a stray Enter.
-    edt1->CancelComposition();
-    QMessageBox question(QMessageBox::Question, QString::fromUtf8(ApplicationTitle), PasteQuestionText(shape, raw),
-                         QMessageBox::Yes | QMessageBox::No, this);
-    question.setObjectName(QStringLiteral("pasteQuestion"));
-    question.button(QMessageBox::Yes)->setText(QString::fromUtf8("貼上"));
-    question.button(QMessageBox::No)->setText(QString::fromUtf8("取消"));
-    question.setDefaultButton(QMessageBox::No);
-    const QPointer<SessionPage> alive(this);
-    return question.exec() == QMessageBox::Yes && alive;
+    // The user's own paste: asked at once.
+    questions->Ask([this, text = PasteQuestionText(shape, raw), paste = std::move(paste)] {
+        edt1->CancelComposition();
+        QMessageBox question(QMessageBox::Question, QString::fromUtf8(ApplicationTitle), text,
+                             QMessageBox::Yes | QMessageBox::No, this);
+        question.setObjectName(QStringLiteral("pasteQuestion"));
+        question.button(QMessageBox::Yes)->setText(QString::fromUtf8("貼上"));
+        question.button(QMessageBox::No)->setText(QString::fromUtf8("取消"));
+        question.setDefaultButton(QMessageBox::No);
+        const QPointer<SessionPage> alive(this);
+        if (question.exec() == QMessageBox::Yes && alive) paste();
+    }, {}, PageQuestions::Cause::User);
 }
 
 void SessionPage::PasteText(const QString& text, bool raw) {
-    if (PasteAgreed(ShapeOfPaste(text), raw)) session->Paste(text, raw);
+    WhenPasteAgreed(ShapeOfPaste(text), raw, [this, text, raw] { session->Paste(text, raw); });
 }
 
 void SessionPage::PasteFrom(QClipboard::Mode mode, bool raw) {
@@ -479,8 +484,9 @@ void SessionPage::PasteFrom(QClipboard::Mode mode, bool raw) {
     if (data->hasFormat(board)) {
         const QByteArray bytes = data->data(board);
         // Counted as Latin-1: line breaks and control bytes are where they are in any encoding.
-        if (!PasteAgreed(ShapeOfPaste(QString::fromLatin1(bytes)), raw)) return;
-        session->PasteBoardBytes(std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())));
+        WhenPasteAgreed(ShapeOfPaste(QString::fromLatin1(bytes)), raw, [this, bytes] {
+            session->PasteBoardBytes(std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())));
+        });
         return;
     }
     PasteText(data->text(), raw);

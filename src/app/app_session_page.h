@@ -21,6 +21,7 @@
 #include "session/session.h"
 
 class InputBox;
+class PageQuestions;
 class PicturePreview;
 class ScreenAccess;
 class QKeyEvent;
@@ -46,6 +47,10 @@ public:
     QScrollBar* historyBar;
     // Over the screen's top while open: looks through the screen and the history.
     SearchBar* searchBar;
+
+    // Every question the page asks its user goes through here: it opens only
+    // while the page is shown (the window says when) and the user is not typing.
+    PageQuestions* questions;
 
     // What a click on a link, or the menu's 開啟連結, does with it.
     std::function<void(const Link&)> openLink;
@@ -115,8 +120,8 @@ protected:
 private:
     // The session drew these rows again (none: only the cursor mark changed).
     void PictureChanged(const RowSet& rows);
-    // True when the paste may go: it needs no question, or the user said yes.
-    bool PasteAgreed(const PasteShape& shape, bool raw);
+    // Runs `paste` when it may go: it needs no question, or the user said yes.
+    void WhenPasteAgreed(const PasteShape& shape, bool raw, std::function<void()> paste);
     // Asks the paint box to repaint these rows and the cursor mark's old and new cell.
     void UpdateScreenArea(const RowSet& rows);
     // The cell the cursor mark is drawn in now; empty when none is shown.

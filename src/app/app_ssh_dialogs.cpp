@@ -11,6 +11,7 @@
 #include <QVBoxLayout>
 
 #include "app/app_error_box.h"
+#include "app/app_questions.h"
 #include "app/app_peer_text.h"
 
 namespace {
@@ -110,4 +111,28 @@ std::optional<QString> AskPasswordDialog(QWidget* parent, const QString& user, c
         return std::nullopt;
     }
     return answers->takeFirst();
+}
+
+DialogPrompts::DialogPrompts(QWidget* parent, PageQuestions* questions)
+    : QObject(questions), parent(parent), questions(questions) {}
+
+void DialogPrompts::AskUnknownHostKey(const QString& host, const QString& keyType, const QString& fingerprint,
+                                      Reply<HostKeyAnswer> reply) {
+    questions->Ask([parent = parent, host, keyType, fingerprint, give = reply.give] {
+        give(AskUnknownHostKeyDialog(parent, host, keyType, fingerprint));
+    }, reply.waiting);
+}
+
+void DialogPrompts::AskPassword(const QString& user, const QString& host, bool again,
+                                Reply<std::optional<QString>> reply) {
+    questions->Ask([parent = parent, user, host, again, give = reply.give] {
+        give(AskPasswordDialog(parent, user, host, again));
+    }, reply.waiting);
+}
+
+void DialogPrompts::AskQuestions(const QString& name, const QString& instruction,
+                                 const std::vector<Question>& asked, Reply<std::optional<QStringList>> reply) {
+    questions->Ask([parent = parent, name, instruction, asked, give = reply.give] {
+        give(AskQuestionsDialog(parent, name, instruction, asked));
+    }, reply.waiting);
 }

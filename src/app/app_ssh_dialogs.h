@@ -3,6 +3,7 @@
 // answers lead to is the transport's business.
 #pragma once
 
+#include <QObject>
 #include <QString>
 #include <QStringList>
 #include <optional>
@@ -10,6 +11,7 @@
 
 #include "connection/connect_prompts.h"
 
+class PageQuestions;
 class QWidget;
 
 // Shows the host, the key type and the fingerprint, with three buttons:
@@ -28,21 +30,21 @@ std::optional<QStringList> AskQuestionsDialog(QWidget* parent, const QString& na
 std::optional<QString> AskPasswordDialog(QWidget* parent, const QString& user, const QString& host,
                                          bool again = false);
 
-// The window's answers to a connection's questions: these dialogs over `parent`.
-class DialogPrompts : public ConnectPrompts {
+// A page's answers to its connection's questions: these dialogs over
+// `parent`, each opened when `questions` gives it its turn (its page shown,
+// the user not typing), the host having chosen when to ask. Goes with
+// `questions`.
+class DialogPrompts : public QObject, public ConnectPrompts {
 public:
-    explicit DialogPrompts(QWidget* parent) : parent(parent) {}
-    HostKeyAnswer AskUnknownHostKey(const QString& host, const QString& keyType, const QString& fingerprint) override {
-        return AskUnknownHostKeyDialog(parent, host, keyType, fingerprint);
-    }
-    std::optional<QString> AskPassword(const QString& user, const QString& host, bool again) override {
-        return AskPasswordDialog(parent, user, host, again);
-    }
-    std::optional<QStringList> AskQuestions(const QString& name, const QString& instruction,
-                                            const std::vector<Question>& questions) override {
-        return AskQuestionsDialog(parent, name, instruction, questions);
-    }
+    DialogPrompts(QWidget* parent, PageQuestions* questions);
+    void AskUnknownHostKey(const QString& host, const QString& keyType, const QString& fingerprint,
+                           Reply<HostKeyAnswer> reply) override;
+    void AskPassword(const QString& user, const QString& host, bool again,
+                     Reply<std::optional<QString>> reply) override;
+    void AskQuestions(const QString& name, const QString& instruction, const std::vector<Question>& questions,
+                      Reply<std::optional<QStringList>> reply) override;
 
 private:
     QWidget* parent;
+    PageQuestions* questions;
 };

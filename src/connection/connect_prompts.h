@@ -5,6 +5,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -12,17 +13,28 @@ class ConnectPrompts {
 public:
     virtual ~ConnectPrompts() = default;
 
+    // How an answer comes back: `give` once, on the GUI thread, perhaps long
+    // after the question (the user may be busy on another page); `waiting`
+    // false once nobody waits for it any more, and a question not shown yet
+    // is then dropped. Never answered at all is as good as cancelled.
+    template <class T>
+    struct Reply {
+        std::function<void(T)> give;
+        std::function<bool()> waiting;
+    };
+
     // The host showed a key that is not on record: connect this once,
     // connect and keep the key in known_hosts, or not at all. `fingerprint`
     // is shown as it stands.
     enum class HostKeyAnswer { Cancel, ConnectOnce, ConnectAndRemember };
-    virtual HostKeyAnswer AskUnknownHostKey(const QString& host, const QString& keyType,
-                                            const QString& fingerprint) = 0;
+    virtual void AskUnknownHostKey(const QString& host, const QString& keyType, const QString& fingerprint,
+                                   Reply<HostKeyAnswer> reply) = 0;
 
     // A password for `user` at `host`; nothing when the user cancelled. The
-    // caller wipes the text once it has been used. `again`: the host refused
-    // the password given before.
-    virtual std::optional<QString> AskPassword(const QString& user, const QString& host, bool again) = 0;
+    // receiver wipes the text once it has been used. `again`: the host
+    // refused the password given before.
+    virtual void AskPassword(const QString& user, const QString& host, bool again,
+                             Reply<std::optional<QString>> reply) = 0;
 
     // One keyboard-interactive round: a name, an instruction and questions,
     // each shown with or without echo. One answer per question, or nothing
@@ -31,6 +43,6 @@ public:
         QString text;
         bool echo = false;
     };
-    virtual std::optional<QStringList> AskQuestions(const QString& name, const QString& instruction,
-                                                    const std::vector<Question>& questions) = 0;
+    virtual void AskQuestions(const QString& name, const QString& instruction, const std::vector<Question>& questions,
+                              Reply<std::optional<QStringList>> reply) = 0;
 };

@@ -4,6 +4,7 @@
 #include "connection/connection.h"
 
 #include <QMetaObject>
+#include <QPointer>
 #include <algorithm>
 
 #include "connection/failure_text.h"
@@ -24,36 +25,39 @@ std::string AnswerKind(std::string_view answer) {
 }  // namespace
 
 // Hands the transport's questions on to the window's dialogs, with the
-// attempt's clock stopped while the user thinks.
+// attempt's clock stopped until the user answered.
 class Connection::PausingPrompts : public ConnectPrompts {
 public:
     explicit PausingPrompts(Connection& owner) : owner(owner) {}
 
-    template <class Ask>
-    auto Paused(Ask ask) {
+    // The reply the user gives: the clock runs on once it came.
+    template <class T>
+    Reply<T> Paused(Reply<T> reply) {
         const bool running = owner.timeout.isActive();
         owner.timeout.stop();
-        auto answer = ask(owner.userPrompts);
-        if (running && owner.state == ConnectionState::Connecting) owner.timeout.start(owner.timeoutMs);
-        return answer;
+        const QPointer<Connection> connection(&owner);
+        return {[connection, running, give = std::move(reply.give)](T answer) {
+                    if (connection && running && connection->state == ConnectionState::Connecting)
+                        connection->timeout.start(connection->timeoutMs);
+                    give(std::move(answer));
+                },
+                [connection, waiting = std::move(reply.waiting)] { return connection && (!waiting || waiting()); }};
     }
 
-    HostKeyAnswer AskUnknownHostKey(const QString& host, const QString& keyType,
-                                    const QString& fingerprint) override {
-        return Paused([&](ConnectPrompts* user) {
-            return user != nullptr ? user->AskUnknownHostKey(host, keyType, fingerprint) : HostKeyAnswer::Cancel;
-        });
+    void AskUnknownHostKey(const QString& host, const QString& keyType, const QString& fingerprint,
+                           Reply<HostKeyAnswer> reply) override {
+        if (owner.userPrompts == nullptr) return reply.give(HostKeyAnswer::Cancel);
+        owner.userPrompts->AskUnknownHostKey(host, keyType, fingerprint, Paused(std::move(reply)));
     }
-    std::optional<QString> AskPassword(const QString& userName, const QString& host, bool again) override {
-        return Paused([&](ConnectPrompts* user) {
-            return user != nullptr ? user->AskPassword(userName, host, again) : std::nullopt;
-        });
+    void AskPassword(const QString& userName, const QString& host, bool again,
+                     Reply<std::optional<QString>> reply) override {
+        if (owner.userPrompts == nullptr) return reply.give(std::nullopt);
+        owner.userPrompts->AskPassword(userName, host, again, Paused(std::move(reply)));
     }
-    std::optional<QStringList> AskQuestions(const QString& name, const QString& instruction,
-                                            const std::vector<Question>& questions) override {
-        return Paused([&](ConnectPrompts* user) {
-            return user != nullptr ? user->AskQuestions(name, instruction, questions) : std::nullopt;
-        });
+    void AskQuestions(const QString& name, const QString& instruction, const std::vector<Question>& questions,
+                      Reply<std::optional<QStringList>> reply) override {
+        if (owner.userPrompts == nullptr) return reply.give(std::nullopt);
+        owner.userPrompts->AskQuestions(name, instruction, questions, Paused(std::move(reply)));
     }
 
 private:

@@ -248,9 +248,11 @@ private:
     }
 
 
-    // Asks on the GUI thread and waits for the answer; false when the
-    // transport closed first.
-    bool Ask(std::function<void(SshTransport&, SshTransport::Shared&)> ask) {
+    // Asks on the GUI thread and waits for the answer, which `ask` hands
+    // on through Answered() whenever the user gives it; false when the
+    // transport closed first. Only this thread waits: the window goes on.
+    using SharedState = std::shared_ptr<SshTransport::Shared>;
+    bool Ask(std::function<void(SshTransport&, const SharedState&)> ask) {
         std::unique_lock lock(shared->mutex);
         SshTransport* owner = shared->owner;
         if (owner == nullptr || shared->stop) {
@@ -262,15 +264,30 @@ private:
             owner,
             [owner, state, ask = std::move(ask)] {
                 if (!owner->closed) {
-                    ask(*owner, *state);
+                    ask(*owner, state);
+                } else {
+                    Answered(*state, [] {});
                 }
-                std::lock_guard lock(state->mutex);
-                state->hasAnswer = true;
-                state->answered.notify_all();
             },
             Qt::QueuedConnection);
         shared->answered.wait(lock, [this] { return shared->hasAnswer || shared->stop; });
         return shared->hasAnswer && !shared->stop;
+    }
+
+    // Keeps the answer (`keep` runs under the lock) and wakes the worker.
+    template <class Keep>
+    static void Answered(SshTransport::Shared& s, Keep keep) {
+        std::lock_guard lock(s.mutex);
+        keep();
+        s.hasAnswer = true;
+        s.answered.notify_all();
+    }
+    // The question is still waited for: not answered, the transport not closed.
+    static std::function<bool()> Waiting(const SharedState& state) {
+        return [state] {
+            std::lock_guard lock(state->mutex);
+            return !state->hasAnswer && !state->stop;
+        };
     }
 
     // Resolves and connects the TCP socket, breaking off when Close() wakes us.
@@ -431,11 +448,15 @@ private:
 
     bool AskAboutUnknownKey(const QString& keyType, const QString& fingerprint) {
         const QString host = KnownHostsName();
-        if (!Ask([host, keyType, fingerprint](SshTransport& t, SshTransport::Shared& s) {
-                const auto answer = t.questions != nullptr ? t.questions->AskUnknownHostKey(host, keyType, fingerprint)
-                                                      : ConnectPrompts::HostKeyAnswer::Cancel;
-                std::lock_guard lock(s.mutex);
-                s.hostKeyAnswer = answer;
+        if (!Ask([host, keyType, fingerprint](SshTransport& t, const SharedState& s) {
+                ConnectPrompts::Reply<ConnectPrompts::HostKeyAnswer> reply{
+                    [s](ConnectPrompts::HostKeyAnswer answer) { Answered(*s, [&] { s->hostKeyAnswer = answer; }); },
+                    Waiting(s)};
+                if (t.questions != nullptr) {
+                    t.questions->AskUnknownHostKey(host, keyType, fingerprint, std::move(reply));
+                } else {
+                    reply.give(ConnectPrompts::HostKeyAnswer::Cancel);
+                }
             })) {
             return false;
         }
@@ -455,23 +476,32 @@ private:
         return shared->hostKeyAnswer;
     }
 
-    // Asks for answers on the GUI thread (`ask` returns them, nothing on
-    // cancel). On true they are in `answers`, which the caller wipes.
-    template <class AskAnswers>
+    // Asks for answers on the GUI thread (`ask` hands them to its reply,
+    // nothing on cancel). On true they are in `answers`, which the caller wipes.
+    template <class Given, class AskAnswers>
     bool AskSecrets(AskAnswers ask, std::vector<std::string>& answers) {
-        const bool asked = Ask([ask](SshTransport& t, SshTransport::Shared& s) {
-            auto given = t.questions != nullptr ? ask(*t.questions) : decltype(ask(*t.questions)){};
-            std::vector<std::string> bytes;
-            bytes.reserve(64);  // never moved while it holds secrets
-            if (given) {
-                for (QString& text : Texts(*given)) {
-                    bytes.push_back(TakeUtf8(text));
-                }
+        const bool asked = Ask([ask](SshTransport& t, const SharedState& s) {
+            ConnectPrompts::Reply<std::optional<Given>> reply{
+                [s](std::optional<Given> given) {
+                    std::vector<std::string> bytes;
+                    bytes.reserve(64);  // never moved while it holds secrets
+                    if (given) {
+                        for (QString& text : Texts(*given)) {
+                            bytes.push_back(TakeUtf8(text));
+                        }
+                    }
+                    Answered(*s, [&] {
+                        s->answerGiven = given.has_value();
+                        WipeSecrets(s->secrets);
+                        s->secrets.swap(bytes);  // no copy of a secret is left behind
+                    });
+                },
+                Waiting(s)};
+            if (t.questions != nullptr) {
+                ask(*t.questions, std::move(reply));
+            } else {
+                reply.give(std::nullopt);
             }
-            std::lock_guard lock(s.mutex);
-            s.answerGiven = given.has_value();
-            WipeSecrets(s.secrets);
-            s.secrets.swap(bytes);  // no copy of a secret is left behind
         });
         std::lock_guard lock(shared->mutex);
         answers.swap(shared->secrets);
@@ -553,8 +583,11 @@ private:
                 questions.push_back({text, echo != 0});
             }
             std::vector<std::string> answers;
-            if (count > 0 && !AskSecrets([=](ConnectPrompts& q) { return q.AskQuestions(name, instruction, questions); },
-                                         answers)) {
+            if (count > 0 && !AskSecrets<QStringList>(
+                                  [=](ConnectPrompts& q, auto reply) {
+                                      q.AskQuestions(name, instruction, questions, std::move(reply));
+                                  },
+                                  answers)) {
                 WipeSecrets(answers);
                 return Outcome::Cancelled;
             }
@@ -575,7 +608,8 @@ private:
         const QString user = target.user;
         const QString host = target.host;
         std::vector<std::string> answers;
-        const bool given = AskSecrets([=](ConnectPrompts& q) { return q.AskPassword(user, host, again); }, answers);
+        const bool given = AskSecrets<QString>(
+            [=](ConnectPrompts& q, auto reply) { q.AskPassword(user, host, again, std::move(reply)); }, answers);
         const int rc = given && !answers.empty() ? ssh_userauth_password(session, nullptr, answers.front().c_str())
                                                  : SSH_AUTH_DENIED;
         WipeSecrets(answers);

@@ -2,6 +2,7 @@
 // keep alive; lost without the user asking -> count down and try again.
 #include "session/site_automation.h"
 
+#include <QPointer>
 #include <algorithm>
 #include <functional>
 #include <string>
@@ -243,21 +244,43 @@ void SiteAutomation::TypePassword(const KeyringResult& found, SecretBytes& passw
         emit Status({});
         return;
     }
-    if (found.status != KeyringStatus::Ok) {
-        // Asked each time: a password typed here is kept nowhere.
-        const Site asking = *site;
-        const int round = loginRound;
-        askingPassword = true;
-        PauseIdleWhileLoggingIn();
-        const bool given = askPassword && askPassword(asking, found.message, password);
-        askingPassword = false;
-        PauseIdleWhileLoggingIn();
-        if (!given || round != loginRound || !site || site->name != asking.name || !connection->Connected()) {
-            password.Wipe();
-            if (round == loginRound) emit Status(QString::fromUtf8("自動登入停止：沒有密碼（%1）").arg(found.message));
+    if (found.status == KeyringStatus::Ok) {
+        TypeAnswer(password);
+        return;
+    }
+    // Asked each time: a password typed here is kept nowhere. The answer may
+    // come much later (the page waits for its turn to ask), or never.
+    const int round = loginRound;
+    const QString why = found.message;
+    askingPassword = true;
+    PauseIdleWhileLoggingIn();
+    emit Status({});  // the keyring has answered; the page says what it asks
+    const QPointer<SiteAutomation> self(this);
+    const auto wanted = [self, round] { return self && self->StillAsking(round); };
+    const auto answered = [self, round, why](SecretBytes* given) {
+        if (!self || !self->StillAsking(round) || !given) {
+            if (given) given->Wipe();
+            if (!self || round != self->loginRound) return;
+            self->askingPassword = false;
+            self->PauseIdleWhileLoggingIn();
+            emit self->Status(QString::fromUtf8("自動登入停止：沒有密碼（%1）").arg(why));
             return;
         }
-    }
+        self->askingPassword = false;
+        self->TypeAnswer(*given);
+    };
+    if (askPassword)
+        askPassword(*site, why, answered, wanted);
+    else
+        answered(nullptr);
+}
+
+bool SiteAutomation::StillAsking(int round) const {
+    return round == loginRound && askingPassword && site && connection->Connected();
+}
+
+void SiteAutomation::TypeAnswer(SecretBytes& password) {
+    PauseIdleWhileLoggingIn();
     const std::string_view text = password.View();
     const Encoding encoding = LoginEncoding();
     if (encoding.Kind() == EncodingKind::Utf8 ||
@@ -283,19 +306,29 @@ void SiteAutomation::TypePassword(const KeyringResult& found, SecretBytes& passw
 
 void SiteAutomation::SendCode() {
     if (!site || !connection->Connected() || !answers.Running()) return;
-    SecretBytes code;
-    const Site asking = *site;
+    const int round = loginRound;
     askingPassword = true;
     PauseIdleWhileLoggingIn();
-    const bool given = askCode && askCode(asking, code);
-    askingPassword = false;
-    PauseIdleWhileLoggingIn();
-    if (!given || !site || site->name != asking.name || !answers.Running()) {
-        code.Wipe();
-        emit Status(QString::fromUtf8("自動登入：沒有輸入驗證碼，請自行回答"));
-        return;
-    }
-    Write(code.View());  // kept nowhere: wiped as soon as it is written
-    code.Wipe();
-    Write("\r");
+    const QPointer<SiteAutomation> self(this);
+    const auto wanted = [self, round] { return self && self->StillAsking(round) && self->answers.Running(); };
+    const auto answered = [self, round](SecretBytes* given) {
+        if (self && round == self->loginRound) {
+            self->askingPassword = false;
+            self->PauseIdleWhileLoggingIn();
+        }
+        if (!given || !self || round != self->loginRound || !self->site || !self->answers.Running() ||
+            !self->connection->Connected()) {
+            if (given) given->Wipe();
+            if (self && round == self->loginRound)
+                emit self->Status(QString::fromUtf8("自動登入：沒有輸入驗證碼，請自行回答"));
+            return;
+        }
+        self->Write(given->View());  // kept nowhere: wiped as soon as it is written
+        given->Wipe();
+        self->Write("\r");
+    };
+    if (askCode)
+        askCode(*site, answered, wanted);
+    else
+        answered(nullptr);
 }

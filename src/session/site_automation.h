@@ -30,16 +30,23 @@ bool ShowsGoodbye(const ScreenBuffer& screen);
 class SiteAutomation : public QObject {
     Q_OBJECT
 public:
-    // Asks the user for the site's password, saying why the keyring has none;
-    // false when the user declines.
-    using AskPassword = std::function<bool(const Site& site, const QString& why, SecretBytes& password)>;
+    // The user's answer to a question: the secret typed, or null when the
+    // user declined. Called once, perhaps long after the question; whoever
+    // is given it wipes what it holds.
+    using Answer = std::function<void(SecretBytes* given)>;
+    // Whether the answer is still waited for: a question that is not opened
+    // yet when it says false is dropped unasked.
+    using Wanted = std::function<bool()>;
+
+    // Asks the user for the site's password, saying why the keyring has none.
+    using AskPassword = std::function<void(const Site& site, const QString& why, Answer answer, Wanted wanted)>;
 
     explicit SiteAutomation(Connection* connection, QObject* parent = nullptr);
 
     void SetAskPassword(AskPassword ask) { askPassword = std::move(ask); }
     // Asks the user for the one-time code the board wants after the
-    // password; false when the user declines. The code is sent and wiped.
-    using AskCode = std::function<bool(const Site& site, SecretBytes& code)>;
+    // password. The code is sent and wiped.
+    using AskCode = std::function<void(const Site& site, Answer answer, Wanted wanted)>;
     void SetAskCode(AskCode ask) { askCode = std::move(ask); }
 
     // The page is opening `site` now (the user chose it).
@@ -99,6 +106,10 @@ private:
     void SendPassword();
     // The keyring's answer: the password typed, or the user asked for one.
     void TypePassword(const KeyringResult& found, SecretBytes& password);
+    // The password given, in the login's encoding, then Enter; wiped after.
+    void TypeAnswer(SecretBytes& password);
+    // The user is still asked for this login round's password or code.
+    bool StillAsking(int round) const;
     void Write(std::string_view bytes);
     // What this login's bytes go in: the site's, or UTF-8 after a "," id.
     Encoding LoginEncoding() const;

@@ -19,6 +19,7 @@
 #include <QUrl>
 #include <functional>
 #include <memory>
+#include <utility>
 
 #include <QApplication>
 #include <QLineEdit>
@@ -28,6 +29,7 @@
 
 #include "app/Unit1.h"
 #include "app/app_input_box.h"
+#include "app/app_questions.h"
 #include "../connection/connection_support.h"
 #include "connection/connection.h"
 #include "app/Unit2.h"
@@ -89,6 +91,41 @@ void WhenModal(QObject* context, const QString& name, std::function<void(Widget&
     } else {
         QTimer::singleShot(10, context, [=] { WhenModal<Widget>(context, name, act); });
     }
+}
+
+// The pages' question clock held still for one test and moved by hand.
+class QuestionClockHeld {
+public:
+    QuestionClockHeld() : steady(std::exchange(PageQuestions::Clock(), [this] { return now; })) {}
+    ~QuestionClockHeld() { PageQuestions::Clock() = steady; }
+    QuestionClockHeld(const QuestionClockHeld&) = delete;
+    QuestionClockHeld& operator=(const QuestionClockHeld&) = delete;
+    qint64 now = 0;
+
+private:
+    std::function<qint64()> steady;
+};
+
+// Types `text` as the user does: each key goes to whatever takes the keys
+// at that moment, an open dialog's box included (`fallback` when nothing has
+// the focus).
+inline void TypeAsTheUser(const QString& text, QWidget* fallback) {
+    for (const QChar c : text) {
+        QWidget* target = QApplication::focusWidget();
+        if (QWidget* modal = QApplication::activeModalWidget())
+            target = modal->focusWidget() != nullptr ? modal->focusWidget() : modal;
+        QTest::keyClick(target != nullptr ? target : fallback, c.toLatin1());
+    }
+}
+
+// Runs events until the timers due now (started before this call) have fired.
+inline bool RunTimersDueNow(const char* file = __builtin_FILE(), int line = __builtin_LINE()) {
+    QTimer marker;
+    marker.setSingleShot(true);
+    bool fired = false;
+    QObject::connect(&marker, &QTimer::timeout, [&] { fired = true; });
+    marker.start(0);
+    return WaitFor([&] { return fired; }, 10000, file, line);
 }
 
 // A host on 127.0.0.1 at an ephemeral port that takes one client at a time

@@ -174,7 +174,10 @@ TEST_F(SiteLoginTest, SendsTheUserAndThePasswordEachAfterItsPrompt) {
     Seen seen;
     ScriptedHost host(BoardLogin(seen));
     Page page;
-    page.automation.SetAskPassword([&](const Site&, const QString&, SecretBytes&) { return ++page.asked, false; });
+    page.automation.SetAskPassword([&](const Site&, const QString&, const SiteAutomation::Answer& answer, const SiteAutomation::Wanted&) {
+        ++page.asked;
+        answer(nullptr);
+    });
     page.Open(LoginSite("示範站"), host.Port());
     ASSERT_TRUE(QTest::qWaitFor([&] { return host.Finished(); }, WaitMs));
     EXPECT_EQ(seen.beforeLoginPrompt, "");
@@ -190,11 +193,12 @@ TEST_F(SiteLoginTest, WithoutAStoredPasswordItAsksEachTimeAndSaysWhy) {
     int client = 0;
     ScriptedHost host([&](ScriptedHost& h) { BoardLogin(client++ == 0 ? first : second)(h); }, 2);
     Page page;
-    page.automation.SetAskPassword([&](const Site& site, const QString& why, SecretBytes& password) {
+    page.automation.SetAskPassword([&](const Site& site, const QString& why, const SiteAutomation::Answer& answer,
+                                       const SiteAutomation::Wanted&) {
         ++page.asked;
         page.askedWhy = why + " / " + site.name;
-        password = SecretBytes("typed-" + std::to_string(page.asked));
-        return true;
+        SecretBytes password("typed-" + std::to_string(page.asked));
+        answer(&password);
     });
     page.Open(LoginSite("nokey"), host.Port());
     ASSERT_TRUE(QTest::qWaitFor([&] { return page.connection.State() == ConnectionState::Closed; }, WaitMs));
@@ -346,7 +350,8 @@ TEST_F(SiteLoginTest, NoAntiIdleBytesWhileThePasswordIsAsked) {
     site.user.clear();  // straight to the password prompt
     site.antiIdleSeconds = 1;
     Page page;
-    page.automation.SetAskPassword([&](const Site&, const QString&, SecretBytes& password) {
+    page.automation.SetAskPassword([&](const Site&, const QString&, const SiteAutomation::Answer& answer,
+                                       const SiteAutomation::Wanted&) {
         // The user takes longer than the longest idle wait: a wait started
         // now on the same clock has run out before the answer.
         AntiIdle reference;
@@ -354,8 +359,8 @@ TEST_F(SiteLoginTest, NoAntiIdleBytesWhileThePasswordIsAsked) {
         QSignalSpy due(&reference, &AntiIdle::Due);
         reference.Start(std::chrono::seconds(site.antiIdleSeconds));
         const bool waited = due.wait(WaitMs);
-        password = SecretBytes(std::string("typed"));
-        return waited;
+        SecretBytes password(std::string("typed"));
+        answer(waited ? &password : nullptr);
     });
     page.Open(site, host.Port());
     ASSERT_TRUE(QTest::qWaitFor([&] { return host.Finished(); }, WaitMs));
@@ -554,10 +559,10 @@ TEST_P(QuestionTest, EachAnswerGoesOnceOnItsPrompt) {
     Page page;
     page.automation.Answers().SetRunMs(c.status == std::string("沒有到主選單") ? 300 : LoginAnswers::DefaultRunMs);
     int codesAsked = 0;
-    page.automation.SetAskCode([&](const Site&, SecretBytes& code) {
+    page.automation.SetAskCode([&](const Site&, const SiteAutomation::Answer& answer, const SiteAutomation::Wanted&) {
         ++codesAsked;
-        code = SecretBytes(c.code);
-        return !c.code.empty();
+        SecretBytes code(c.code);
+        answer(c.code.empty() ? nullptr : &code);
     });
     page.Open(site, host.Port());
     ASSERT_TRUE(QTest::qWaitFor([&] { return host.Finished(); }, WaitMs));
@@ -772,11 +777,12 @@ TEST_P(NoKeyringLoginTest, AsksForThePasswordAndSaysWhy) {
     ScriptedHost host(BoardLogin(seen));
     Page page;
     page.automation.SetKeyringTimeoutMs(100);
-    page.automation.SetAskPassword([&](const Site&, const QString& why, SecretBytes& password) {
+    page.automation.SetAskPassword([&](const Site&, const QString& why, const SiteAutomation::Answer& answer,
+                                       const SiteAutomation::Wanted&) {
         ++page.asked;
         page.askedWhy = why;
-        password = SecretBytes(Password);
-        return true;
+        SecretBytes password(Password);
+        answer(&password);
     });
     page.Open(LoginSite("nobus"), host.Port());
     ASSERT_TRUE(QTest::qWaitFor([&] { return host.Finished(); }, WaitMs));
@@ -849,7 +855,10 @@ TEST_F(StuckKeyringTest, ThePageSaysItWaitsAndOtherPagesGoOn) {
     });
     Page page;
     page.automation.SetKeyringTimeoutMs(600000);  // longer than the test
-    page.automation.SetAskPassword([&](const Site&, const QString&, SecretBytes&) { return ++page.asked, false; });
+    page.automation.SetAskPassword([&](const Site&, const QString&, const SiteAutomation::Answer& answer, const SiteAutomation::Wanted&) {
+        ++page.asked;
+        answer(nullptr);
+    });
     page.Open(LoginSite("stuck"), host.Port());
     const QString waiting = QString::fromUtf8("正在向鑰匙圈取");
     ASSERT_TRUE(QTest::qWaitFor([&] { return page.session.Status().contains(waiting); }, WaitMs))

@@ -4,6 +4,7 @@
 // keyring only (and never waits for it, even when it never answers), and
 // Esc stops a reconnect countdown.
 #include <QApplication>
+#include <QDialog>
 #include <QDesktopServices>
 #include <QDir>
 #include <QFileInfo>
@@ -392,6 +393,57 @@ TEST_F(SiteWindowTest, ConnectingWithATypedPasswordOpensOnceTheKeyringHasIt) {
     host.Send("alice\r\nPassword: ");
     ASSERT_TRUE(host.WaitForEnd(Password + "\r"));
     EXPECT_TRUE(ShownErrors().isEmpty()) << ShownErrors().join("|").toStdString();
+}
+
+// A hostile host on a hidden page shows its password prompt while the user
+// types on the shown page: every key goes to the shown page's host, none to
+// the hidden one; the hidden page's tab, and its status line once shown,
+// say a question waits; and the question opens over its own page once it
+// is shown and no key was typed for a second (on the test's own clock).
+TEST_F(SiteWindowTest, AHiddenPagesPasswordQuestionWaitsUntilItsPageIsShownAndQuiet) {
+    QuestionClockHeld clock;
+    LoopbackHost other, host;
+    ASSERT_TRUE(ConnectTo(other));
+    WriteSites(QStringLiteral("[nopassword]\naddress=127.0.0.1:%1\nuser=alice\nautoLogin=true\n").arg(host.Port()).toUtf8());
+    QAction* open = MenuAction(QStringLiteral("site:nopassword"));
+    ASSERT_NE(open, nullptr);
+    open->trigger();
+    ASSERT_TRUE(host.WaitForClient());
+    ASSERT_TRUE(WaitFor([&] { return form->PageCount() == 2; }));
+    form->pgc1->setCurrentIndex(0);  // the user goes back to the first page
+    SessionPage* hidden = form->Page(1);
+    int pageWhenAsked = -1;
+    WhenModal<QDialog>(form, QStringLiteral("sshLoginDialog"), [&](QDialog& dialog) {
+        pageWhenAsked = form->pgc1->currentIndex();
+        QTest::keyClicks(dialog.findChild<QLineEdit*>(QStringLiteral("answer0")), QStringLiteral("for-its-own-host"));
+        dialog.accept();
+    });
+    host.Send("login: ");
+    ASSERT_TRUE(host.WaitForEnd("alice\r"));
+    host.Send("\r\nPassword: ");
+    ASSERT_TRUE(WaitFor([&] { return hidden->questions->Waiting() || pageWhenAsked != -1; }));
+    TypeAsTheUser(QStringLiteral("hello\r"), form->edt1());
+    ASSERT_TRUE(other.WaitForEnd("hello\r"));
+    EXPECT_EQ(pageWhenAsked, -1) << "asked over another page";
+    EXPECT_EQ(other.received, "hello\r");
+    EXPECT_EQ(host.received, "alice\r");
+    EXPECT_TRUE(form->pgc1->tabText(1).startsWith(QString::fromUtf8(QuestionMark))) << form->pgc1->tabText(1).toStdString();
+    EXPECT_FALSE(form->statusLine->isVisible() && form->statusLine->text() == QString::fromUtf8(QuestionWaitingText))
+        << "the shown page has no question";
+    // Shown a moment after the last key: it still waits, and says so.
+    form->pgc1->setCurrentIndex(1);
+    ASSERT_TRUE(RunTimersDueNow());
+    EXPECT_EQ(pageWhenAsked, -1) << "asked while the user was typing";
+    EXPECT_TRUE(form->statusLine->isVisible());
+    EXPECT_EQ(form->statusLine->text().toStdString(), QuestionWaitingText);
+    clock.now += PageQuestions::QuietMs;
+    hidden->questions->LookAgain();
+    ASSERT_TRUE(host.WaitForEnd("for-its-own-host\r")) << host.received.toStdString();
+    EXPECT_EQ(pageWhenAsked, 1);
+    EXPECT_EQ(host.received, "alice\rfor-its-own-host\r");
+    EXPECT_EQ(other.received, "hello\r");
+    EXPECT_FALSE(form->pgc1->tabText(1).startsWith(QString::fromUtf8(QuestionMark)));
+    EXPECT_FALSE(form->statusLine->isVisible() && form->statusLine->text() == QString::fromUtf8(QuestionWaitingText));
 }
 
 // A Secret Service that takes the keyring's name and never answers.

@@ -78,7 +78,8 @@ struct ScriptedQuestions : ConnectPrompts {
     std::vector<bool> echoes;
     std::size_t answered = 0;
 
-    HostKeyAnswer AskUnknownHostKey(const QString& host, const QString& keyType, const QString& fingerprint) override {
+    void AskUnknownHostKey(const QString& host, const QString& keyType, const QString& fingerprint,
+                           Reply<HostKeyAnswer> reply) override {
         ++hostKeyQuestions;
         askedHost = host;
         askedKeyType = keyType;
@@ -86,28 +87,29 @@ struct ScriptedQuestions : ConnectPrompts {
         if (whileAsked) {
             whileAsked();
         }
-        return hostKeyAnswer;
+        reply.give(hostKeyAnswer);
     }
 
-    std::optional<QString> AskPassword(const QString& user, const QString& host, bool again) override {
+    void AskPassword(const QString& user, const QString& host, bool again,
+                     Reply<std::optional<QString>> reply) override {
         prompts.push_back((again ? "again: password of " : "password of ") + (user + "@" + host).toStdString());
         echoes.push_back(false);
-        return NextAnswer();
+        reply.give(NextAnswer());
     }
 
-    std::optional<QStringList> AskQuestions(const QString&, const QString&,
-                                            const std::vector<Question>& questions) override {
+    void AskQuestions(const QString&, const QString&, const std::vector<Question>& questions,
+                      Reply<std::optional<QStringList>> reply) override {
         QStringList answers;
         for (const Question& question : questions) {
             prompts.push_back(question.text.toStdString());
             echoes.push_back(question.echo);
             const auto answer = NextAnswer();
             if (!answer) {
-                return std::nullopt;
+                return reply.give(std::nullopt);
             }
             answers.push_back(*answer);
         }
-        return answers;
+        reply.give(answers);
     }
 
     std::optional<QString> NextAnswer() {
