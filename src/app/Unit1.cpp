@@ -11,6 +11,7 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QResizeEvent>
+#include <QScrollBar>
 #include <QShowEvent>
 #include <QWindow>
 #include <QCloseEvent>
@@ -311,9 +312,10 @@ int TForm1::StatusLineHeight() const {
 void TForm1::UpdateMinimumSize() {
     // Every row of the 80 x 24 grid at the smallest screen font below the
     // toolbar and the tab bar (shown with several pages), with the status
-    // line's room at the foot.
+    // line's room at the foot and the history bar's beside it.
     const QSize grid = ScreenGridSize(preferences.cjkFamily, MinScreenFontSize, preferences.lineSpacing);
-    setMinimumSize(grid + QSize(8, 54 + pgc1->tabBar()->sizeHint().height() + StatusLineHeight()));
+    setMinimumSize(grid + QSize(8 + ts1()->historyBar->sizeHint().width(),
+                                54 + pgc1->tabBar()->sizeHint().height() + StatusLineHeight()));
 }
 
 void TForm1::AnnounceActivity(SessionPage* page) {

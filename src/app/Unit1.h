@@ -134,6 +134,8 @@ public:
 
     // The blink phase the current page's mark is drawn in now (yellow when true).
     bool CursorBlinkOn() const { return CurrentSession()->CursorBlinkOn(); }
+    // The height of the status line with one line in it.
+    int StatusLineHeight() const;
     // The cell geometry of the screen font now in use.
     CellGeometry ScreenCells() const { return CurrentSession()->ScreenCells(); }
 
@@ -165,8 +167,6 @@ private:
     // A page that never connected goes again, unless it is the only one.
     void DropIfUnused(const QPointer<SessionPage>& page);
 
-    // The height of the status line with one line in it.
-    int StatusLineHeight() const;
     // The window's smallest size shows every row of the screen at the smallest font.
     void UpdateMinimumSize();
 

@@ -167,8 +167,9 @@ void SessionPage::ts1Resize() {
         }
     }
     // A grid that fills the page keeps the history bar's room beside it,
-    // history or not, so that its first rows scrolled off change no size.
-    const QSize room = following ? size() - QSize(historyBar->sizeHint().width(), 0) : size();
+    // history or not, so that its first rows scrolled off change no size;
+    // and the status line's below it, so that no row is under that.
+    const QSize room = following ? size() - QSize(historyBar->sizeHint().width(), footRoom) : size();
     int points = 0;
     if (following) {
         const auto cellAt = [&](int size) { return ScreenGridSize(screenFamily, size, spacing, 1, 1); };

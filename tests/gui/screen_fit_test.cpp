@@ -149,8 +149,8 @@ TEST_P(ScreenFollowsTest, TheGridTakesTheWholeCellsOfThePage) {
     ResizeTo(c.window);
     PressScreenFitKey();
     ASSERT_TRUE(form->ts1()->ScreenFollowsWindow());
-    // The page less the history bar's room beside the grid.
-    const QSize page = form->ts1()->size() - QSize(form->ts1()->historyBar->sizeHint().width(), 0);
+    // The page less the history bar's room beside the grid and the status line's below it.
+    const QSize page = form->ts1()->size() - QSize(form->ts1()->historyBar->sizeHint().width(), form->StatusLineHeight());
     const CellGeometry cells = form->ScreenCells();
     const int cols = form->screen().Cols(), rows = form->screen().Rows();
     const int points = form->PaintBox1()->font().pointSize();
@@ -236,6 +236,27 @@ TEST_F(ScreenFitTest, TheCommandSwitchesThePageAndTellsTheHost) {
     EXPECT_GT(form->PaintBox1()->font().pointSize(), followingPoints) << "the larger window's font";
 }
 
+TEST_F(ScreenFitTest, AWindowOfJustTheDefaultCellsIsToldThemToo) {
+    UseFitFontSize(14);
+    const QSize cell = ScreenGridSize(form->PaintBox1()->font().family(), 14, 0, 1, 1);
+    const int bar = form->ts1()->historyBar->sizeHint().width();
+    // The page (the window less the toolbar and the left margin) holds 80 x 24 and half a cell more.
+    ResizeTo({ScreenCols * cell.width() + bar + cell.width() / 2 + 8,
+              ScreenRows * cell.height() + cell.height() / 2 + form->StatusLineHeight() + 54});
+    LoopbackHost host;
+    ASSERT_TRUE(ConnectTo(host));
+    host.Send(DoNaws);
+    ASSERT_TRUE(host.WaitForEnd(WontNaws));
+    host.Forget();
+    PressScreenFitKey();
+    ASSERT_TRUE(host.WaitForEnd(WillNaws)) << "following the window chooses a size, 80 x 24 too";
+    host.Send(DoNaws);
+    ASSERT_TRUE(host.WaitForEnd(SizeIs(ScreenCols, ScreenRows)));
+    const CellGeometry cells = form->ScreenCells();
+    EXPECT_EQ(form->PaintBox1()->size(), QSize(ScreenCols * cells.cellWidth, ScreenRows * cells.rowPitch));
+    EXPECT_LT(form->PaintBox1()->geometry().right(), form->ts1()->width() - bar) << "the history bar's room is beside it";
+}
+
 TEST_F(ScreenFitTest, TheHistoryBarShowsBesideTheGridAndChangesNoSize) {
     ResizeTo({1300, 860});
     LoopbackHost host;
@@ -316,6 +337,12 @@ TEST_F(ScreenFitTest, TheSmallestWindowShowsEveryRowWithSeveralPages) {
     ASSERT_TRUE(form->pgc1->tabBar()->isVisible());
     EXPECT_EQ(form->size(), form->minimumSize());
     ExpectEveryRowShown(*form, "the smallest window");
+    // Following the window there, at the smallest font: whole, with the history bar's room beside it.
+    UseFitFontSize(MinScreenFontSize);
+    PressScreenFitKey();
+    ASSERT_TRUE(form->ts1()->ScreenFollowsWindow());
+    ExpectEveryRowShown(*form, "the smallest window, following it");
+    EXPECT_LT(form->PaintBox1()->geometry().right(), form->ts1()->width() - form->ts1()->historyBar->sizeHint().width());
 }
 
 struct DesktopCase {
