@@ -25,15 +25,21 @@ std::optional<std::string> ReaderKeyBytes(const QString& name) {
     return std::nullopt;
 }
 
+QString NotAReaderKey(const QString& name) {
+    QStringList names;
+    for (const NamedKey& key : ReaderKeys) names << QString::fromUtf16(key.name);
+    return QString::fromUtf8("「%1」不是按鍵名稱（%2 或一個字元）").arg(name, names.join(QString::fromUtf8("、")));
+}
+
 QString ArticleReaderFormError(const ArticleReaderForm& form) {
     const QRegularExpression footer(form.footer);
     if (!footer.isValid())
-        return QStringLiteral("\"%1\" is not a regular expression (%2)").arg(form.footer, footer.errorString());
+        return QString::fromUtf8("「%1」不是正規表示式（%2）").arg(form.footer, footer.errorString());
     const QStringList groups = footer.namedCaptureGroups();
     if (!groups.contains(u"first") || !groups.contains(u"last"))
-        return QStringLiteral("the footer pattern needs the groups (?<first>…) and (?<last>…)");
+        return QString::fromUtf8("頁尾的樣式要有 (?<first>…) 和 (?<last>…) 兩組");
     for (const QString* key : {&form.nextPage, &form.previousPage, &form.lineDown, &form.lineUp})
-        if (!ReaderKeyBytes(*key)) return QStringLiteral("\"%1\" is not a key").arg(*key);
+        if (!ReaderKeyBytes(*key)) return NotAReaderKey(*key);
     return {};
 }
 

@@ -28,6 +28,8 @@ struct ArticleReaderForm {
 
 // The bytes a reader key's name sends; nothing for a name that is none.
 std::optional<std::string> ReaderKeyBytes(const QString& name);
+// What is said of `name` when it is no reader key: the names there are.
+QString NotAReaderKey(const QString& name);
 // Why the form cannot be used (empty when it can): a footer that is no
 // regular expression or lacks the groups first and last, or a key that is none.
 QString ArticleReaderFormError(const ArticleReaderForm& form);

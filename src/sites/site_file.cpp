@@ -81,15 +81,15 @@ std::optional<std::vector<LoginAnswer>> LoginAnswersNamed(const QString& text, Q
     if (text.trimmed().isEmpty()) return answers;  // no answers: every question is the user's
     for (const QString& item : text.split(AnswerSeparator)) {
         const qsizetype arrow = item.lastIndexOf(AnswerArrow);
-        if (arrow < 0) return fail(QStringLiteral("\"%1\" is not PROMPT -> REPLY").arg(item));
+        if (arrow < 0) return fail(QString::fromUtf8("「%1」不是「提示 -> 回答」的形式").arg(item));
         LoginAnswer answer{item.left(arrow).trimmed(), item.mid(arrow + AnswerArrow.size()).simplified()};
         const QRegularExpression pattern(answer.prompt);
         if (answer.prompt.isEmpty() || !pattern.isValid())
-            return fail(QStringLiteral("\"%1\" is not a regular expression").arg(answer.prompt));
-        if (answer.reply.isEmpty()) return fail(QStringLiteral("the reply to \"%1\" is empty").arg(answer.prompt));
+            return fail(QString::fromUtf8("「%1」不是正規表示式").arg(answer.prompt));
+        if (answer.reply.isEmpty()) return fail(QString::fromUtf8("「%1」的回答是空的").arg(answer.prompt));
         for (const QString& key : answer.reply.split(u' '))
             if (!ReaderKeyBytes(key))
-                return fail(QStringLiteral("\"%1\" is not a key (PgDn, PgUp, Up, Down, Left, Right, Home, End, Space, Enter or one character)").arg(key));
+                return fail(NotAReaderKey(key));
         answers.push_back(std::move(answer));
     }
     return answers;
@@ -171,16 +171,16 @@ struct KeyRule {
 
 QString NeedBool(const QString& value, bool& into) {
     const std::optional<bool> b = ReadBool(value);
-    if (!b) return QStringLiteral("\"%1\" is not true or false").arg(value);
+    if (!b) return QString::fromUtf8("「%1」不是 true 或 false").arg(value);
     into = *b;
     return {};
 }
 
 QString NeedPattern(const QString& value, QString& into) {
     const QRegularExpression pattern(value);
-    if (value.isEmpty()) return QStringLiteral("the prompt is empty");
+    if (value.isEmpty()) return QString::fromUtf8("提示是空的");
     if (!pattern.isValid())
-        return QStringLiteral("\"%1\" is not a regular expression (%2 at offset %3)")
+        return QString::fromUtf8("「%1」不是正規表示式（%2，在第 %3 個字元）")
             .arg(value, pattern.errorString())
             .arg(pattern.patternErrorOffset());
     into = value;
@@ -188,7 +188,7 @@ QString NeedPattern(const QString& value, QString& into) {
 }
 
 QString NeedReaderKey(const QString& value, QString& into) {
-    if (!ReaderKeyBytes(value)) return QStringLiteral("\"%1\" is not a key (PgDn, PgUp, Up, Down, Left, Right, Home, End, Space, Enter or one character)").arg(value);
+    if (!ReaderKeyBytes(value)) return NotAReaderKey(value);
     into = value;
     return {};
 }
@@ -196,7 +196,7 @@ QString NeedReaderKey(const QString& value, QString& into) {
 const KeyRule KeyRules[] = {
     {"address",
      [](const QString& v, Site& s) {
-         if (v.isEmpty()) return QStringLiteral("the address is empty");
+         if (v.isEmpty()) return QString::fromUtf8("位址是空的");
          s.address = v;
          return QString();
      },
@@ -225,7 +225,7 @@ const KeyRule KeyRules[] = {
     {"antiIdleString",
      [](const QString& v, Site& s) {
          if (!AntiIdleStringBytes(v))
-             return QStringLiteral("\"%1\" is not printable ASCII with ^X and \\e for control bytes").arg(v);
+             return QString::fromUtf8("「%1」不是可印出的 ASCII（控制字元寫成 ^X，ESC 寫成 \\e）").arg(v);
          s.antiIdleString = v;
          return QString();
      },
@@ -235,7 +235,7 @@ const KeyRule KeyRules[] = {
          bool ok = false;
          const int seconds = v.toInt(&ok);
          if (!ok || seconds < 0 || seconds > MaxAntiIdleSeconds)
-             return QStringLiteral("\"%1\" is not a number of seconds from 0 to %2").arg(v).arg(MaxAntiIdleSeconds);
+             return QString::fromUtf8("「%1」不是 0 到 %2 的秒數").arg(v).arg(MaxAntiIdleSeconds);
          s.antiIdleSeconds = seconds;
          return QString();
      },
@@ -248,7 +248,7 @@ const KeyRule KeyRules[] = {
              s.pasteEscape = *named;
              return QString();
          }
-         return QStringLiteral("\"%1\" is not ctrl-u, esc or strip").arg(v);
+         return QString::fromUtf8("「%1」不是 ctrl-u、esc 或 strip").arg(v);
      },
      [](const Site& s) { return PasteEscapeText(s.pasteEscape); }},
     {"doubleByteKeys", [](const QString& v, Site& s) { return NeedBool(v, s.doubleByteKeys); },
@@ -260,7 +260,7 @@ const KeyRule KeyRules[] = {
          bool ok = false;
          const int rows = v.toInt(&ok);
          if (!ok || rows < 0 || rows > MaxScrollbackRows)
-             return QStringLiteral("\"%1\" is not a number of rows from 0 to %2").arg(v).arg(MaxScrollbackRows);
+             return QString::fromUtf8("「%1」不是 0 到 %2 的列數").arg(v).arg(MaxScrollbackRows);
          s.scrollbackRows = rows;
          return QString();
      },
@@ -289,7 +289,7 @@ const KeyRule KeyRules[] = {
          bool ok = false;
          const int column = v.toInt(&ok);
          if (!ok || column < 0 || column > MaxPasteWrap)
-             return QStringLiteral("\"%1\" is not a column from 0 (off) to %2").arg(v).arg(MaxPasteWrap);
+             return QString::fromUtf8("「%1」不是 0（關）到 %2 的欄數").arg(v).arg(MaxPasteWrap);
          s.pasteWrap = column;
          return QString();
      },
@@ -300,7 +300,7 @@ const KeyRule KeyRules[] = {
              s.encoding = named->Kind();
              return QString();
          }
-         return QStringLiteral("\"%1\" is not big5-uao, utf-8 or gb18030").arg(v);
+         return QString::fromUtf8("「%1」不是 big5-uao、utf-8 或 gb18030").arg(v);
      },
      [](const Site& s) {
          const std::string_view name = Encoding(s.encoding).Name();
@@ -339,7 +339,7 @@ std::optional<ScreenSizeChoice> ScreenSizeNamed(const QString& text, QString* wh
     if (colsOk && rowsOk && cols >= ScreenCols && cols <= MaxScreenCols && rows >= ScreenRows && rows <= MaxScreenRows)
         return ScreenSizeChoice::Fixed(cols, rows);
     if (why)
-        *why = QStringLiteral("\"%1\" is not fit or COLSxROWS from %2x%3 to %4x%5")
+        *why = QString::fromUtf8("「%1」不是 fit，也不是 %2x%3 到 %4x%5 的「欄x列」")
                    .arg(text).arg(ScreenCols).arg(ScreenRows).arg(MaxScreenCols).arg(MaxScreenRows);
     return std::nullopt;
 }
@@ -382,7 +382,7 @@ struct SiteDocument {
 
 namespace {
 
-QString AtLine(int line, const QString& what) { return QStringLiteral("line %1: %2").arg(line).arg(what); }
+QString AtLine(int line, const QString& what) { return QString::fromUtf8("第 %1 行：%2").arg(line).arg(what); }
 
 std::atomic<qint64> comparisons{0};
 
@@ -419,7 +419,7 @@ QString Parse(const QByteArray& bytes, SiteDocument& document) {
         QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
         const QString line = decoder.decode(bytesOfLine);
         document.lastCutShort = !document.sections.empty();
-        if (decoder.hasError()) return AtLine(number, QStringLiteral("not UTF-8 text"));
+        if (decoder.hasError()) return AtLine(number, QString::fromUtf8("不是 UTF-8 文字"));
         const QString trimmed = line.trimmed();
 
         if (IsComment(trimmed)) {
@@ -431,11 +431,11 @@ QString Parse(const QByteArray& bytes, SiteDocument& document) {
         }
         if (trimmed.startsWith(u'[')) {
             document.lastCutShort = false;  // a bad header ends the section before it whole
-            if (!trimmed.endsWith(u']')) return AtLine(number, QStringLiteral("a section name without its \"]\""));
+            if (!trimmed.endsWith(u']')) return AtLine(number, QString::fromUtf8("站台名稱少了結尾的「]」"));
             const QString name = trimmed.mid(1, trimmed.size() - 2).trimmed();
             if (const QString why = SiteNameError(name); !why.isEmpty()) return AtLine(number, why);
             if (const std::optional<int> first = SeenBefore(sectionLines, name, number))
-                return AtLine(number, QStringLiteral("the site \"%1\" again (first on line %2)").arg(name).arg(*first));
+                return AtLine(number, QString::fromUtf8("站台「%1」重複了（第一次在第 %2 行）").arg(name).arg(*first));
             document.sections.push_back({name, number, {}});
             keyLines.clear();
             continue;
@@ -443,13 +443,13 @@ QString Parse(const QByteArray& bytes, SiteDocument& document) {
         // A bad line from here on belongs to the section being read.
         document.lastCutShort = !document.sections.empty();
         const qsizetype equals = trimmed.indexOf(u'=');
-        if (equals < 0) return AtLine(number, QStringLiteral("neither \"key=value\" nor \"[site]\""));
+        if (equals < 0) return AtLine(number, QString::fromUtf8("不是「key=value」，也不是「[站台名稱]」"));
         const QString key = trimmed.left(equals).trimmed();
-        if (key.isEmpty()) return AtLine(number, QStringLiteral("a value without a key"));
-        if (document.sections.empty()) return AtLine(number, QStringLiteral("\"%1\" before the first [site]").arg(key));
+        if (key.isEmpty()) return AtLine(number, QString::fromUtf8("有值卻沒有鍵名"));
+        if (document.sections.empty()) return AtLine(number, QString::fromUtf8("「%1」在第一個 [站台名稱] 之前").arg(key));
         Section& section = document.sections.back();
         if (const std::optional<int> first = SeenBefore(keyLines, key, number))
-            return AtLine(number, QStringLiteral("%1 again in [%2] (first on line %3)").arg(key, section.name).arg(*first));
+            return AtLine(number, QString::fromUtf8("%1 在 [%2] 裡重複了（第一次在第 %3 行）").arg(key, section.name).arg(*first));
         section.entries.push_back({key, ReadValue(trimmed.mid(equals + 1)), line, number});
     }
     return {};
@@ -465,10 +465,10 @@ QString ReadSite(const Section& section, Site& site, const Site& base) {
         const KeyRule* rule = entry.key.isEmpty() ? nullptr : RuleFor(entry.key);
         if (!rule) continue;  // a comment, or a key kept for someone else
         if (const QString why = rule->read(entry.value, site); !why.isEmpty())
-            return AtLine(entry.line, QStringLiteral("%1: %2").arg(entry.key, why));
+            return AtLine(entry.line, QString::fromUtf8("%1：%2").arg(entry.key, why));
         hasAddress |= entry.key == u"address";
     }
-    if (!hasAddress) return AtLine(section.line, QStringLiteral("the site \"%1\" has no address").arg(section.name));
+    if (!hasAddress) return AtLine(section.line, QString::fromUtf8("站台「%1」沒有 address（位址）").arg(section.name));
     return {};
 }
 
@@ -512,7 +512,7 @@ QString ValueError(const Site& site) {
     for (const KeyRule& rule : KeyRules) {
         const QString value = rule.write(site);
         if (value.contains(u'\n') || value.contains(u'\r'))
-            return QStringLiteral("The %1 of a site cannot hold a line break.").arg(QLatin1String(rule.key));
+            return QString::fromUtf8("站台的 %1 不能有換行。").arg(QLatin1String(rule.key));
     }
     return {};
 }
@@ -525,11 +525,11 @@ Encoding SiteEncoding(const Site& site) {
 }
 
 QString SiteNameError(const QString& name) {
-    if (name.trimmed().isEmpty()) return QStringLiteral("A site needs a name.");
-    if (name.trimmed() != name) return QStringLiteral("A site's name cannot start or end with a blank.");
+    if (name.trimmed().isEmpty()) return QString::fromUtf8("站台要有名稱。");
+    if (name.trimmed() != name) return QString::fromUtf8("站台名稱的開頭和結尾不能是空白。");
     for (const QChar c : name)
         if (c == u'[' || c == u']' || c.category() == QChar::Other_Control)
-            return QStringLiteral("A site's name cannot hold brackets or control characters.");
+            return QString::fromUtf8("站台名稱不能有方括號或控制字元。");
     return {};
 }
 
@@ -673,7 +673,7 @@ bool SiteFile::Take(const FileRead& read, SiteDocument& document) {
         sites.push_back(site);
     }
     if (!why.isEmpty()) {
-        error = path + QStringLiteral(", ") + why;
+        error = QString::fromUtf8("站台檔有誤，修好之前不會寫入：\n%1 %2").arg(path, why);
         return false;
     }
     return true;
@@ -708,7 +708,7 @@ bool SiteFile::Change(const std::function<QString(SiteDocument&)>& edit) {
     }
     QSaveFile out(path);  // all or nothing: a failed write leaves the old file
     if (!out.open(QIODevice::WriteOnly) || out.write(Text(document)) < 0 || !out.commit()) {
-        error = QStringLiteral("Cannot write %1: %2").arg(path, out.errorString());
+        error = QString::fromUtf8("無法寫入站台檔 %1：%2").arg(path, out.errorString());
         return false;
     }
     loaded.reset();
@@ -718,12 +718,12 @@ bool SiteFile::Change(const std::function<QString(SiteDocument&)>& edit) {
 bool SiteFile::Save(const QString& oldName, const Site& site) {
     return Change([&](SiteDocument& document) {
         if (QString why = SiteNameError(site.name); !why.isEmpty()) return why;
-        if (site.address.trimmed().isEmpty()) return QStringLiteral("A site needs an address.");
+        if (site.address.trimmed().isEmpty()) return QString::fromUtf8("站台要有位址。");
         if (QString why = ValueError(site); !why.isEmpty()) return why;
         Section* existing = oldName.isEmpty() ? nullptr : document.Find(oldName);
-        if (!oldName.isEmpty() && !existing) return QStringLiteral("There is no site called \"%1\".").arg(oldName);
+        if (!oldName.isEmpty() && !existing) return QString::fromUtf8("沒有名為「%1」的站台。").arg(oldName);
         if (site.name != oldName && document.Find(site.name))
-            return QStringLiteral("A site called \"%1\" exists already.").arg(site.name);
+            return QString::fromUtf8("已經有名為「%1」的站台了。").arg(site.name);
         if (!existing) {
             if (!document.sections.empty()) {
                 // A blank line between the last site and the new one.
@@ -743,7 +743,7 @@ bool SiteFile::Remove(const QString& name) {
     return Change([&](SiteDocument& document) {
         const auto found = std::find_if(document.sections.begin(), document.sections.end(),
                                         [&](const Section& s) { return s.name == name; });
-        if (found == document.sections.end()) return QStringLiteral("There is no site called \"%1\".").arg(name);
+        if (found == document.sections.end()) return QString::fromUtf8("沒有名為「%1」的站台。").arg(name);
         document.sections.erase(found);
         return QString();
     });

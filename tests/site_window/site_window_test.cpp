@@ -147,7 +147,7 @@ TEST_F(SiteWindowTest, ABrokenSiteFileIsShownByLineAndLeftAsItIs) {
     QAction* error = MenuAction("sitesError");
     ASSERT_NE(error, nullptr);
     EXPECT_NE(error->text().indexOf(SitesPath()), -1) << error->text().toStdString();
-    EXPECT_NE(error->text().indexOf("line 5"), -1) << error->text().toStdString();
+    EXPECT_NE(error->text().indexOf(QString::fromUtf8("第 5 行")), -1) << error->text().toStdString();
     EXPECT_NE(MenuAction("site:sound"), nullptr) << "the site read whole is listed";
     EXPECT_EQ(MenuAction("site:a"), nullptr);
     UrlRecorder recorder;
@@ -160,7 +160,7 @@ TEST_F(SiteWindowTest, ABrokenSiteFileIsShownByLineAndLeftAsItIs) {
     QAction* manage = MenuAction("manageSites");
     ASSERT_NE(manage, nullptr);
     WithModal<SiteDialog>([&] { manage->trigger(); }, [&](SiteDialog* dialog) {
-        EXPECT_NE(dialog->ErrorText().indexOf("line 5"), -1) << dialog->ErrorText().toStdString();
+        EXPECT_NE(dialog->ErrorText().indexOf(QString::fromUtf8("第 5 行")), -1) << dialog->ErrorText().toStdString();
         EXPECT_FALSE(dialog->saveButton->isEnabled());
         EXPECT_FALSE(dialog->SaveSite());
     });

@@ -200,7 +200,7 @@ TEST_P(SizeTest, ReadsAndWritesBack) {
     ASSERT_EQ(file.Load(), c.size.has_value()) << file.Error().toStdString();
     EXPECT_EQ(ScreenSizeNamed(QString::fromUtf8(c.text)), c.size);
     if (!c.size) {
-        EXPECT_NE(file.Error().indexOf("line 3:"), -1) << file.Error().toStdString();
+        EXPECT_NE(file.Error().indexOf(QString::fromUtf8("第 3 行：")), -1) << file.Error().toStdString();
         return;
     }
     ASSERT_EQ(file.Sites().size(), 1u);
@@ -239,14 +239,14 @@ struct BrokenCase {
 void PrintTo(const BrokenCase& c, std::ostream* out) { *out << c.name; }
 
 const BrokenCase BrokenCases[] = {
-    {"SectionWithoutBracket", "[a]\naddress=x\n[b\naddress=y\n", 3, "\"]\"", "a"},
-    {"KeyBeforeAnySite", "; hello\naddress=x\n[a]\naddress=x\n", 2, "before the first"},
+    {"SectionWithoutBracket", "[a]\naddress=x\n[b\naddress=y\n", 3, "結尾的「]」", "a"},
+    {"KeyBeforeAnySite", "; hello\naddress=x\n[a]\naddress=x\n", 2, "在第一個 [站台名稱] 之前"},
     {"LineWithoutEquals", "[a]\naddress=x\nautoLogin\n", 3, "key=value"},
-    {"ValueWithoutKey", "[a]\n=x\n", 2, "without a key"},
-    {"KeyTwice", "[a]\naddress=x\nuser=u\nuser=v\n", 4, "line 3"},
-    {"SiteTwice", "[a]\naddress=x\n[b]\naddress=y\n[a]\naddress=z\n", 5, "line 1", "a,b"},
-    {"NameWithBracket", "[a]b]\naddress=x\n", 1, "brackets"},
-    {"BlankName", "[  ]\naddress=x\n", 1, "name"},
+    {"ValueWithoutKey", "[a]\n=x\n", 2, "沒有鍵名"},
+    {"KeyTwice", "[a]\naddress=x\nuser=u\nuser=v\n", 4, "第一次在第 3 行"},
+    {"SiteTwice", "[a]\naddress=x\n[b]\naddress=y\n[a]\naddress=z\n", 5, "第一次在第 1 行", "a,b"},
+    {"NameWithBracket", "[a]b]\naddress=x\n", 1, "方括號"},
+    {"BlankName", "[  ]\naddress=x\n", 1, "要有名稱"},
     {"NotABool", "[a]\naddress=x\nautoLogin=yes please\n", 3, "autoLogin"},
     {"NotANumber", "[a]\naddress=x\nantiIdleSeconds=soon\n", 3, "antiIdleSeconds"},
     {"NegativeSeconds", "[a]\naddress=x\nantiIdleSeconds=-5\n", 3, "antiIdleSeconds"},
@@ -254,20 +254,20 @@ const BrokenCase BrokenCases[] = {
     {"BrokenPattern", "[a]\naddress=x\nloginPrompt=(unclosed\n", 3, "loginPrompt"},
     {"EmptyPattern", "[a]\naddress=x\npasswordPrompt=\n", 3, "passwordPrompt"},
     {"UnknownPasteEscape", "[a]\naddress=x\npasteEscape=tab\n", 3, "pasteEscape"},
-    {"NoAddress", "[a]\naddress=x\n\n[b]\nuser=u\n", 4, "no address", "a"},
+    {"NoAddress", "[a]\naddress=x\n\n[b]\nuser=u\n", 4, "沒有 address", "a"},
     {"OneBadSiteAmongSoundOnes", "[a]\naddress=x\n[b]\nautoLogin=maybe\naddress=y\n[c]\naddress=z\n", 4, "autoLogin", "a,c"},
     {"BrokenLineCutsItsSiteShort", "[a]\naddress=x\n[b]\naddress=y\nbroken\n", 5, "key=value", "a"},
     {"EmptyAddress", "[a]\naddress=\n", 2, "address"},
     {"TooManyScrollbackRows", "[a]\naddress=x\nscrollbackRows=50001\n", 3, "scrollbackRows"},
-    {"SizeNotColsByRows", "[a]\naddress=x\nsize=100\n", 3, "COLSxROWS"},
-    {"SizeTooSmall", "[a]\naddress=x\nsize=79x24\n", 3, "COLSxROWS"},
-    {"SizeTooLarge", "[a]\naddress=x\nsize=200x101\n", 3, "COLSxROWS"},
+    {"SizeNotColsByRows", "[a]\naddress=x\nsize=100\n", 3, "80x24 到 200x100 的「欄x列」"},
+    {"SizeTooSmall", "[a]\naddress=x\nsize=79x24\n", 3, "80x24 到 200x100 的「欄x列」"},
+    {"SizeTooLarge", "[a]\naddress=x\nsize=200x101\n", 3, "80x24 到 200x100 的「欄x列」"},
     {"NegativeScrollbackRows", "[a]\naddress=x\nscrollbackRows=-1\n", 3, "scrollbackRows"},
     {"FooterWithoutLines", "[a]\naddress=x\narticleFooter=page (\\d+)\n", 3, "(?<first>"},
     {"BrokenFooter", "[a]\naddress=x\narticleFooter=(?<first>\n", 3, "articleFooter"},
     {"NoSuchReaderKey", "[a]\naddress=x\narticleNextPage=PageDown\n", 3, "articleNextPage"},
-    {"AnswerWithoutArrow", "[a]\naddress=x\nloginAnswers=按任意鍵 Space\n", 3, "PROMPT -> REPLY"},
-    {"AnswerWithBrokenPrompt", "[a]\naddress=x\nloginAnswers=(unclosed -> Enter\n", 3, "regular expression"},
+    {"AnswerWithoutArrow", "[a]\naddress=x\nloginAnswers=按任意鍵 Space\n", 3, "「提示 -> 回答」"},
+    {"AnswerWithBrokenPrompt", "[a]\naddress=x\nloginAnswers=(unclosed -> Enter\n", 3, "不是正規表示式"},
     {"AnswerWithNoSuchKey", "[a]\naddress=x\nloginAnswers=任意鍵 -> Return\n", 3, "Return"},
     {"AnswerWithoutReply", "[a]\naddress=x\nloginAnswers=任意鍵 -> \n", 3, "loginAnswers"},
     {"IdleStringNotAscii", "[a]\naddress=x\nantiIdleString=^@中\n", 3, "antiIdleString"},
@@ -287,7 +287,7 @@ TEST_P(BrokenFileTest, IsReportedByFileAndLineAndNeverWrittenOver) {
     EXPECT_EQ(file.Names().join(u',').toStdString(), c.readable);
     const std::string error = file.Error().toStdString();
     EXPECT_NE(error.find(Path().toStdString()), std::string::npos) << error;
-    EXPECT_NE(error.find("line " + std::to_string(c.line) + ":"), std::string::npos) << error;
+    EXPECT_NE(error.find("第 " + std::to_string(c.line) + " 行："), std::string::npos) << error;
     EXPECT_NE(error.find(c.says), std::string::npos) << error;
 
     Site site;
@@ -363,7 +363,7 @@ TEST_F(SiteFileTest, SavingRefusesWhatWouldLoseOrBreakASite) {
     Site two = *file.Find("two");
     two.name = "one";
     EXPECT_FALSE(file.Save("two", two));  // the name is taken
-    EXPECT_NE(file.Error().indexOf("exists"), -1);
+    EXPECT_NE(file.Error().indexOf(QString::fromUtf8("已經有名為「one」的站台")), -1) << file.Error().toStdString();
     Site fresh;
     fresh.name = "fresh";
     EXPECT_FALSE(file.Save({}, fresh));  // no address
