@@ -73,6 +73,20 @@ public:
         if (c < 0x10000) return BasicPlaneWidths()[c] >> (ambiguousWide_ ? 2 : 0) & 3;
         return WidthOutsideTheBasicPlane(c);
     }
+    // CellWidth for a run of characters, with the table looked up once.
+    class Widths {
+    public:
+        explicit Widths(const Encoding& encoding)
+            : encoding_(encoding), table_(BasicPlaneWidths()), shift_(encoding.ambiguousWide_ ? 2 : 0) {}
+        int operator()(char32_t c) const {
+            return c < 0x10000 ? table_[c] >> shift_ & 3 : encoding_.WidthOutsideTheBasicPlane(c);
+        }
+
+    private:
+        const Encoding& encoding_;
+        const std::uint8_t* table_;
+        int shift_;
+    };
 
     friend bool operator==(const Encoding&, const Encoding&) = default;
 

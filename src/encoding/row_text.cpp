@@ -17,12 +17,12 @@ void AddByteCharacters(const ScreenBuffer& screen, int row, const PairStarts& st
     const std::string_view s = RowText(screen, row);
     const int length = static_cast<int>(s.size());
     int c = starts[row];
-    if (c == 1 && length > 0) out.push_back({0, 1, SplitPair(screen, row - 1), 0, CharacterPart::RightHalf});
+    if (c == 1 && length > 0) out.push_back({0, 1, SplitPair(screen, row - 1), {}, CharacterPart::RightHalf});
     const bool splitAtEnd = row + 1 < screen.Rows() && starts[row + 1] == 1;
     while (c < length) {
         const ByteCharacter character = screen.encoding.DecodeAt(s.substr(static_cast<std::size_t>(c)));
         if (c == screen.Cols() - 1 && splitAtEnd)
-            out.push_back({c, 1, SplitPair(screen, row), 0, CharacterPart::LeftHalf});
+            out.push_back({c, 1, SplitPair(screen, row), {}, CharacterPart::LeftHalf});
         else
             out.push_back({c, character.length, character.code});
         c += character.length;
@@ -105,7 +105,8 @@ std::u32string CharactersText(const std::vector<RowCharacter>& characters) {
     for (const RowCharacter& c : characters) {
         if (c.part == CharacterPart::RightHalf) continue;  // read with its left half
         text += c.code;
-        if (c.mark != 0) text += c.mark;
+        for (const char32_t mark : c.marks)
+            if (mark != 0) text += mark;
     }
     return text;
 }

@@ -22,7 +22,7 @@ struct RowCharacter {
     int col = 0;         // its first cell
     int cells = 1;       // the cells it takes on this row (a GB18030 four-byte sequence: 4)
     char32_t code = U' ';
-    char32_t mark = 0;   // a combining mark that joined it, 0 for none
+    CellMarks marks{};   // the combining marks that joined it, in order; 0 after the last
     CharacterPart part = CharacterPart::Whole;
     friend bool operator==(const RowCharacter&, const RowCharacter&) = default;
 };

@@ -88,12 +88,12 @@ struct RowItem {
     Half half = Half::Whole;
 };
 
-// Characters with a combining mark get keys past the last code point, one
-// per distinct pair, in the order they are first drawn; beyond a bound the
-// mark is left out of the picture.
+// Characters with combining marks get keys past the last code point, one
+// per distinct character and marks, in the order they are first drawn;
+// beyond a bound the marks are left out of the picture.
 struct MarkedCharacters {
     std::mutex mutex;
-    std::unordered_map<std::uint64_t, unsigned> keys;
+    std::unordered_map<std::u32string, unsigned> keys;
     std::vector<std::u32string> texts;
 };
 constexpr unsigned FirstMarkedKey = 0x110000;
@@ -104,16 +104,16 @@ MarkedCharacters& Marked() {
     return marked;
 }
 
-unsigned GlyphKey(char32_t code, char32_t mark) {
-    if (mark == 0) return code;
+unsigned GlyphKey(const RowCharacter& c) {
+    if (c.marks[0] == 0) return c.code;
+    std::u32string text = CharactersText({c});
     MarkedCharacters& marked = Marked();
     const std::lock_guard lock(marked.mutex);
-    const std::uint64_t pair = std::uint64_t{code} << 32 | mark;
-    if (const auto it = marked.keys.find(pair); it != marked.keys.end()) return it->second;
-    if (marked.texts.size() >= MaxMarkedCharacters) return code;
+    if (const auto it = marked.keys.find(text); it != marked.keys.end()) return it->second;
+    if (marked.texts.size() >= MaxMarkedCharacters) return c.code;
     const unsigned key = FirstMarkedKey + static_cast<unsigned>(marked.texts.size());
-    marked.texts.push_back(std::u32string{code, mark});
-    marked.keys.emplace(pair, key);
+    marked.texts.push_back(text);
+    marked.keys.emplace(std::move(text), key);
     return key;
 }
 
@@ -135,7 +135,7 @@ void ForEachItem(const ScreenBuffer& screen, const PairStarts& starts, int r, Fn
     for (const RowCharacter& c : RowCharacters(screen, r, starts)) {
         const Half half = c.part == CharacterPart::LeftHalf ? Half::Left
                           : c.part == CharacterPart::RightHalf ? Half::Right : Half::Whole;
-        const unsigned key = GlyphKey(c.code, c.mark);
+        const unsigned key = GlyphKey(c);
         if (c.cells <= 2) {
             fn(RowItem{c.col, c.cells, key, half});
             continue;

@@ -105,9 +105,7 @@ QByteArray RowsAnsi(std::span<const KeptRow> rows) {
             for (const RowCharacter& ch : KeptRowCharacters(row)) {
                 if (static_cast<std::size_t>(ch.col) >= end) break;
                 lookTo(static_cast<std::size_t>(ch.col));
-                std::u32string text(1, ch.code);
-                if (ch.mark) text += ch.mark;
-                out += row.encoding.Encode(text).bytes;
+                out += row.encoding.Encode(CharactersText({ch})).bytes;
             }
         }
         if (!(look == DefaultAttr)) out += "\x1b[m";
@@ -140,9 +138,9 @@ QString RowsHtml(std::span<const KeptRow> rows, const QString& title, const QStr
         if (r > 0) html += u'\n';
         const KeptRow& row = rows[r];
         const RowChars& chars = decoded[r];
-        std::vector<char32_t> markAt(row.cells.size(), 0);  // a combining mark drawn with the character
+        std::vector<CellMarks> marksAt(row.cells.size());  // combining marks drawn with the character
         if (!row.characters.empty())
-            for (const RowCharacter& ch : KeptRowCharacters(row)) markAt[static_cast<std::size_t>(ch.col)] = ch.mark;
+            for (const RowCharacter& ch : KeptRowCharacters(row)) marksAt[static_cast<std::size_t>(ch.col)] = ch.marks;
         const std::size_t end = ShownEnd(row);
         const Link* openLink = nullptr;
         QString openStyle;  // of the span open now; empty when none is
@@ -169,8 +167,8 @@ QString RowsHtml(std::span<const KeptRow> rows, const QString& title, const QStr
                 html += style;
                 openStyle = style;
             }
-            const char32_t shown[] = {ch.code, markAt[ch.col]};
-            html += QString::fromUcs4(shown, shown[1] ? 2 : 1).toHtmlEscaped();
+            html += QString::fromStdU32String(CharactersText({RowCharacter{ch.col, ch.width, ch.code, marksAt[ch.col]}}))
+                        .toHtmlEscaped();
         }
         closeSpan();
         if (openLink) html += QStringLiteral("</a>");

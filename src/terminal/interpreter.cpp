@@ -10,6 +10,10 @@
 #include <limits>
 #include <string>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace {
 
 using State = ParserState::State;
@@ -126,9 +130,21 @@ void FillWithPen(CellAttr* cells, std::size_t n, CellAttr pen) {
     for (CellAttr* const stop = cells + n; cells != stop; ++cells) std::memcpy(cells, &pen, sizeof(CellAttr));
 }
 
-// The end of the run of text bytes that starts at p: eight bytes at a time,
-// and in the first word that holds a control byte or DEL, straight to it.
+// The end of the run of text bytes that starts at p: sixteen bytes at a
+// time where the machine has vectors, then eight, and in the first block
+// that holds a control byte or DEL, straight to it.
 const std::uint8_t* TextRunEnd(const std::uint8_t* p, const std::uint8_t* end) {
+#if defined(__SSE2__)
+    const __m128i lastControl = _mm_set1_epi8(0x1F);
+    const __m128i del = _mm_set1_epi8(static_cast<char>(Del));
+    while (end - p >= 16) {
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        const __m128i control = _mm_cmpeq_epi8(_mm_min_epu8(bytes, lastControl), bytes);  // 0x00..0x1F
+        const int stop = _mm_movemask_epi8(_mm_or_si128(control, _mm_cmpeq_epi8(bytes, del)));
+        if (stop != 0) return p + std::countr_zero(static_cast<unsigned>(stop));
+        p += 16;
+    }
+#endif
     constexpr std::uint64_t ones = 0x0101010101010101ULL;
     constexpr std::uint64_t highs = 0x8080808080808080ULL;
     while (end - p >= 8) {
@@ -149,18 +165,19 @@ const std::uint8_t* TextRunEnd(const std::uint8_t* p, const std::uint8_t* end) {
     return p;
 }
 
-// Copies n (at most a row's) text bytes; short runs, the usual case between two
-// colour changes, as two overlapping words rather than a call.
-void CopyText(std::uint8_t* to, const std::uint8_t* from, std::size_t n) {
-    if (n >= 4 && n <= 8) {
-        std::uint32_t head, tail;
-        std::memcpy(&head, from, 4);
-        std::memcpy(&tail, from + n - 4, 4);
-        std::memcpy(to, &head, 4);
-        std::memcpy(to + n - 4, &tail, 4);
-    } else {
-        std::memcpy(to, from, n);
+// The end of the ASCII bytes that start at p, eight at a time.
+const std::uint8_t* AsciiEnd(const std::uint8_t* p, const std::uint8_t* end) {
+    constexpr std::uint64_t highs = 0x8080808080808080ULL;
+    if constexpr (std::endian::native == std::endian::little) {
+        while (end - p >= 8) {
+            std::uint64_t word;
+            std::memcpy(&word, p, sizeof word);
+            if (const std::uint64_t high = word & highs; high != 0) return p + std::countr_zero(high) / 8;
+            p += 8;
+        }
     }
+    while (p < end && *p < 0x80) ++p;
+    return p;
 }
 
 // Writes a run of text bytes with the pen. A byte in the last column leaves the
@@ -190,7 +207,7 @@ void CopyText(std::uint8_t* to, const std::uint8_t* from, std::size_t n) {
         const std::size_t room = static_cast<std::size_t>(cols - col);
         const std::size_t n = std::min(count, room);
         FillWithPen(attr, n, pen);
-        CopyText(text, bytes, n);
+        CopyCellBytes(text, bytes, n);
         s.dirty.Mark(row);
         const std::int32_t end = col + static_cast<std::int32_t>(n);
         s.rowLength[row] = std::max(s.rowLength[row], end);
@@ -220,16 +237,27 @@ void CopyText(std::uint8_t* to, const std::uint8_t* from, std::size_t n) {
 
 // ---- UTF-8 text ----------------------------------------------------------------
 
-// Puts a character of one or two cells at (row, col), with the pen.
-[[gnu::always_inline]] inline void StoreCharacter(ScreenBuffer& s, std::int32_t row, std::int32_t col, char32_t c,
-                                                  int width, const CellAttr& pen) {
-    s.text[row][col] = CellHoldsCharacter;
-    s.chars[row][col] = c;
-    s.marks[row][col] = 0;
-    s.attr[row][col] = pen;
-    if (width == 2) {  // a right half's character and mark are never read
-        s.text[row][col + 1] = CellHoldsRightHalf;
-        s.attr[row][col + 1] = pen;
+// One row's storage on a UTF-8 screen, found once for many cells: a byte
+// stored could alias the grids' own pointers, which would be read again
+// after each store.
+struct RowCells {
+    std::uint8_t* text;
+    char32_t* chars;
+    CellMarks* marks;
+    CellAttr* attr;
+};
+RowCells CellsOf(ScreenBuffer& s, std::int32_t row) { return {s.text[row], s.chars[row], s.marks[row], s.attr[row]}; }
+
+// Puts a character of one or two cells at `col`, with the pen.
+[[gnu::always_inline]] inline void StoreCharacter(const RowCells& cells, std::int32_t col, char32_t c, int width,
+                                                  const CellAttr& pen) {
+    cells.text[col] = CellHoldsCharacter;
+    cells.chars[col] = c;
+    cells.marks[col] = CellMarks{};
+    std::memcpy(&cells.attr[col], &pen, sizeof pen);
+    if (width == 2) {  // a right half's character and marks are never read
+        cells.text[col + 1] = CellHoldsRightHalf;
+        std::memcpy(&cells.attr[col + 1], &pen, sizeof pen);
     }
 }
 
@@ -247,23 +275,30 @@ void PutCharacter(ScreenBuffer& s, char32_t c, int width, const CellAttr& pen) {
     const std::int32_t row = s.cursorRow;
     const std::int32_t col = s.cursorCol;
     if (col == 0) s.rowContinues[row] = wrapped;
-    StoreCharacter(s, row, col, c, width, pen);
+    StoreCharacter(CellsOf(s, row), col, c, width, pen);
     Written(s, row, col + width);
 }
 
 // A combining mark joins the character written last, left of the cursor
-// (at it, after a write into the last column); the first mark a cell gets
-// is kept. With nothing before it on the row it is dropped.
+// (at it, after a write into the last column); the first MaxCellMarks marks
+// a cell gets are kept, later ones dropped. With nothing before it on the
+// row it is dropped.
 void JoinMark(ScreenBuffer& s, char32_t mark) {
     const std::int32_t row = s.cursorRow;
     std::int32_t col = s.wrapPending ? s.cursorCol : s.cursorCol - 1;
     if (col >= 1 && s.text[row][col] == CellHoldsRightHalf) --col;
     if (col < 0) return;
-    if (s.text[row][col] != CellHoldsCharacter) {
+    CellMarks& marks = s.marks[row][col];
+    if (s.text[row][col] != CellHoldsCharacter) {  // an ASCII cell or a blank becomes a character
         s.chars[row][col] = s.text[row][col];
         s.text[row][col] = CellHoldsCharacter;
+        marks = CellMarks{};
     }
-    if (s.marks[row][col] == 0) s.marks[row][col] = mark;
+    for (char32_t& slot : marks) {
+        if (slot != 0) continue;
+        slot = mark;
+        break;
+    }
     s.dirty.Mark(row);
 }
 
@@ -284,7 +319,7 @@ void PutDecoded(ScreenBuffer& s, char32_t c, const CellAttr& pen) {
 // The usual sequences, two bytes or three outside the narrowed ranges, when
 // they lie whole at p: their character and length; 0 for anything else,
 // which the decoder takes byte by byte.
-int WholeSequence(const std::uint8_t* p, const std::uint8_t* end, char32_t& c) {
+[[gnu::always_inline]] inline int WholeSequence(const std::uint8_t* p, const std::uint8_t* end, char32_t& c) {
     const std::uint8_t b0 = p[0];
     const bool three = (b0 >= 0xE1 && b0 <= 0xEC) || b0 == 0xEE || b0 == 0xEF;
     if (three && end - p >= 3 && (p[1] & 0xC0) == 0x80 && (p[2] & 0xC0) == 0x80) {
@@ -298,22 +333,32 @@ int WholeSequence(const std::uint8_t* p, const std::uint8_t* end, char32_t& c) {
     return 0;
 }
 
-// Whole sequences from p into the cursor row as long as each is a character
-// of one or two cells that fits there, without a pending wrap: a board's
-// Chinese text between two colour changes. Returns where it stopped.
+// Characters from p into the cursor row, without a pending wrap, as long
+// as each is ASCII or a whole usual sequence of one or two cells that fits
+// there: a board's Chinese text and the spaces and signs between. The pen
+// is copied so that it stays in registers. Returns where it stopped.
 const std::uint8_t* WriteCharacters(ScreenBuffer& s, const std::uint8_t* p, const std::uint8_t* end,
-                                    const CellAttr& pen) {
+                                    const CellAttr& screenPen) {
     if (s.wrapPending) return p;
+    const CellAttr pen = screenPen;
     const std::int32_t row = s.cursorRow;
     const std::int32_t start = s.cursorCol;
+    const std::int32_t cols = s.Cols();
+    const RowCells cells = CellsOf(s, row);
+    const Encoding::Widths widths(s.encoding);
     std::int32_t col = start;
-    while (p < end) {
+    while (p < end && col < cols) {
+        if (*p < 0x80) {
+            cells.text[col] = *p++;
+            std::memcpy(&cells.attr[col++], &pen, sizeof pen);
+            continue;
+        }
         char32_t c;
         const int length = WholeSequence(p, end, c);
         if (length == 0 || c < 0xA0) break;
-        const int width = s.encoding.CellWidth(c);
-        if (width == 0 || col + width > s.Cols()) break;
-        StoreCharacter(s, row, col, c, width, pen);
+        const int width = widths(c);
+        if (width == 0 || col + width > cols) break;
+        StoreCharacter(cells, col, c, width, pen);
         col += width;
         p += length;
     }
@@ -327,20 +372,21 @@ const std::uint8_t* WriteCharacters(ScreenBuffer& s, const std::uint8_t* p, cons
 // A run of text bytes on a UTF-8 screen: ASCII straight into cells, the rest
 // through the decoder, which keeps a character cut off by the chunk's end.
 // A run that ends before the chunk does ends at a control byte, which
-// breaks off an unfinished character.
+// breaks off an unfinished character. The pen comes by value, so that the
+// colour loop's pen never needs an address of its own.
 void WriteUtf8(ScreenBuffer& s, Utf8Decoder& decoder, const std::uint8_t* p, const std::uint8_t* runEnd,
                const std::uint8_t* chunkEnd, const CellAttr& pen) {
     const auto put = [&s, &pen](char32_t c) { PutDecoded(s, c, pen); };
     while (p < runEnd) {
         if (decoder.Idle()) {
-            if (*p < 0x80) {
-                const std::uint8_t* const ascii = p;
-                while (p < runEnd && *p < 0x80) ++p;
-                WriteText(s, ascii, static_cast<std::size_t>(p - ascii), pen);
-                continue;
-            }
             if (const std::uint8_t* const next = WriteCharacters(s, p, runEnd, pen); next != p) {
                 p = next;
+                continue;
+            }
+            if (*p < 0x80) {  // after a wrap, or many rows of it
+                const std::uint8_t* const ascii = p;
+                p = AsciiEnd(p, runEnd);
+                WriteText(s, ascii, static_cast<std::size_t>(p - ascii), pen);
                 continue;
             }
             char32_t c;
@@ -371,7 +417,7 @@ void MoveCells(ScreenBuffer& s, std::int32_t row, std::int32_t to, std::int32_t 
     std::memmove(&s.attr[row][to], &s.attr[row][from], n * sizeof(CellAttr));
     if (!s.encoding.KeepsBytes()) {
         std::memmove(&s.chars[row][to], &s.chars[row][from], n * sizeof(char32_t));
-        std::memmove(&s.marks[row][to], &s.marks[row][from], n * sizeof(char32_t));
+        std::memmove(&s.marks[row][to], &s.marks[row][from], n * sizeof(CellMarks));
     }
 }
 

@@ -24,7 +24,7 @@ void LayOutAgain(ScreenBuffer& screen, std::int32_t row, const Encoding& from, s
             } else {
                 text[c] = CellHoldsCharacter;
                 screen.chars[row][c] = ch.code;
-                screen.marks[row][c] = 0;
+                screen.marks[row][c] = CellMarks{};
                 if (length >= 2) text[c + 1] = CellHoldsRightHalf;
             }
             c += length;
@@ -83,7 +83,9 @@ void KeepRowInto(const ScreenBuffer& screen, std::int32_t row, KeptRow& into) {
     // Storage of the exact size: a full history of such rows stays small.
     std::size_t needed = 0;
     for (std::int32_t col = 0; col < shown; ++col)
-        if (screen.text[row][col] == CellHoldsCharacter) needed += screen.marks[row][col] ? 2 : 1;
+        if (screen.text[row][col] == CellHoldsCharacter)
+            needed += 1 + static_cast<std::size_t>(std::count_if(screen.marks[row][col].begin(), screen.marks[row][col].end(),
+                                                                 [](char32_t mark) { return mark != 0; }));
     if (into.characters.capacity() != needed) {
         std::vector<char32_t>().swap(into.characters);
         into.characters.reserve(needed);
@@ -91,7 +93,8 @@ void KeepRowInto(const ScreenBuffer& screen, std::int32_t row, KeptRow& into) {
     for (std::int32_t col = 0; col < shown; ++col) {
         if (screen.text[row][col] != CellHoldsCharacter) continue;
         into.characters.push_back(screen.chars[row][col]);
-        if (const char32_t mark = screen.marks[row][col]) into.characters.push_back(mark | KeptMarkBit);
+        for (const char32_t mark : screen.marks[row][col])
+            if (mark != 0) into.characters.push_back(mark | KeptMarkBit);
     }
 }
 
@@ -104,8 +107,10 @@ void PutRow(ScreenBuffer& screen, std::int32_t row, const KeptRow& kept) {
         screen.attr[row][col] = KeptAttr(kept.cells[col]);
         if (kept.cells[col].byte != CellHoldsCharacter || next == kept.characters.size()) continue;
         screen.chars[row][col] = kept.characters[next++];
-        if (next < kept.characters.size() && (kept.characters[next] & KeptMarkBit))
-            screen.marks[row][col] = kept.characters[next++] & ~KeptMarkBit;
+        for (char32_t& mark : screen.marks[row][col])
+            if (next < kept.characters.size() && (kept.characters[next] & KeptMarkBit))
+                mark = kept.characters[next++] & ~KeptMarkBit;
+        while (next < kept.characters.size() && (kept.characters[next] & KeptMarkBit)) ++next;  // beyond what a cell keeps
     }
     if (kept.encoding.KeepsBytes() != screen.encoding.KeepsBytes()) LayOutAgain(screen, row, kept.encoding, shown);
     screen.rowLength[row] = shown;

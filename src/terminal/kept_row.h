@@ -24,8 +24,8 @@ inline constexpr std::uint8_t Bright = 1, Underline = 2, Blink = 4, Reverse = 8,
 }
 
 // A UTF-8 row's characters: for each cell whose byte is CellHoldsCharacter,
-// in column order, its character, then its combining mark with this bit set
-// when it has one. Empty for a row of ASCII, and on byte-keeping screens.
+// in column order, its character, then each of its combining marks with
+// this bit set. Empty for a row of ASCII, and on byte-keeping screens.
 inline constexpr char32_t KeptMarkBit = 0x80000000;
 
 struct KeptRow {

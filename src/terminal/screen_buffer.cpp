@@ -28,13 +28,26 @@ constexpr BlankAttrRow MakeBlankAttrRow() {
 }
 constexpr BlankAttrRow BlankAttrs = MakeBlankAttrRow();
 
+// Rows of blank and of zero bytes, for CopyCellBytes to copy from: it keeps
+// the sizes of a row (known only at run time) off the C library's calls.
+struct ByteRow {
+    std::uint8_t bytes[MaxScreenCols + SpareCols];
+};
+constexpr ByteRow MakeByteRow(std::uint8_t byte) {
+    ByteRow row{};
+    for (std::uint8_t& b : row.bytes) b = byte;
+    return row;
+}
+constexpr ByteRow BlankBytes = MakeByteRow(0x20);
+constexpr ByteRow ZeroBytes = MakeByteRow(0);
+
 // Copies the visible part of row `from` over row `to`.
 void CopyRow(ScreenBuffer& screen, std::int32_t to, std::int32_t from) {
     const auto cols = static_cast<std::size_t>(screen.Cols());
-    std::memcpy(screen.text[to], screen.text[from], cols);
+    CopyCellBytes(screen.text[to], screen.text[from], cols);
     if (!screen.encoding.KeepsBytes()) {
         std::memcpy(screen.chars[to], screen.chars[from], sizeof(char32_t) * cols);
-        std::memcpy(screen.marks[to], screen.marks[from], sizeof(char32_t) * cols);
+        std::memcpy(screen.marks[to], screen.marks[from], sizeof(CellMarks) * cols);
     }
     CopyBytes(screen.attr[to], screen.attr[from], sizeof(CellAttr) * cols);
     screen.rowLength[to] = screen.rowLength[from];
@@ -55,7 +68,7 @@ int ClampedRows(int rows) { return std::clamp(rows, ScreenRows, MaxScreenRows); 
 ScreenBuffer::ScreenBuffer(int cols, int rows)
     : text(ClampedRows(rows) + SpareRows, ClampedCols(cols) + SpareCols, 0),
       chars(ClampedRows(rows) + SpareRows, ClampedCols(cols) + SpareCols, 0),
-      marks(ClampedRows(rows) + SpareRows, ClampedCols(cols) + SpareCols, 0),
+      marks(ClampedRows(rows) + SpareRows, ClampedCols(cols) + SpareCols, CellMarks{}),
       attr(ClampedRows(rows) + SpareRows, ClampedCols(cols) + SpareCols, CellAttr{}),
       rowLength{},
       rowContinues{},
@@ -118,9 +131,27 @@ void SetEncoding(ScreenBuffer& screen, const Encoding& encoding) {
 }
 
 void ClearScreen(ScreenBuffer& screen) {
-    std::fill_n(screen.text[0], static_cast<std::size_t>(screen.Rows() + SpareRows) * screen.text.Stride(), 0);
+    // Row by row as ClearRow would leave them, with the spare storage's bytes zeroed.
+    const auto cols = static_cast<std::size_t>(screen.Cols());
+    const auto spare = static_cast<std::size_t>(screen.text.Stride()) - cols;
+    const bool characters = !screen.encoding.KeepsBytes();
+    for (std::int32_t row = 0; row < screen.Rows(); ++row) {
+        CopyCellBytes(screen.text[row], BlankBytes.bytes, cols);
+        CopyCellBytes(screen.text[row] + cols, ZeroBytes.bytes, spare);
+        if (characters) {
+            std::memset(screen.chars[row], 0, sizeof(char32_t) * cols);
+            std::memset(screen.marks[row], 0, sizeof(CellMarks) * cols);
+        }
+        CopyBytes(screen.attr[row], BlankAttrs.cells, sizeof(CellAttr) * cols);
+        screen.rowLength[row] = 0;
+        screen.rowContinues[row] = false;
+        screen.dirty.Mark(row);
+    }
+    for (std::int32_t row = screen.Rows(); row < screen.Rows() + SpareRows; ++row) {
+        std::memset(screen.text[row], 0, cols + spare);
+        screen.rowContinues[row] = false;
+    }
     screen.pen = DefaultAttr;
-    for (std::int32_t row = 0; row < screen.Rows(); ++row) ClearRow(screen, row);
 }
 
 void ScrollUp(ScreenBuffer& screen) { ScrollTextUp(screen, 1); }
@@ -164,10 +195,11 @@ void BlankCells(ScreenBuffer& screen, std::int32_t row, std::int32_t first, std:
     screen.dirty.Mark(row);
     if (first == 0) screen.rowContinues[row] = false;
     if (last == screen.Cols() && row + 1 < screen.Rows() + SpareRows) screen.rowContinues[row + 1] = false;
-    std::memset(&screen.text[row][first], 0x20, static_cast<std::size_t>(last - first));
+    CopyCellBytes(&screen.text[row][first], BlankBytes.bytes, static_cast<std::size_t>(last - first));
     if (!screen.encoding.KeepsBytes()) {  // blank cells keep no character, whatever came before
-        std::fill(&screen.chars[row][first], &screen.chars[row][last], char32_t{0});
-        std::fill(&screen.marks[row][first], &screen.marks[row][last], char32_t{0});
+        const auto n = static_cast<std::size_t>(last - first);
+        std::memset(&screen.chars[row][first], 0, sizeof(char32_t) * n);
+        std::memset(&screen.marks[row][first], 0, sizeof(CellMarks) * n);
     }
     CopyBytes(&screen.attr[row][first], BlankAttrs.cells, sizeof(CellAttr) * static_cast<std::size_t>(last - first));
 }

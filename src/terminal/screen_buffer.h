@@ -4,9 +4,12 @@
 // Plain data and whole-screen operations; knows nothing of parsing or drawing.
 #pragma once
 
-#include <bitset>
+#include <algorithm>
+#include <array>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <utility>
 #include <vector>
 
@@ -43,6 +46,11 @@ inline constexpr CellAttr DefaultAttr{37, 40, 0};
 inline constexpr std::uint8_t CellHoldsCharacter = 0x80;
 inline constexpr std::uint8_t CellHoldsRightHalf = 0x81;  // the second cell of a wide character
 
+// The combining marks that joined a cell's character, in the order they
+// came; unused places are 0. Marks past the first MaxCellMarks are dropped.
+inline constexpr int MaxCellMarks = 2;
+using CellMarks = std::array<char32_t, MaxCellMarks>;
+
 // What ESC 7 / ESC[s keep for ESC 8 / ESC[u to bring back.
 struct SavedCursor {
     std::int32_t row = 0;
@@ -54,40 +62,54 @@ struct SavedCursor {
 };
 
 // A set of screen rows, any of 0 .. MaxScreenRows - 1, whatever the
-// screen's size: which rows changed, or are to be drawn again.
+// screen's size: which rows changed, or are to be drawn again. Two words of
+// bits, so that marking a row (after every write) is one OR.
 class RowSet {
 public:
     RowSet() = default;
     // Rows 0 .. count - 1.
     static RowSet FirstRows(int count) {
         RowSet set;
-        for (int row = 0; row < count && row < MaxScreenRows; ++row) set.bits[static_cast<std::size_t>(row)] = true;
+        count = std::clamp(count, 0, MaxScreenRows);
+        set.words[0] = count >= 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << count) - 1;
+        set.words[1] = count <= 64 ? 0 : (std::uint64_t{1} << (count - 64)) - 1;
         return set;
     }
     // Every row there can be.
-    static RowSet All() {
-        RowSet set;
-        set.bits.set();
-        return set;
-    }
+    static RowSet All() { return FirstRows(MaxScreenRows); }
 
-    void Add(int row) { bits[static_cast<std::size_t>(row)] = true; }
-    bool Has(int row) const { return row >= 0 && row < MaxScreenRows && bits[static_cast<std::size_t>(row)]; }
-    bool Empty() const { return bits.none(); }
-    int Count() const { return static_cast<int>(bits.count()); }
+    void Add(int row) { words[row >> 6] |= std::uint64_t{1} << (row & 63); }
+    bool Has(int row) const { return row >= 0 && row < MaxScreenRows && (words[row >> 6] >> (row & 63) & 1) != 0; }
+    bool Empty() const { return (words[0] | words[1]) == 0; }
+    int Count() const { return std::popcount(words[0]) + std::popcount(words[1]); }
     // Each row moved `by` rows down (up when negative); rows moved off the ends are gone.
     RowSet Moved(int by) const {
         RowSet set;
-        set.bits = by >= 0 ? bits << static_cast<std::size_t>(by) : bits >> static_cast<std::size_t>(-by);
-        return set;
+        if (by >= 128 || by <= -128) return set;
+        if (by >= 64) {
+            set.words[1] = words[0] << (by - 64);
+        } else if (by > 0) {
+            set.words[1] = words[1] << by | words[0] >> (64 - by);
+            set.words[0] = words[0] << by;
+        } else if (by <= -64) {
+            set.words[0] = words[1] >> (-by - 64);
+        } else if (by < 0) {
+            set.words[0] = words[0] >> -by | words[1] << (64 + by);
+            set.words[1] = words[1] >> -by;
+        } else {
+            set = *this;
+        }
+        return set & All();
     }
 
     RowSet& operator|=(const RowSet& other) {
-        bits |= other.bits;
+        words[0] |= other.words[0];
+        words[1] |= other.words[1];
         return *this;
     }
     RowSet& operator&=(const RowSet& other) {
-        bits &= other.bits;
+        words[0] &= other.words[0];
+        words[1] &= other.words[1];
         return *this;
     }
     friend RowSet operator|(RowSet a, const RowSet& b) { return a |= b; }
@@ -95,7 +117,8 @@ public:
     friend bool operator==(const RowSet&, const RowSet&) = default;
 
 private:
-    std::bitset<MaxScreenRows> bits;
+    static_assert(MaxScreenRows <= 128);
+    std::uint64_t words[2] = {};  // row r is bit r % 64 of words[r / 64]
 };
 
 // The visible rows whose cells or shown extent changed since the window
@@ -160,6 +183,30 @@ private:
     int stride;
 };
 
+// Copies n bytes of cells (a run of text, a row) between places that do not
+// overlap: short runs as two overlapping words, longer ones as 16-byte
+// moves with the last one overlapping. A call into the C library costs more
+// than the copy itself at these sizes, which are known only at run time.
+inline void CopyCellBytes(std::uint8_t* to, const std::uint8_t* from, std::size_t n) {
+    const auto overlapping = [&]<typename Word>(Word) {
+        Word head, tail;
+        std::memcpy(&head, from, sizeof(Word));
+        std::memcpy(&tail, from + n - sizeof(Word), sizeof(Word));
+        std::memcpy(to, &head, sizeof(Word));
+        std::memcpy(to + n - sizeof(Word), &tail, sizeof(Word));
+    };
+    if (n >= 16) {
+        for (std::size_t at = 0; at + 16 < n; at += 16) std::memcpy(to + at, from + at, 16);
+        std::memcpy(to + n - 16, from + n - 16, 16);
+    } else if (n >= 8) {
+        overlapping(std::uint64_t{});
+    } else if (n >= 4) {
+        overlapping(std::uint32_t{});
+    } else {
+        for (std::size_t at = 0; at < n; ++at) to[at] = from[at];
+    }
+}
+
 struct ScreenBuffer {
     // The shown size; Resize is the one way to change it. Storage holds
     // SpareRows and SpareCols more, zeroed and never shown.
@@ -168,9 +215,9 @@ struct ScreenBuffer {
 
     CellGrid<std::uint8_t> text;  // the host's bytes
     // UTF-8 screens only: the character of a cell whose byte says it holds
-    // one (encoding/row_text.h), and a combining mark that joined it (0: none).
+    // one (encoding/row_text.h), and the combining marks that joined it.
     CellGrid<char32_t> chars;
-    CellGrid<char32_t> marks;
+    CellGrid<CellMarks> marks;
     CellGrid<CellAttr> attr;      // attr[r][c] belongs to text[r][c]
     // Per row: columns the painter shows, from column 0. Room for the
     // largest screen, so that the interpreter reaches it without a pointer.

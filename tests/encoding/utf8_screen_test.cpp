@@ -43,6 +43,10 @@ const ScreenCase Cases[] = {
     {"AmbiguousNarrow", "\xE2\x95\x90\xE2\x97\x8B\xE2\x80\xBB|", false, {U"═○※|"}, 0, 4},
     {"CombiningMarkJoinsTheCellBefore", "e\xCC\x81x", true, {U"e\u0301x"}, 0, 2},
     {"CombiningMarkOnAWideCharacter", "\xE4\xB8\xAD\xE2\x83\x9D.", true, {U"中\u20DD."}, 0, 3},
+    {"TwoCombiningMarksAreKeptInOrder", "a\xCC\x81\xCC\xA3" "b", true, {U"a\u0301\u0323b"}, 0, 2},
+    {"MarksPastTwoAreDropped", "a\xCC\x81\xCC\xA3\xCC\x88" "b", true, {U"a\u0301\u0323b"}, 0, 2},
+    {"TwoMarksOnAWideCharacter", "\xE4\xB8\xAD\xCC\x81\xCC\xA3.", true, {U"中\u0301\u0323."}, 0, 3},
+    {"AMarkOnALetterWrittenOverAMarkedOne", "e\xCC\x81\rx\xCC\x88", true, {U"x\u0308"}, 0, 1},
     {"CombiningMarkAtTheRowStartIsDropped", "\xCC\x81" "a", true, {U"a"}, 0, 1},
     {"BadBytesAreOneReplacementPerRun", "a\xFF\xFE" "b", false, {U"a\uFFFDb"}, 0, 3},
     {"BadRunsSplitByAnEscape", "\xA2\x1b\xA2", false, {U"\uFFFD\uFFFD"}, 0, 2},
@@ -109,7 +113,8 @@ const char* const ReferenceStreams[] = {
     "\x1b[1;33m\xE5\x85\xAC\xE5\x91\x8A\x1b[m \xE6\x9C\xAC\xE7\xAB\x99\xE6\x96\xBC 2027 \xE5\xB9\xB4\r\n"
     "\xE3\x81\x93\xE3\x82\x93\xE3\x81\xAB\xE3\x81\xA1\xE3\x81\xAF \xED\x95\x9C\xEA\xB5\xAD\xEC\x96\xB4 "
     "\xEF\xBC\xA1\xEF\xBC\xA2\r\n"
-    "cafe\xCC\x81 fa\xC3\xA7" "ade\r\n",
+    "cafe\xCC\x81 fa\xC3\xA7" "ade\r\n"
+    "\xE0\xB8\x81\xE0\xB8\xB5\xE0\xB9\x88 a\xCC\x81\xCC\x88 \xE4\xB8\xAD\xCC\x81\xCC\xA3\r\n",
     "\x1b[2;75H\xE4\xB8\xAD\xE6\x96\x87\xE5\xAD\x97\xE5\xB9\x95 end\r\n"
     "\x1b[4;1H\x1b[44m                                                                               "
     "\xE7\x95\x8C\x1b[m tail",
@@ -142,7 +147,12 @@ TEST_P(AgainstLibvterm, EachCellHoldsTheSameCharacter) {
             EXPECT_EQ(static_cast<std::uint32_t>(code), static_cast<std::uint32_t>(expected)) << "row " << row << " col " << col;
             if (mine && mine->col == col && cell.chars[0] != 0) {
                 EXPECT_EQ(mine->cells, cell.width) << "row " << row << " col " << col;
-                EXPECT_EQ(static_cast<std::uint32_t>(mine->mark), cell.chars[1]) << "row " << row << " col " << col;
+                bool ended = false;  // libvterm's characters end at the first 0
+                for (int m = 0; m < MaxCellMarks; ++m) {
+                    ended = ended || cell.chars[1 + m] == 0;
+                    EXPECT_EQ(static_cast<std::uint32_t>(mine->marks[m]), ended ? 0 : cell.chars[1 + m])
+                        << "row " << row << " col " << col << " mark " << m;
+                }
             }
         }
     }
