@@ -349,8 +349,12 @@ const std::uint8_t* WriteCharacters(ScreenBuffer& s, const std::uint8_t* p, cons
     std::int32_t col = start;
     while (p < end && col < cols) {
         if (*p < 0x80) {
-            cells.text[col] = *p++;
-            std::memcpy(&cells.attr[col++], &pen, sizeof pen);
+            const std::uint8_t* const ascii = p;
+            p = AsciiEnd(p, std::min(end, p + (cols - col)));
+            const auto n = static_cast<std::size_t>(p - ascii);
+            CopyCellBytes(cells.text + col, ascii, n);
+            FillWithPen(cells.attr + col, n, pen);
+            col += static_cast<std::int32_t>(n);
             continue;
         }
         char32_t c;
