@@ -453,15 +453,19 @@ void SessionPage::CopyColourSelection() {
     data->setText(SelectionColourText(session->ShownScreen(), range));
     const std::string bytes = SelectionBoardBytes(session->ShownScreen(), range);
     data->setData(QString::fromLatin1(BoardBytesMimeType), QByteArray::fromStdString(bytes));
+    const std::string_view encoding = session->BoardEncoding().Name();
+    data->setData(QString::fromLatin1(BoardEncodingMimeType), QByteArray(encoding.data(), static_cast<qsizetype>(encoding.size())));
     QGuiApplication::clipboard()->setMimeData(data, QClipboard::Clipboard);
 }
 
-void SessionPage::WhenPasteAgreed(const PasteShape& shape, bool raw, std::function<void()> paste) {
+void SessionPage::WhenPasteAgreed(const PasteShape& shape, bool raw, const std::function<int()>& unmappable,
+                                  std::function<void()> paste) {
     if (!PasteNeedsQuestion(shape, pasteQuestions)) return paste();
     // Several lines are several Enters, and control characters keys of
     // their own: the user says yes first, and No takes a stray Enter.
     // The user's own paste: asked at once.
-    questions->Ask([this, text = PasteQuestionText(shape, raw), paste = std::move(paste)] {
+    questions->Ask([this, text = PasteQuestionText(shape, raw, unmappable(), session->BoardEncoding()),
+                    paste = std::move(paste)] {
         edt1->CancelComposition();
         QMessageBox question(QMessageBox::Question, QString::fromUtf8(ApplicationTitle), text,
                              QMessageBox::Yes | QMessageBox::No, this);
@@ -475,7 +479,8 @@ void SessionPage::WhenPasteAgreed(const PasteShape& shape, bool raw, std::functi
 }
 
 void SessionPage::PasteText(const QString& text, bool raw) {
-    WhenPasteAgreed(ShapeOfPaste(text), raw, [this, text, raw] { session->Paste(text, raw); });
+    WhenPasteAgreed(ShapeOfPaste(text), raw, [&] { return session->UnmappableInPaste(text, raw); },
+                    [this, text, raw] { session->Paste(text, raw); });
 }
 
 void SessionPage::PasteFrom(QClipboard::Mode mode, bool raw) {
@@ -484,10 +489,17 @@ void SessionPage::PasteFrom(QClipboard::Mode mode, bool raw) {
     const QString board = QString::fromLatin1(BoardBytesMimeType);
     if (data->hasFormat(board)) {
         const QByteArray bytes = data->data(board);
-        // Counted as Latin-1: line breaks and control bytes are where they are in any encoding.
-        WhenPasteAgreed(ShapeOfPaste(QString::fromLatin1(bytes)), raw, [this, bytes] {
-            session->PasteBoardBytes(std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())));
-        });
+        const std::string_view view(bytes.constData(), static_cast<std::size_t>(bytes.size()));
+        // The page it was copied on; a copy that does not say is of a Big5-UAO page.
+        const Encoding from = Encoding::Named(data->data(QString::fromLatin1(BoardEncodingMimeType)).toStdString())
+                                  .value_or(Encoding());
+        // Read as the page it came from reads it: a byte of 0x80 to 0x9F in a
+        // character (UTF-8, a UAO lead byte) is no control character.
+        WhenPasteAgreed(ShapeOfPaste(QString::fromStdU32String(from.Decode(view))), raw,
+                        [&] { return session->UnmappableInBoardBytes(view, from); }, [this, bytes, from] {
+                            session->PasteBoardBytes(
+                                std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())), from);
+                        });
         return;
     }
     PasteText(data->text(), raw);

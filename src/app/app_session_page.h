@@ -120,8 +120,10 @@ protected:
 private:
     // The session drew these rows again (none: only the cursor mark changed).
     void PictureChanged(const RowSet& rows);
-    // Runs `paste` when it may go: it needs no question, or the user said yes.
-    void WhenPasteAgreed(const PasteShape& shape, bool raw, std::function<void()> paste);
+    // Runs `paste` when it may go: it needs no question, or the user said
+    // yes. The question counts the characters that would go as "?".
+    void WhenPasteAgreed(const PasteShape& shape, bool raw, const std::function<int()>& unmappable,
+                         std::function<void()> paste);
     // Asks the paint box to repaint these rows and the cursor mark's old and new cell.
     void UpdateScreenArea(const RowSet& rows);
     // The cell the cursor mark is drawn in now; empty when none is shown.

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <utility>
+#include <vector>
 
 #include "render/big5.h"  // CodePoints
 
@@ -99,11 +100,12 @@ bool PasteNeedsQuestion(const PasteShape& shape, const PasteQuestionRule& rule) 
     return (rule.controls && shape.controls) || (rule.moreLinesThan > 0 && shape.lines > rule.moreLinesThan);
 }
 
-QString PasteQuestionText(const PasteShape& shape, bool raw) {
+QString PasteQuestionText(const PasteShape& shape, bool raw, int unmappable, const Encoding& encoding) {
     QString text = QString::fromUtf8("要貼上這段 %1 行的文字，送給主機嗎？每一行的結尾都會像按下 Enter 一樣送出。").arg(shape.lines);
     if (shape.controls)
         text += raw ? QString::fromUtf8("\n\n其中的控制字元（例如 Ctrl+C）會原樣送出。")
                     : QString::fromUtf8("\n\n其中的控制字元（例如 Ctrl+C）會改成 ^C 這樣看得見的形式送出。");
+    if (unmappable > 0) text += QStringLiteral("\n\n") + PasteUnmappableText(unmappable, encoding) + QString::fromUtf8("。");
     return text;
 }
 
@@ -151,12 +153,59 @@ QString WrapPaste(const QString& text, int columns, const Encoding& encoding) {
     return wrapped;
 }
 
-PasteBytes PasteBytesForBoard(std::string_view bytes, PasteEscape escape) {
-    return {BoardLineEndsAndEscapes<std::string, char>(std::string(bytes), escape), 0};
+PasteBytes TranscodedBoardBytes(std::string_view bytes, const Encoding& from, const Encoding& to) {
+    // The characters' bytes without the escape sequences, and where each sequence stood among them.
+    std::string text;
+    std::vector<std::pair<std::size_t, std::string_view>> escapes;
+    for (std::size_t i = 0; i < bytes.size();) {
+        if (bytes[i] != '\x1b') {
+            text += bytes[i++];
+            continue;
+        }
+        std::size_t end = i + 1;
+        if (end < bytes.size() && bytes[end] == '[') {
+            ++end;
+            while (end < bytes.size() && !(bytes[end] >= 0x40 && bytes[end] <= 0x7e)) ++end;
+        }
+        end = std::min(end + 1, bytes.size());
+        escapes.emplace_back(text.size(), bytes.substr(i, end - i));
+        i = end;
+    }
+    PasteBytes carried;
+    std::u32string run;  // characters since the last sequence
+    const auto flush = [&] {
+        const HostText host = to.Encode(run);
+        carried.bytes += host.bytes;
+        carried.unmappable += host.unmappable;
+        run.clear();
+    };
+    std::size_t next = 0;  // the next sequence
+    for (std::size_t at = 0; at < text.size();) {
+        // A sequence that stood inside the last character goes after it, before this one.
+        for (; next < escapes.size() && escapes[next].first <= at; ++next) {
+            flush();
+            carried.bytes += escapes[next].second;
+        }
+        const std::string_view rest = std::string_view(text).substr(at);
+        const auto length = static_cast<std::size_t>(from.LengthAt(rest));
+        run += from.Decode(rest.substr(0, length));
+        at += length;
+    }
+    flush();
+    for (; next < escapes.size(); ++next) carried.bytes += escapes[next].second;
+    return carried;
 }
 
-QString PasteProgressText(qsizetype sent, qsizetype total) {
-    return QString::fromUtf8("貼上中 %1 / %2 位元組（Esc 停止）").arg(sent).arg(total);
+PasteBytes PasteBytesForBoard(std::string_view bytes, PasteEscape escape, const Encoding& from, const Encoding& to) {
+    PasteBytes carried = from.Kind() == to.Kind() ? PasteBytes{std::string(bytes), 0} : TranscodedBoardBytes(bytes, from, to);
+    carried.bytes = BoardLineEndsAndEscapes<std::string, char>(carried.bytes, escape);
+    return carried;
+}
+
+QString PasteProgressText(qsizetype sent, qsizetype total, int unmappable, const Encoding& encoding) {
+    QString text = QString::fromUtf8("貼上中 %1 / %2 位元組（Esc 停止）").arg(sent).arg(total);
+    if (unmappable > 0) text += QString::fromUtf8("；") + PasteUnmappableText(unmappable, encoding);
+    return text;
 }
 
 QString PasteStoppedText(qsizetype sent, qsizetype total) {

@@ -29,9 +29,16 @@ inline constexpr qsizetype MaxPasteChars = 16 * 1024 * 1024;
 // C0 and DEL in caret form ("^C"), C1 controls not at all.
 PasteBytes PasteBytesFor(const QString& text, PasteEscape escape, bool raw = false,
                          const Encoding& encoding = Encoding());
-// The same for bytes already in the board's encoding (our own colour copy):
-// only the line breaks and ESC change.
-PasteBytes PasteBytesForBoard(std::string_view bytes, PasteEscape escape);
+// The same for our own colour copy, made on a page of `from`, for a board
+// of `to`: in the same encoding only the line breaks and ESC change; in
+// another, TranscodedBoardBytes carries the characters over first.
+PasteBytes PasteBytesForBoard(std::string_view bytes, PasteEscape escape, const Encoding& from = Encoding(),
+                              const Encoding& to = Encoding());
+// Board bytes of `from` in the bytes of `to`: the escape sequences as they
+// are, the characters between them carried over (those `to` cannot carry as
+// "?", counted). A character a colour change cuts in two (a two-colour
+// character of a byte-keeping board) goes whole, the change after it.
+PasteBytes TranscodedBoardBytes(std::string_view bytes, const Encoding& from, const Encoding& to);
 
 // The same, a piece at a time, so that a long text never holds the GUI
 // thread: each Next() converts at most PieceChars characters, never between
@@ -67,8 +74,9 @@ struct PasteQuestionRule {
     bool controls = true;
 };
 bool PasteNeedsQuestion(const PasteShape& shape, const PasteQuestionRule& rule);
-// The question's words.
-QString PasteQuestionText(const PasteShape& shape, bool raw);
+// The question's words; with the characters the board's encoding cannot
+// carry, when there are some, so that the user knows before anything goes.
+QString PasteQuestionText(const PasteShape& shape, bool raw, int unmappable = 0, const Encoding& encoding = Encoding());
 // The refusal of a paste past MaxPasteChars.
 QString PasteTooLongText(qsizetype chars);
 
@@ -79,9 +87,9 @@ QString PasteTooLongText(qsizetype chars);
 // (ESC [ ... letter) takes no column.
 QString WrapPaste(const QString& text, int columns, const Encoding& encoding = Encoding());
 
-// The status line's words for a paste under way, one stopped, and the
-// characters that went out as "?".
-QString PasteProgressText(qsizetype sent, qsizetype total);
+// The status line's words for a paste under way (with the characters that
+// go as "?", when there are some), one stopped, and those characters alone.
+QString PasteProgressText(qsizetype sent, qsizetype total, int unmappable = 0, const Encoding& encoding = Encoding());
 QString PasteStoppedText(qsizetype sent, qsizetype total);
 // A paste cut off because its page connected anew, again or not at all.
 QString PasteCutText(qsizetype sent, qsizetype total);

@@ -148,6 +148,9 @@ std::string SelectionBoardBytes(const ScreenBuffer& screen, const CellRange& ran
         // Whole characters: a pair whose first half ends the span keeps its second.
         if (end > span.from && end < static_cast<int>(text.size()) && CharacterAt(screen, {row, end - 1}).last.col == end)
             ++end;
+        // A UTF-8 screen's characters, kept for the loop: a pointer into them must not outlive them.
+        const std::vector<RowCharacter> characters =
+            screen.encoding.KeepsBytes() ? std::vector<RowCharacter>() : RowCharacters(screen, row);
         CellAttr look = DefaultAttr;
         for (int col = span.from; col < end; ++col) {
             // Each cell's own look, the second half of a pair's too.
@@ -156,7 +159,7 @@ std::string SelectionBoardBytes(const ScreenBuffer& screen, const CellRange& ran
             look = next;
             if (screen.encoding.KeepsBytes()) {
                 result += text[col];
-            } else if (const RowCharacter* c = CharacterCovering(RowCharacters(screen, row), col); c && c->col == col) {
+            } else if (const RowCharacter* c = CharacterCovering(characters, col); c && c->col == col) {
                 // A UTF-8 screen's cells hold characters: each goes as its bytes.
                 result += screen.encoding.Encode(CharactersText({*c})).bytes;
             }

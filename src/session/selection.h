@@ -62,4 +62,6 @@ QString SelectionColourText(const ScreenBuffer& screen, const CellRange& range);
 // double-byte character between its two bytes as boards write it, each row
 // ending in "ESC[m" and "\n". Our paste prefers it to the text.
 inline constexpr char BoardBytesMimeType[] = "application/x-zbbs-board-bytes";
+// Beside them, the name of the encoding they are in (Encoding::Name()).
+inline constexpr char BoardEncodingMimeType[] = "application/x-zbbs-board-encoding";
 std::string SelectionBoardBytes(const ScreenBuffer& screen, const CellRange& range);

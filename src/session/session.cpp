@@ -92,7 +92,7 @@ Session::Session(QObject* parent) : QObject(parent) {
     });
     connect(pastePacer, &PastePacer::Progress, this, [this](qsizetype sent, qsizetype total) {
         if (sent < total)
-            SetStatus(PasteProgressText(sent, total));
+            SetStatus(PasteProgressText(sent, total, pasteUnmappable, screen.encoding));
         else
             SetStatus(pasteUnmappable ? PasteUnmappableText(pasteUnmappable, screen.encoding) : QString(), PasteStatusShownMs);
     });
@@ -473,26 +473,34 @@ void Session::Paste(const QString& text, bool raw) {
         return;
     }
     if (text.isEmpty()) return;
-    // A paste that follows one still going adds to it and to its count.
-    if (!Pasting()) pasteUnmappable = 0;
     conversions.emplace_back(WrapPaste(text, options.pasteWrap, screen.encoding), options.pasteEscape, raw, screen.encoding);
-    if (conversions.size() == 1) ConvertPaste();  // the first piece goes at once
+    if (conversions.size() == 1) ConvertPaste();  // the first piece is converted at once
 }
 
 // Our own colour copy goes as it was copied: not wrapped, byte for byte.
-void Session::PasteBoardBytes(std::string_view bytes) {
+void Session::PasteBoardBytes(std::string_view bytes, const Encoding& from) {
     if (bytes.size() > static_cast<std::size_t>(MaxPasteChars)) {
         emit ErrorRaised(PasteTooLongText(static_cast<qsizetype>(bytes.size())));
         return;
     }
-    StartPaste(PasteBytesForBoard(bytes, options.pasteEscape));
+    StartPaste(PasteBytesForBoard(bytes, options.pasteEscape, from, screen.encoding));
+}
+
+int Session::UnmappableInPaste(const QString& text, bool raw) const {
+    return PasteBytesFor(text, options.pasteEscape, raw, screen.encoding).unmappable;
+}
+
+int Session::UnmappableInBoardBytes(std::string_view bytes, const Encoding& from) const {
+    return from.Kind() == screen.encoding.Kind() ? 0 : TranscodedBoardBytes(bytes, from, screen.encoding).unmappable;
 }
 
 void Session::StartPaste(const PasteBytes& paste) {
     if (paste.bytes.empty()) return;
     automation->UserTyped();
     // A paste that follows one still going adds to its count.
-    pasteUnmappable = (Pasting() ? pasteUnmappable : 0) + paste.unmappable;
+    pasteUnmappable = (pastePacer->Running() ? pasteUnmappable : 0) + paste.unmappable;
+    // What goes as "?" is said before the first byte goes.
+    if (pasteUnmappable > 0) SetStatus(PasteUnmappableText(pasteUnmappable, screen.encoding));
     pastePacer->Start(paste.bytes, screen.encoding);
 }
 
@@ -501,11 +509,12 @@ bool Session::Pasting() const { return pastePacer->Running() || !conversions.emp
 void Session::ConvertPaste() {
     if (conversions.empty()) return;
     PasteBytes piece = conversions.front().Next();
-    if (conversions.front().Done()) conversions.pop_front();
-    if (!piece.bytes.empty()) {
-        automation->UserTyped();
-        pasteUnmappable += piece.unmappable;
-        pastePacer->Start(piece.bytes, screen.encoding);
+    converted.bytes += piece.bytes;
+    converted.unmappable += piece.unmappable;
+    // A paste goes once it is converted whole, so that what it cannot carry is known first.
+    if (conversions.front().Done()) {
+        conversions.pop_front();
+        StartPaste(std::exchange(converted, {}));
     }
     // The rest after the events that wait: the window goes on meanwhile.
     if (conversions.empty())
@@ -517,6 +526,7 @@ void Session::ConvertPaste() {
 void Session::StopPaste() {
     const bool converting = !conversions.empty();
     conversions.clear();
+    converted = {};
     convertTimer->stop();
     if (pastePacer->Running())
         pastePacer->Stop();  // says how far it got

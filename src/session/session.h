@@ -172,8 +172,13 @@ public:
     // characters made visible unless `raw`; converted piece by piece and sent
     // paced. A text past MaxPasteChars is refused with an error.
     void Paste(const QString& text, bool raw = false);
-    // Bytes in the board's encoding (our own colour copy), pasted the same way.
-    void PasteBoardBytes(std::string_view bytes);
+    // Our own colour copy, made on a page of `from`, pasted the same way:
+    // its bytes as they are, or carried over into the board's encoding.
+    void PasteBoardBytes(std::string_view bytes, const Encoding& from = Encoding());
+    // How many characters of such a paste the board's encoding cannot carry
+    // (they go as "?"), for a question before it goes.
+    int UnmappableInPaste(const QString& text, bool raw = false) const;
+    int UnmappableInBoardBytes(std::string_view bytes, const Encoding& from) const;
     // A paste is being converted or sent.
     bool Pasting() const;
     // Esc: drops what of the pastes has not gone yet; the status says how far they got.
@@ -335,6 +340,7 @@ private:
     std::unique_ptr<SessionLog> log;
     RowsLeaving rowsLeaving{*this};
     int pasteUnmappable = 0;        // characters of the paste under way sent as "?"
+    PasteBytes converted;           // of the paste being converted, so far
     bool pasteCut = false;          // the paste stops because the connection changes
     std::deque<PasteConversion> conversions;  // pastes not yet wholly converted, oldest first
     QTimer* convertTimer;                     // the next piece, after the events waiting

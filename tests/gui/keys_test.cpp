@@ -410,7 +410,7 @@ TEST_F(KeyTest, APasteConvertsPieceByPieceAndOnePastTheBoundIsRefused) {
     const QString big(3 * PasteConversion::PieceChars, u'z');
     form->ts1()->PasteText(big);
     EXPECT_TRUE(form->CurrentSession()->Pasting());
-    EXPECT_EQ(form->CurrentSession()->pastePacer->Total(), PasteConversion::PieceChars);
+    EXPECT_EQ(form->CurrentSession()->pastePacer->Total(), 0) << "it goes once converted whole";
     ASSERT_TRUE(WaitFor([&] { return form->CurrentSession()->pastePacer->Total() == big.size(); }));
     QTest::keyClick(form->edt1(), Qt::Key_Escape);
     EXPECT_FALSE(form->CurrentSession()->Pasting());

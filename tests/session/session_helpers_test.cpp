@@ -458,6 +458,55 @@ TEST(PasteConversionPieces, NeverSplitWhatGoesAsOne) {
     }
 }
 
+// Our colour copy pasted on a page of another encoding: the colour codes as
+// they are, the characters carried over, a two-colour character whole.
+struct CarryCase {
+    const char* name;
+    std::string bytes;  // as copied
+    Encoding from, to;
+    std::string carried;
+    int unmappable;
+};
+void PrintTo(const CarryCase& c, std::ostream* os) { *os << c.name; }
+
+const Encoding Big5;
+const Encoding ToUtf8(EncodingKind::Utf8);
+const Encoding Gb(EncodingKind::Gb18030);
+
+const CarryCase CarryCases[] = {
+    {"Big5ToUtf8", "\x1b[1;31m\xa4\xa4\xa4\xe5\x1b[m\n", Big5, ToUtf8, "\x1b[1;31m\xe4\xb8\xad\xe6\x96\x87\x1b[m\n", 0},
+    {"TwoColourCharacterGoesWholeBeforeItsSecondColour", "\x1b[31m\xa4\x1b[32m\xa4x\x1b[m\n", Big5, ToUtf8,
+     "\x1b[31m\xe4\xb8\xad\x1b[32mx\x1b[m\n", 0},
+    {"SymbolsToUtf8", "\xa1\xb4\xa1\xb0", Big5, ToUtf8, "\xe2\x97\x8f\xe2\x80\xbb", 0},  // ●※
+    {"Utf8ToBig5", "\x1b[33m\xe4\xb8\xad\x1b[m x\n", ToUtf8, Big5, "\x1b[33m\xa4\xa4\x1b[m x\n", 0},
+    {"Utf8ToBig5Unmappable", "\xf0\x9f\x98\x80\x1b[m", ToUtf8, Big5, "?\x1b[m", 1},
+    {"Big5ToGb18030", "\xa4\xa4\xa4\xe5", Big5, Gb, "\xd6\xd0\xce\xc4", 0},
+    {"Gb18030FourBytesToUtf8", "\x95\x32\x82\x36\x1b[m", Gb, ToUtf8, "\xf0\xa0\x80\x80\x1b[m", 0},  // U+20000
+    {"OnlyCodes", "\x1b[1m\x1b[m", Big5, ToUtf8, "\x1b[1m\x1b[m", 0},
+    {"CodeCutAtTheEnd", "a\x1b[3", Big5, ToUtf8, "a\x1b[3", 0},
+};
+
+class CarryTest : public ::testing::TestWithParam<CarryCase> {};
+
+TEST_P(CarryTest, TheCopyGoesInTheTargetsEncoding) {
+    const CarryCase& c = GetParam();
+    const PasteBytes carried = TranscodedBoardBytes(c.bytes, c.from, c.to);
+    EXPECT_EQ(QByteArray::fromStdString(carried.bytes).toHex(' '), QByteArray::fromStdString(c.carried).toHex(' '));
+    EXPECT_EQ(carried.unmappable, c.unmappable);
+    // As pasted: ESC as the site says and CR line ends; in the copy's own encoding byte for byte.
+    const PasteBytes pasted = PasteBytesForBoard(c.bytes, PasteEscape::Esc, c.from, c.to);
+    std::string expected = c.carried;
+    std::replace(expected.begin(), expected.end(), '\n', '\r');
+    EXPECT_EQ(pasted.bytes, expected);
+    EXPECT_EQ(pasted.unmappable, c.unmappable);
+    std::string same = c.bytes;
+    std::replace(same.begin(), same.end(), '\n', '\r');
+    EXPECT_EQ(PasteBytesForBoard(c.bytes, PasteEscape::Esc, c.from, c.from).bytes, same);
+}
+
+INSTANTIATE_TEST_SUITE_P(Copies, CarryTest, ::testing::ValuesIn(CarryCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 }  // namespace
 
 // --- paste wrapping --------------------------------------------------------
