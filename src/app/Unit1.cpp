@@ -766,6 +766,11 @@ void TForm1::ShowSiteDialog(bool fromConnection) {
         filled.name = QString::fromStdString(connection.Target().host);
         filled.address = QString::fromStdString(AddressTitle(connection.Target()));
         filled.origin = connection.Origin;
+        // The encoding and size the page was opened in.
+        const Encoding encoding = CurrentSession()->BoardEncoding();
+        filled.encoding = encoding.Kind();
+        if (encoding.AmbiguousWide() != Encoding(encoding.Kind()).AmbiguousWide()) filled.ambiguousWide = encoding.AmbiguousWide();
+        filled.size = CurrentSession()->SizeChoice();
         if (const std::optional<Site>& site = CurrentSession()->automation->CurrentSite()) filled = *site;
         dialog.StartNewSite(filled);
     }

@@ -5,6 +5,8 @@
 // The host box offers the addresses connected to lately.
 #include "app/Unit3.h"
 
+#include "app/app_board_choices.h"
+
 #include <QComboBox>
 #include <QCompleter>
 #include <QGridLayout>
@@ -62,20 +64,10 @@ TForm3::TForm3(QWidget* parent) : QDialog(parent) {
     Edit2 = MakeEdit("23", 16, this);
     Label4 = MakeLabel("編碼", this);
     cbb1 = new QComboBox(this);
-    for (const EncodingKind kind : {EncodingKind::Big5Uao, EncodingKind::Utf8, EncodingKind::Gb18030}) {
-        const Encoding encoding(kind);
-        cbb1->addItem(QString::fromLatin1(encoding.Label().data(), static_cast<qsizetype>(encoding.Label().size())),
-                      static_cast<int>(kind));
-    }
+    AddEncodingChoices(cbb1);
     Label5 = MakeLabel("大小", this);
     cbb2 = new QComboBox(this);
-    cbb2->setEditable(true);
-    cbb2->setInsertPolicy(QComboBox::NoInsert);
-    cbb2->addItem(QString::fromUtf8("預設 80x24"), QString());
-    cbb2->addItem(QString::fromUtf8("fit 隨視窗"), QStringLiteral("fit"));
-    for (const char* size : {"100x30", "120x40", "132x43", "160x50", "200x100"})
-        cbb2->addItem(QString::fromLatin1(size), QString::fromLatin1(size));
-    cbb2->setToolTip(QString::fromUtf8("或輸入 80x24 到 200x100 之間的 欄x列"));
+    AddSizeChoices(cbb2);
     sizeNote = MakeLabel("", this);
     sizeNote->setStyleSheet(QStringLiteral("QLabel { color: #ff8080; background: transparent; }"));
     sizeNote->setWordWrap(true);
@@ -143,35 +135,23 @@ void TForm3::ShowOriginBox() {
 
 void TForm3::SetDefaults(const Site& defaults) {
     ambiguousWide = defaults.ambiguousWide;
-    cbb1->setCurrentIndex(cbb1->findData(static_cast<int>(defaults.encoding)));
-    ShowSize(defaults.size);
+    ShowEncodingKind(cbb1, defaults.encoding);
+    ShowSizeChoice(cbb2, defaults.size);
     ShowRecentChoice();
 }
 
 void TForm3::ShowRecentChoice() {
     if (!recent.List().contains(Edit1->text().trimmed())) return;
-    cbb1->setCurrentIndex(cbb1->findData(static_cast<int>(recent.EncodingOf(Edit1->text()).Kind())));
-    ShowSize(recent.SizeOf(Edit1->text()));
-}
-
-void TForm3::ShowSize(const ScreenSizeChoice& size) {
-    const QString text = ScreenSizeText(size);
-    if (const int index = cbb2->findData(text); index >= 0)
-        cbb2->setCurrentIndex(index);
-    else
-        cbb2->setEditText(text);
+    ShowEncodingKind(cbb1, recent.EncodingOf(Edit1->text()).Kind());
+    ShowSizeChoice(cbb2, recent.SizeOf(Edit1->text()));
 }
 
 Encoding TForm3::ChosenEncoding() const {
-    const auto kind = static_cast<EncodingKind>(cbb1->currentData().toInt());
+    const EncodingKind kind = EncodingKindIn(cbb1);
     return Encoding(kind, ambiguousWide.value_or(Encoding(kind).AmbiguousWide()));
 }
 
-std::optional<ScreenSizeChoice> TForm3::ChosenSize() const {
-    // An item's own words, or a size typed as the site file writes it.
-    const int item = cbb2->findText(cbb2->currentText());
-    return ScreenSizeNamed(item >= 0 ? cbb2->itemData(item).toString() : cbb2->currentText().trimmed());
-}
+std::optional<ScreenSizeChoice> TForm3::ChosenSize() const { return SizeChoiceIn(cbb2); }
 
 void TForm3::RememberAddress(const QString& address) {
     recent.Remember(address, ChosenEncoding(), ChosenSize().value_or(ScreenSizeChoice{}));
@@ -207,7 +187,7 @@ void TForm3::showEvent(QShowEvent* event) {
 
 void TForm3::Button1Click() {
     if (!ChosenSize()) {
-        sizeNote->setText(QString::fromUtf8("大小請選一項，或輸入 80x24 到 200x100 之間的 欄x列，如 100x40"));
+        sizeNote->setText(SizeChoiceProblem());
         sizeNote->show();
         cbb2->setFocus();
         return;

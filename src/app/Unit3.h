@@ -66,7 +66,6 @@ private:
     void ShowOriginBox();
     // A recent address typed or picked brings back the encoding and size it was opened in.
     void ShowRecentChoice();
-    void ShowSize(const ScreenSizeChoice& size);
     std::optional<bool> ambiguousWide;  // the defaults'; unset: as the encoding has it
     RecentAddresses recent;
     QStringListModel* recentModel;

@@ -3,6 +3,8 @@
 // waited for: its calls run one after another while the dialog goes on.
 #include "app/app_site_dialog.h"
 
+#include "app/app_board_choices.h"
+
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDialogButtonBox>
@@ -84,10 +86,22 @@ SiteDialog::SiteDialog(SiteFile& file, QWidget* parent) : QDialog(parent), file(
     doubleByteKeysBox = Named(new QCheckBox(QString::fromUtf8("方向鍵與刪除跨過全形字（只給不認得全形字的站台）"), this), "doubleByteKeys");
     mouseBrowsingBox = Named(new QCheckBox(QString::fromUtf8("滑鼠瀏覽"), this), "mouseBrowsing");
     sessionLogBox = Named(new QCheckBox(QString::fromUtf8("記錄離開畫面的文字"), this), "sessionLog");
+    encodingBox = Named(new QComboBox(this), "encoding");
+    AddEncodingChoices(encodingBox);
+    ambiguousWideBox = Named(new QComboBox(this), "ambiguousWide");
+    ambiguousWideBox->addItem(QString::fromUtf8("依編碼（UTF-8 佔兩格）"));
+    ambiguousWideBox->addItem(QString::fromUtf8("佔兩格"), true);
+    ambiguousWideBox->addItem(QString::fromUtf8("佔一格"), false);
+    ambiguousWideBox->setToolTip(QString::fromUtf8("框線、○、※ 這類寬度不明的字元在 UTF-8 畫面上佔幾格"));
+    sizeBox = Named(new QComboBox(this), "size");
+    AddSizeChoices(sizeBox);
 
     auto* form = new QFormLayout;
     form->addRow(QString::fromUtf8("名稱"), nameBox);
     form->addRow(QString::fromUtf8("位址"), addressBox);
+    form->addRow(QString::fromUtf8("編碼"), encodingBox);
+    form->addRow(QString::fromUtf8("寬度不明的字元"), ambiguousWideBox);
+    form->addRow(QString::fromUtf8("畫面大小"), sizeBox);
     form->addRow(QStringLiteral("Origin"), originBox);
     form->addRow(QString::fromUtf8("帳號"), userBox);
     form->addRow(QString::fromUtf8("密碼"), passwordRow);
@@ -201,6 +215,9 @@ void SiteDialog::ShowSite(const Site& site) {
     doubleByteKeysBox->setChecked(site.doubleByteKeys);
     mouseBrowsingBox->setChecked(site.mouseBrowsing);
     sessionLogBox->setChecked(site.sessionLog);
+    ShowEncodingKind(encodingBox, site.encoding);
+    ambiguousWideBox->setCurrentIndex(site.ambiguousWide ? ambiguousWideBox->findData(*site.ambiguousWide) : 0);
+    ShowSizeChoice(sizeBox, site.size);
     ShowPasswordState(editing);  // a new site has none to show yet
     if (file.Error().isEmpty()) ShowError({});
 }
@@ -223,10 +240,19 @@ Site SiteDialog::SiteInBoxes() const {
     site.doubleByteKeys = doubleByteKeysBox->isChecked();
     site.mouseBrowsing = mouseBrowsingBox->isChecked();
     site.sessionLog = sessionLogBox->isChecked();
+    site.encoding = EncodingKindIn(encodingBox);
+    const QVariant wide = ambiguousWideBox->currentData();
+    site.ambiguousWide = wide.isValid() ? std::optional<bool>(wide.toBool()) : std::nullopt;
+    // A size that is none keeps the saved one; SaveSite refuses it first.
+    site.size = SizeChoiceIn(sizeBox).value_or(site.size);
     return site;
 }
 
 bool SiteDialog::SaveSite() {
+    if (!SizeChoiceIn(sizeBox)) {
+        ShowError(SizeChoiceProblem());
+        return false;
+    }
     const Site site = SiteInBoxes();
     if (const ParsedAddress parsed = ParseAddress(site.address.toStdString()); !parsed.error.empty()) {
         ShowError(QString::fromStdString(parsed.error));

@@ -58,6 +58,9 @@ public:
     QCheckBox* doubleByteKeysBox;
     QCheckBox* mouseBrowsingBox;
     QCheckBox* sessionLogBox;  // rows that leave the screen to a log file of the day
+    QComboBox* encodingBox;
+    QComboBox* ambiguousWideBox;  // as the encoding has it, two cells, or one
+    QComboBox* sizeBox;           // the default, fit, or COLSxROWS typed or chosen
     QLabel* errorLabel;
     QPushButton* addButton;
     QPushButton* deleteButton;

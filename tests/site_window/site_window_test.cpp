@@ -18,6 +18,7 @@
 #include <QSpinBox>
 #include <QTabWidget>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QSignalSpy>
 #include <QPointer>
 
@@ -263,6 +264,80 @@ TEST_F(SiteWindowTest, TheSiteDialogKeepsTheKeysItShowsNoBoxFor) {
     EXPECT_TRUE(saved.contains("user=alice\n")) << saved.toStdString();
 }
 
+// The encoding, ambiguous width and size boxes: shown from the file,
+// written back as its keys, the other keys and comments kept.
+struct BoardChoiceCase {
+    const char* name;
+    const char* keys;       // the site's keys in the file before
+    EncodingKind shownEncoding;
+    int shownWide;          // the ambiguous width box's row: 0 as the encoding has it, 1 two cells, 2 one
+    const char* shownSize;  // the size box's text
+    EncodingKind encoding;  // then chosen
+    int wide;
+    const char* size;       // typed
+    std::vector<const char*> written;  // lines the file then holds
+    std::vector<const char*> gone;     // and no longer holds
+};
+
+void PrintTo(const BoardChoiceCase& c, std::ostream* out) { *out << c.name; }
+
+const BoardChoiceCase BoardChoiceCases[] = {
+    {"FromNoneToUtf8NarrowFit", "", EncodingKind::Big5Uao, 0, "預設 80x24", EncodingKind::Utf8, 2, "fit",
+     {"encoding=utf-8\n", "ambiguousWide=false\n", "size=fit\n"}, {}},
+    {"BackToTheDefaults", "encoding=gb18030\nambiguousWide=true\nsize=100x40\n", EncodingKind::Gb18030, 1, "100x40",
+     EncodingKind::Big5Uao, 0, "預設 80x24", {}, {"gb18030", "ambiguousWide=true", "100x40"}},
+    {"ATypedSize", "size=fit\n", EncodingKind::Big5Uao, 0, "fit 隨視窗", EncodingKind::Gb18030, 1, "132x50",
+     {"encoding=gb18030\n", "ambiguousWide=true\n", "size=132x50\n"}, {"size=fit"}},
+};
+
+class SiteDialogChoiceTest : public SiteWindowTest, public ::testing::WithParamInterface<BoardChoiceCase> {};
+
+TEST_P(SiteDialogChoiceTest, AreShownAndWrittenBackAmongTheOtherKeys) {
+    const BoardChoiceCase& c = GetParam();
+    WriteSites(QByteArray("; my boards\n[board]\naddress=127.0.0.1:2323\nfontSize=14\n") + c.keys +
+               "# kept too\n[other]\naddress=other.example\n");
+    SiteFile file(SitesPath());
+    ASSERT_TRUE(file.Load()) << file.Error().toStdString();
+    SiteDialog dialog(file, form);
+    dialog.SelectSite("board");
+    EXPECT_EQ(dialog.encodingBox->currentData().toInt(), static_cast<int>(c.shownEncoding));
+    EXPECT_EQ(dialog.ambiguousWideBox->currentIndex(), c.shownWide);
+    EXPECT_EQ(dialog.sizeBox->currentText(), QString::fromUtf8(c.shownSize));
+    dialog.encodingBox->setCurrentIndex(dialog.encodingBox->findData(static_cast<int>(c.encoding)));
+    dialog.ambiguousWideBox->setCurrentIndex(c.wide);
+    dialog.sizeBox->setEditText(QString::fromUtf8(c.size));
+    ASSERT_TRUE(dialog.SaveSite()) << dialog.ErrorText().toStdString();
+    const QByteArray saved = ReadSites();
+    for (const char* kept : {"; my boards\n", "fontSize=14\n", "# kept too\n", "[other]\naddress=other.example\n"})
+        EXPECT_TRUE(saved.contains(kept)) << kept << " in\n" << saved.toStdString();
+    for (const char* line : c.written) EXPECT_TRUE(saved.contains(line)) << line << " in\n" << saved.toStdString();
+    for (const char* text : c.gone) EXPECT_FALSE(saved.contains(text)) << text << " in\n" << saved.toStdString();
+    // Read again, the site is what the boxes said.
+    SiteFile again(SitesPath());
+    ASSERT_TRUE(again.Load()) << again.Error().toStdString();
+    const Site* board = again.Find("board");
+    ASSERT_NE(board, nullptr);
+    EXPECT_EQ(board->encoding, c.encoding);
+    EXPECT_EQ(board->ambiguousWide, c.wide == 0 ? std::nullopt : std::optional<bool>(c.wide == 1));
+    EXPECT_EQ(board->size, ScreenSizeNamed(QString::fromUtf8(c.size)).value_or(ScreenSizeChoice{}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Choices, SiteDialogChoiceTest, ::testing::ValuesIn(BoardChoiceCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(SiteWindowTest, ASizeThatIsNoneIsRefusedAndTheFileLeftAsItIs) {
+    WriteSites("[board]\naddress=127.0.0.1:2323\nsize=100x40\n");
+    const QByteArray before = ReadSites();
+    SiteFile file(SitesPath());
+    ASSERT_TRUE(file.Load()) << file.Error().toStdString();
+    SiteDialog dialog(file, form);
+    dialog.SelectSite("board");
+    dialog.sizeBox->setEditText(QStringLiteral("300x300"));
+    EXPECT_FALSE(dialog.SaveSite());
+    EXPECT_TRUE(dialog.ErrorText().contains(QStringLiteral("200x100"))) << dialog.ErrorText().toStdString();
+    EXPECT_EQ(ReadSites(), before);
+}
+
 TEST_F(SiteWindowTest, ThisConnectionCanBeSavedAsASite) {
     LoopbackHost host;
     ASSERT_TRUE(ConnectTo(host));
@@ -278,6 +353,32 @@ TEST_F(SiteWindowTest, ThisConnectionCanBeSavedAsASite) {
     ASSERT_TRUE(file.Load());
     ASSERT_NE(file.Find("127.0.0.1"), nullptr);
     EXPECT_EQ(file.Find("127.0.0.1")->address, QStringLiteral("127.0.0.1:%1").arg(host.Port()));
+}
+
+// The page's encoding and size go into the site saved from it.
+TEST_F(SiteWindowTest, ThisConnectionsEncodingAndSizeGoIntoTheSite) {
+    LoopbackHost host;
+    QTimer::singleShot(0, Form3, [&] {
+        Form3->Edit1->setText(QStringLiteral("127.0.0.1:%1").arg(host.Port()));
+        Form3->cbb1->setCurrentIndex(Form3->cbb1->findData(static_cast<int>(EncodingKind::Utf8)));
+        Form3->cbb2->setEditText(QStringLiteral("100x40"));
+        Form3->Button1->click();
+    });
+    form->btn1->click();
+    ASSERT_TRUE(host.WaitForClient());
+    ASSERT_TRUE(WaitFor([&] { return form->idt1()->Connected(); }));
+    QAction* save = MenuAction("saveConnectionAsSite");
+    ASSERT_NE(save, nullptr);
+    WithModal<SiteDialog>([&] { save->trigger(); }, [&](SiteDialog* dialog) {
+        EXPECT_EQ(dialog->encodingBox->currentData().toInt(), static_cast<int>(EncodingKind::Utf8));
+        EXPECT_EQ(dialog->sizeBox->currentText(), QStringLiteral("100x40"));
+        ASSERT_TRUE(dialog->SaveSite()) << dialog->ErrorText().toStdString();
+    });
+    SiteFile file(SitesPath());
+    ASSERT_TRUE(file.Load());
+    ASSERT_NE(file.Find("127.0.0.1"), nullptr);
+    EXPECT_EQ(SiteEncoding(*file.Find("127.0.0.1")), Encoding(EncodingKind::Utf8));
+    EXPECT_EQ(file.Find("127.0.0.1")->size, ScreenSizeChoice::Fixed(100, 40));
 }
 
 // The site dialog over the window, `act` run on it once it shows; it stays
