@@ -447,7 +447,7 @@ void TForm1::AddWindowCommands(QMenu* menu) {
 
 void TForm1::ShowPreferences() {
     edt1()->CancelComposition();
-    PreferencesDialog dialog(preferences, preferencesFile.Error(), this);
+    PreferencesDialog dialog(preferences, preferencesFile.Detail(), this);
     dialog.apply = [this](const Preferences& values) {
         ApplyPreferences(values);
         return preferencesFile.Save(values) ? QString() : preferencesFile.Error();

@@ -36,13 +36,13 @@ public:
     }
     void Bool(const char* key, bool& value) {
         if (!settings.contains(QLatin1String(key))) return;
-        const QString text = Text(key, {}).toLower();
-        if (text == u"true" || text == u"1")
+        const QString text = Text(key, {});
+        if (text.compare(u"true", Qt::CaseInsensitive) == 0 || text == u"1")
             value = true;
-        else if (text == u"false" || text == u"0")
+        else if (text.compare(u"false", Qt::CaseInsensitive) == 0 || text == u"0")
             value = false;
         else
-            Wrong(key, QStringLiteral("\"%1\" is not true or false").arg(text));
+            Wrong(key, QString::fromUtf8("「%1」不是 true 或 false").arg(text));
     }
     template <class Number>
     void InRange(const char* key, Number& value, Number low, Number high) {
@@ -52,13 +52,13 @@ public:
         const double read = text.toDouble(&ok);
         const auto number = static_cast<Number>(read);
         if (!ok || read < low || read > high || static_cast<double>(number) != read) {
-            Wrong(key, QStringLiteral("\"%1\" is not a number from %2 to %3").arg(text).arg(low).arg(high));
+            Wrong(key, QString::fromUtf8("「%1」不是 %2 到 %3 的數字").arg(text).arg(low).arg(high));
             return;
         }
         value = number;
     }
     void Wrong(const QString& key, const QString& why) {
-        if (error.isEmpty()) error = QStringLiteral("%1: %2").arg(key, why);
+        if (error.isEmpty()) error = QString::fromUtf8("%1：%2").arg(key, why);
     }
 
     QString error;
@@ -118,20 +118,21 @@ bool PreferencesFile::Load() {
     values = Preferences{};
     window.reset();
     error.clear();
+    detail.clear();
     broken = false;
     const QFileInfo info(path);
     if (!info.exists()) return true;
     const auto fail = [this](const QString& why) {
-        error = path + QStringLiteral(", ") + why;
         brokenWhy = why;
         broken = true;
+        Writable();  // says so
         values = Preferences{};
         return false;
     };
-    if (!info.isFile() || !info.isReadable()) return fail(QStringLiteral("cannot be read"));
+    if (!info.isFile() || !info.isReadable()) return fail(QString::fromUtf8("無法讀取"));
     QSettings settings(path, QSettings::IniFormat);
-    if (settings.status() == QSettings::AccessError) return fail(QStringLiteral("cannot be read"));
-    if (settings.status() == QSettings::FormatError) return fail(QStringLiteral("is not an INI file"));
+    if (settings.status() == QSettings::AccessError) return fail(QString::fromUtf8("無法讀取"));
+    if (settings.status() == QSettings::FormatError) return fail(QString::fromUtf8("不是 INI 格式"));
 
     Preferences read;
     Reader reader(settings);
@@ -142,24 +143,26 @@ bool PreferencesFile::Load() {
     reader.InRange("screen/fontSize", read.fontSize, 0, MaxScreenFontSize);
     if (read.fontSize > 0 && read.fontSize < MinScreenFontSize)
         reader.Wrong(QStringLiteral("screen/fontSize"),
-                     QStringLiteral("\"%1\" is not 0 or a number from %2 to %3")
-                         .arg(read.fontSize).arg(MinScreenFontSize).arg(MaxScreenFontSize));
+                     QString::fromUtf8("「%1」不是 0，也不是 %2 到 %3 的數字")
+                         .arg(reader.Text("screen/fontSize", {})).arg(MinScreenFontSize).arg(MaxScreenFontSize));
     if (settings.contains(QStringLiteral("screen/cursorShape"))) {
-        const QString shape = reader.Text("screen/cursorShape", {}).toLower();
-        const auto found = std::find_if(std::begin(CursorShapeNames), std::end(CursorShapeNames),
-                                        [&](const CursorShapeName& e) { return shape == QLatin1String(e.name); });
+        const QString shape = reader.Text("screen/cursorShape", {});
+        const auto found = std::find_if(std::begin(CursorShapeNames), std::end(CursorShapeNames), [&](const CursorShapeName& e) {
+            return shape.compare(QLatin1String(e.name), Qt::CaseInsensitive) == 0;
+        });
         if (found == std::end(CursorShapeNames))
-            reader.Wrong(QStringLiteral("screen/cursorShape"), QStringLiteral("\"%1\" is not underline, block or bar").arg(shape));
+            reader.Wrong(QStringLiteral("screen/cursorShape"), QString::fromUtf8("「%1」不是 underline、block 或 bar").arg(shape));
         else
             read.cursorShape = found->shape;
     }
     reader.Bool("screen/cursorBlinks", read.cursorBlinks);
-    read.palette = reader.Text("colours/palette", read.palette).toLower();
+    const QString palette = reader.Text("colours/palette", read.palette);
+    read.palette = palette.toLower();
     if (!PaletteNamed(read.palette.toStdString())) {
         QStringList names;
         for (const NamedPalette& p : Palettes) names << QString::fromLatin1(p.name.data(), static_cast<qsizetype>(p.name.size()));
         reader.Wrong(QStringLiteral("colours/palette"),
-                     QStringLiteral("\"%1\" is not one of %2").arg(read.palette, names.join(u", ")));
+                     QString::fromUtf8("「%1」不是 %2 之一").arg(palette, names.join(QString::fromUtf8("、"))));
     }
     reader.InRange("colours/minimumContrast", read.minimumContrast, 1.0, MaxMinimumContrast);
 
@@ -190,7 +193,7 @@ bool PreferencesFile::Load() {
                 const std::optional<QString> host = TrustedHostName(part);
                 if (!host)
                     reader.Wrong(QStringLiteral("images/trustedHosts"),
-                                 QStringLiteral("\"%1\" is not a host name").arg(part.trimmed()));
+                                 QString::fromUtf8("「%1」不是主機名稱").arg(part.trimmed()));
                 else if (!read.images.trustedHosts.contains(*host))
                     read.images.trustedHosts << *host;
             }
@@ -203,9 +206,14 @@ bool PreferencesFile::Load() {
     return true;
 }
 
+void PreferencesFile::Fail(const QString& what, const QString& where) {
+    error = what + u'\n' + where;
+    detail = where;
+}
+
 bool PreferencesFile::Writable() {
     if (!broken) return true;
-    error = path + QStringLiteral(" is left as it is until it is mended: ") + brokenWhy;
+    Fail(QString::fromUtf8("設定檔有誤，修好之前不會寫入："), path + u' ' + brokenWhy);
     return false;
 }
 
@@ -247,10 +255,11 @@ bool PreferencesFile::Save(const Preferences& preferences) {
     put(QStringLiteral("session/pages"), preferences.lastPages, defaults.lastPages);
     settings.sync();
     if (settings.status() != QSettings::NoError) {
-        error = QStringLiteral("Cannot write %1").arg(path);
+        Fail(QString::fromUtf8("無法寫入設定檔："), path);
         return false;
     }
     error.clear();
+    detail.clear();
     return true;
 }
 
@@ -265,7 +274,7 @@ bool PreferencesFile::SaveWindow(const WindowGeometry& geometry) {
     settings.setValue(QStringLiteral("window/maximized"), geometry.maximized);
     settings.sync();
     if (settings.status() != QSettings::NoError) {
-        error = QStringLiteral("Cannot write %1").arg(path);
+        Fail(QString::fromUtf8("無法寫入設定檔："), path);
         return false;
     }
     return true;

@@ -75,7 +75,8 @@ constexpr int MaxPasteQuestionLines = 10000;
 
 // The preferences file as last read. One that is missing holds the defaults;
 // one that cannot be read or holds a value that is wrong leaves Error() set
-// (naming the file) and the defaults in force, and is never written over.
+// (the file, the key and the value as written, in the window's words) and
+// the defaults in force, and is never written over.
 class PreferencesFile {
 public:
     explicit PreferencesFile(QString path = DefaultPath());
@@ -86,7 +87,11 @@ public:
 
     // Reads the file again; false when it cannot be read or is broken.
     bool Load();
+    // What happened first, then the file and what is wrong in it below.
     const QString& Error() const { return error; }
+    // The error's lines below the first: for a window that says what
+    // happened in its own words.
+    const QString& Detail() const { return detail; }
     const Preferences& Values() const { return values; }
 
     // Writes `preferences` (the keys of other programs' sections stay);
@@ -104,9 +109,11 @@ public:
 private:
     // False, with Error() set, when the file was found broken.
     bool Writable();
+    void Fail(const QString& what, const QString& where);
 
     QString path;
     QString error;
+    QString detail;
     QString brokenWhy;  // what was wrong with it, while broken
     bool broken = false;
     Preferences values;

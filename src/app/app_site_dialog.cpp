@@ -21,6 +21,7 @@
 
 #include "app/app_error_box.h"
 #include "connection/address.h"
+#include "connection/failure_text.h"
 #include "sites/keyring.h"
 
 namespace {
@@ -255,7 +256,7 @@ bool SiteDialog::SaveSite() {
     }
     const Site site = SiteInBoxes();
     if (const ParsedAddress parsed = ParseAddress(site.address.toStdString()); !parsed.error.empty()) {
-        ShowError(QString::fromStdString(parsed.error));
+        ShowError(FailureText(Failure::BadAddress, QString::fromStdString(parsed.error)));
         return false;
     }
     for (const QString& pattern : {site.loginPrompt, site.passwordPrompt}) {
@@ -345,8 +346,12 @@ void SiteDialog::ShowHeld(const KeyringResult& held) {
 }
 
 void SiteDialog::TakePassword(const QString& name) {
-    QByteArray typed = passwordBox->text().toUtf8();
-    passwordBox->clear();
+    QString text = passwordBox->text();
+    // Emptied by setText, which also forgets the box's undo steps; the box
+    // lets go of its buffer, so `text` holds it alone and is wiped in place.
+    passwordBox->setText(QString());
+    QByteArray typed = text.toUtf8();
+    WipeMemory(text.data(), static_cast<std::size_t>(text.size()) * sizeof(QChar));
     // Kept by the step until the keyring has it (or gave up), then wiped.
     auto password = std::make_shared<SecretBytes>(std::string_view(typed.constData(), static_cast<std::size_t>(typed.size())));
     WipeMemory(typed.data(), static_cast<std::size_t>(typed.size()));

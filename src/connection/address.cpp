@@ -54,10 +54,13 @@ bool HasBackslash(std::string_view text) { return text.find('\\') != std::string
 
 ParsedAddress Failure(std::string message) { return {{}, std::move(message)}; }
 
-std::string Quoted(std::string_view text) { return "\"" + std::string(text) + "\""; }
+// The user's own text, as typed, in the window's quotation marks.
+std::string Quoted(std::string_view text) { return "「" + std::string(text) + "」"; }
+
+std::string InvalidAddress(std::string_view whole) { return "位址" + Quoted(whole) + "的寫法不對"; }
 
 std::string BackslashError(std::string_view whole) {
-    return "Invalid address " + Quoted(whole) + ": a backslash is not allowed in an address.";
+    return "位址" + Quoted(whole) + "裡有反斜線（\\）：位址裡不能有反斜線";
 }
 
 // Decimal 1..65535, nothing else; 0 when the text is not such a port.
@@ -77,13 +80,13 @@ ParsedAddress ReadHostAndPort(std::string_view authority, std::string_view whole
     bool hasPort = false;
     if (!authority.empty() && authority.front() == '[') {
         const std::size_t close = authority.find(']');
-        if (close == std::string_view::npos) return Failure("Invalid address " + Quoted(whole) + ".");
+        if (close == std::string_view::npos) return Failure(InvalidAddress(whole));
         address.host = std::string(authority.substr(1, close - 1));
         const std::string_view rest = authority.substr(close + 1);
         if (address.host.find(':') == std::string::npos || address.host.find_first_of("[]") != std::string::npos)
-            return Failure("Invalid address " + Quoted(whole) + ".");
+            return Failure(InvalidAddress(whole));
         if (!rest.empty()) {
-            if (rest.front() != ':') return Failure("Invalid address " + Quoted(whole) + ".");
+            if (rest.front() != ':') return Failure(InvalidAddress(whole));
             portText = rest.substr(1);
             hasPort = true;
         }
@@ -95,12 +98,13 @@ ParsedAddress ReadHostAndPort(std::string_view authority, std::string_view whole
             hasPort = true;
         }
         if (address.host.find_first_of("[]") != std::string::npos)
-            return Failure("Invalid address " + Quoted(whole) + ".");
+            return Failure(InvalidAddress(whole));
     }
-    if (address.host.empty()) return Failure("No host in address " + Quoted(whole) + ".");
+    if (address.host.empty()) return Failure("位址" + Quoted(whole) + "裡沒有主機名稱");
     if (hasPort) {
         address.port = ReadPort(portText);
-        if (address.port == 0) return Failure("Invalid port " + Quoted(portText) + " in address " + Quoted(whole) + ".");
+        if (address.port == 0)
+            return Failure("位址" + Quoted(whole) + "裡的連接埠" + Quoted(portText) + "不是 1 到 65535 的數字");
     }
     return {std::move(address), {}};
 }
@@ -114,13 +118,13 @@ ParsedAddress ParseAddress(std::string_view text) {
         // host:port and [v6]:port carry their port; a plain host (or a bare
         // IPv6 literal, whose colons are no port) takes the port box's, and
         // brackets around an IPv6 literal are dropped.
-        if (std::any_of(whole.begin(), whole.end(), IsControl)) return Failure("Invalid address " + Quoted(whole) + ".");
+        if (std::any_of(whole.begin(), whole.end(), IsControl)) return Failure(InvalidAddress(whole));
         if (HasBackslash(whole)) return Failure(BackslashError(whole));
         const bool bracketedWithPort = whole.size() >= 2 && whole.front() == '[' && whole.back() != ']';
         if (bracketedWithPort || std::count(whole.begin(), whole.end(), ':') == 1) {
             // Only a host and its port: what a telnet:// address would take there.
             if (whole.find_first_of("@/?# ") != std::string_view::npos)
-                return Failure("Invalid address " + Quoted(whole) + ".");
+                return Failure(InvalidAddress(whole));
             return ReadHostAndPort(whole, whole, Address{});
         }
         Address address;
@@ -134,8 +138,9 @@ ParsedAddress ParseAddress(std::string_view text) {
     const std::string_view schemeName = whole.substr(0, separator);
     const auto scheme = std::find_if(Schemes.begin(), Schemes.end(),
                                      [&](const Scheme& s) { return EqualsIgnoringCase(s.name, schemeName); });
-    if (scheme == Schemes.end()) return Failure("Unknown address scheme " + Quoted(schemeName) + ".");
-    if (HasControlOrBlank(whole)) return Failure("Invalid address " + Quoted(whole) + ".");
+    if (scheme == Schemes.end())
+        return Failure("不認得位址開頭的" + Quoted(std::string(schemeName) + "://") + "：只能是 telnet://、ws://、wss:// 或 ssh://");
+    if (HasControlOrBlank(whole)) return Failure(InvalidAddress(whole));
     if (HasBackslash(whole)) return Failure(BackslashError(whole));
 
     Address address;
@@ -160,15 +165,15 @@ ParsedAddress ParseAddress(std::string_view text) {
     switch (scheme->kind) {
     case AddressKind::Telnet:
         if (at != std::string_view::npos || (!path.empty() && path != "/"))
-            return Failure("Invalid address " + Quoted(whole) + ".");
+            return Failure(InvalidAddress(whole));
         break;
     case AddressKind::WebSocket:
-        if (at != std::string_view::npos) return Failure("Invalid address " + Quoted(whole) + ".");
+        if (at != std::string_view::npos) return Failure(InvalidAddress(whole));
         address.path = path.empty() ? "/" : path.front() == '?' ? "/" + std::string(path) : std::string(path);
         break;
     case AddressKind::Ssh:
         if ((at != std::string_view::npos && user.empty()) || (!path.empty() && path != "/"))
-            return Failure("Invalid address " + Quoted(whole) + ".");
+            return Failure(InvalidAddress(whole));
         address.user = at != std::string_view::npos ? std::string(user) : std::string(DefaultSshUser);
         break;
     }

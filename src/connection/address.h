@@ -20,7 +20,8 @@ struct Address {
 };
 
 // The parse's outcome: `error` is empty when `address` holds the address,
-// otherwise the text for the error box.
+// otherwise what is wrong with it in the window's words (UTF-8), with the
+// text as the user typed it; the window says first what that means.
 struct ParsedAddress {
     Address address;
     std::string error;

@@ -210,8 +210,8 @@ TEST_P(BadAddressOpensTheWindow, AndPrintsTheError) {
 }
 
 const BadAddressCase BadAddresses[] = {
-    {"UnknownScheme", {"ftp://127.0.0.1"}, "Unknown address scheme \"ftp\"."},
-    {"PortOutOfRange", {"telnet://127.0.0.1:65536"}, "Invalid port \"65536\""},
+    {"UnknownScheme", {"ftp://127.0.0.1"}, "不認得位址開頭的「ftp://」"},
+    {"PortOutOfRange", {"telnet://127.0.0.1:65536"}, "連接埠「65536」"},
     {"Empty", {""}, "沒有主機名稱"},
     {"UnknownSite", {"--site", "three"}, "one, two"},
     {"UnknownSiteAfterAnAddress", {"telnet://127.0.0.1:1", "--site=three"}, "「three」"},

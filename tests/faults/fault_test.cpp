@@ -417,7 +417,9 @@ const FailedConnectCase FailedConnectCases[] = {
     {"PortNotANumber", QStringLiteral("127.0.0.1"), QStringLiteral("abc"),
      {FailureText(Failure::BadPort, QStringLiteral("'abc' is not a valid integer value."))}, true},
     {"BadAddress", QStringLiteral("telnet://h:x"), QStringLiteral("23"),
-     {FailureText(Failure::BadAddress, QStringLiteral("Invalid port \"x\" in address \"telnet://h:x\"."))}, true},
+     // The error box ends a message that ends in a character after "." with one.
+     {FailureText(Failure::BadAddress, QString::fromUtf8("位址「telnet://h:x」裡的連接埠「x」不是 1 到 65535 的數字")) + u'.'},
+     true},
 };
 
 INSTANTIATE_TEST_SUITE_P(Faults, FailedConnectTest, ::testing::ValuesIn(FailedConnectCases),

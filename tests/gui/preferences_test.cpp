@@ -5,7 +5,9 @@
 
 #include <QDir>
 #include <QFile>
+#include <QLabel>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <functional>
 #include <ostream>
 
@@ -29,7 +31,8 @@ void WriteAll(const QString& path, const QByteArray& bytes) {
 struct FileCase {
     const char* name;
     const char* text;
-    // Sound files: what the values hold. Broken ones: what the error names.
+    // Sound files: what the values hold. Broken ones: what the error names
+    // (the key and the value as the file has them, and why).
     std::function<void(const Preferences&)> check;
     const char* errorNames = nullptr;
 };
@@ -98,21 +101,23 @@ const FileCase FileCases[] = {
      }},
     {"images_list_emptied", "[images]\ntrustedHosts=\n",
      [](const Preferences& p) { EXPECT_TRUE(p.images.trustedHosts.isEmpty()); }},
-    {"not_ini", "[screen\npalette=contrast\n", nullptr, "not an INI file"},
-    {"unknown_palette", "[colours]\npalette=solarized\n", nullptr, "colours/palette"},
-    {"spacing_out_of_range", "[screen]\nlineSpacing=99\n", nullptr, "screen/lineSpacing"},
-    {"spacing_not_whole", "[screen]\nlineSpacing=1.5\n", nullptr, "screen/lineSpacing"},
-    {"font_size_below_nine", "[screen]\nfontSize=5\n", nullptr, "screen/fontSize"},
-    {"font_size_above_the_largest", "[screen]\nfontSize=200\n", nullptr, "screen/fontSize"},
-    {"contrast_below_one", "[colours]\nminimumContrast=0.5\n", nullptr, "colours/minimumContrast"},
-    {"cursor_shape", "[screen]\ncursorShape=beam\n", nullptr, "screen/cursorShape"},
-    {"not_a_bool", "[behaviour]\naskBeforeClosing=sometimes\n", nullptr, "behaviour/askBeforeClosing"},
-    {"site_key_value", "[defaults]\npasteEscape=ctrl-v\n", nullptr, "defaults/pasteEscape"},
+    {"not_ini", "[screen\npalette=contrast\n", nullptr, "zbbs.conf 不是 INI 格式"},
+    {"unknown_palette", "[colours]\npalette=Solarized\n", nullptr, "colours/palette：「Solarized」不是 default、classic、contrast 之一"},
+    {"spacing_out_of_range", "[screen]\nlineSpacing=99\n", nullptr, "screen/lineSpacing：「99」不是 0 到 20 的數字"},
+    {"spacing_not_whole", "[screen]\nlineSpacing=1.5\n", nullptr, "screen/lineSpacing：「1.5」"},
+    {"font_size_below_nine", "[screen]\nfontSize=5.0\n", nullptr, "screen/fontSize：「5.0」不是 0，也不是 "},
+    {"font_size_above_the_largest", "[screen]\nfontSize=200\n", nullptr, "screen/fontSize：「200」"},
+    {"contrast_below_one", "[colours]\nminimumContrast=0.5\n", nullptr, "colours/minimumContrast：「0.5」"},
+    {"cursor_shape", "[screen]\ncursorShape=Beam\n", nullptr, "screen/cursorShape：「Beam」不是 underline、block 或 bar"},
+    {"not_a_bool", "[behaviour]\naskBeforeClosing=Sometimes\n", nullptr,
+     "behaviour/askBeforeClosing：「Sometimes」不是 true 或 false"},
+    {"site_key_value", "[defaults]\npasteEscape=ctrl-v\n", nullptr, "defaults/pasteEscape：「ctrl-v」"},
     {"trusted_host_with_scheme", "[images]\ntrustedHosts=i.imgur.com, https://evil.example\n", nullptr,
-     "images/trustedHosts"},
-    {"preview_not_a_bool", "[images]\npreview=maybe\n", nullptr, "images/preview"},
-    {"anti_idle_string_not_ascii", "[defaults]\nantiIdleString=\xe4\xbd\xa0\n", nullptr, "defaults/antiIdleString"},
-    {"anti_idle_too_long", "[defaults]\nantiIdleSeconds=100000\n", nullptr, "defaults/antiIdleSeconds"},
+     "images/trustedHosts：「https://evil.example」不是主機名稱"},
+    {"preview_not_a_bool", "[images]\npreview=maybe\n", nullptr, "images/preview：「maybe」"},
+    {"anti_idle_string_not_ascii", "[defaults]\nantiIdleString=\xe4\xbd\xa0\n", nullptr,
+     "defaults/antiIdleString：「\xe4\xbd\xa0」"},
+    {"anti_idle_too_long", "[defaults]\nantiIdleSeconds=100000\n", nullptr, "defaults/antiIdleSeconds：「100000」"},
 };
 
 class PreferencesFileTest : public testing::TestWithParam<FileCase> {};
@@ -130,14 +135,18 @@ TEST_P(PreferencesFileTest, ReadsValuesOrReportsAndLeavesTheFileAlone) {
         return;
     }
     EXPECT_FALSE(sound);
-    EXPECT_TRUE(file.Error().contains(path)) << file.Error().toStdString();
+    // What happened first, then the file and what is wrong in it.
+    const QString said = QString::fromUtf8("設定檔有誤，修好之前不會寫入：\n") + path + u' ';
+    EXPECT_TRUE(file.Error().startsWith(said)) << file.Error().toStdString();
     EXPECT_TRUE(file.Error().contains(QString::fromUtf8(c.errorNames))) << file.Error().toStdString();
+    EXPECT_EQ(file.Error().section(u'\n', 1), file.Detail());
     EXPECT_EQ(file.Values(), Preferences{});  // the program goes on with the defaults
     // Not even a change of mind writes over it.
     Preferences changed;
     changed.palette = "classic";
     EXPECT_FALSE(file.Save(changed));
-    EXPECT_TRUE(file.Error().contains(path));
+    EXPECT_TRUE(file.Error().startsWith(said)) << file.Error().toStdString();
+    EXPECT_TRUE(file.Error().contains(QString::fromUtf8(c.errorNames))) << file.Error().toStdString();
     EXPECT_EQ(file.Values(), changed);  // in force for this run all the same
     EXPECT_EQ(ReadAll(path), QByteArray(c.text));
 }
@@ -157,7 +166,7 @@ TEST(PreferencesFile, AMissingFileGivesDefaultsAndAFolderInItsPlaceCannotBeRead)
     PreferencesFile unreadable(path);
     EXPECT_FALSE(unreadable.Load());
     EXPECT_TRUE(unreadable.Error().contains(path));
-    EXPECT_TRUE(unreadable.Error().contains("cannot be read"));
+    EXPECT_TRUE(unreadable.Error().contains(path + QString::fromUtf8(" 無法讀取"))) << unreadable.Error().toStdString();
     EXPECT_FALSE(unreadable.Save(Preferences{}));
     EXPECT_TRUE(QFileInfo(path).isDir());
 }
@@ -222,8 +231,20 @@ protected:
 
 TEST_F(BrokenPreferencesTest, IsReportedByNameAndNeverWrittenOver) {
     ASSERT_TRUE(WaitFor([] { return !ShownErrors().isEmpty(); }));
-    EXPECT_TRUE(ShownErrors().front().contains(path)) << ShownErrors().front().toStdString();
+    EXPECT_TRUE(ShownErrors().front().startsWith(QString::fromUtf8("設定檔有誤"))) << ShownErrors().front().toStdString();
+    EXPECT_TRUE(ShownErrors().front().contains(path + QString::fromUtf8(" colours/palette：「neon」")))
+        << ShownErrors().front().toStdString();
     EXPECT_EQ(form->CurrentPreferences(), Preferences{});
+    // The 設定 window says in its own words what that means, then where.
+    QString note;
+    QTimer::singleShot(0, form, [&] {
+        note = form->PreferencesWindow()->findChild<QLabel*>("preferencesFileNote")->text();
+        form->PreferencesWindow()->reject();
+    });
+    form->ShowPreferences();
+    EXPECT_EQ(note.count(QString::fromUtf8("設定檔有誤")), 1) << note.toStdString();
+    EXPECT_TRUE(note.endsWith(QString::fromUtf8("：\n") + path + QString::fromUtf8(" colours/palette：「neon」不是 default、classic、contrast 之一")))
+        << note.toStdString();
     Preferences mine = form->CurrentPreferences();
     mine.reopenPages = true;
     form->ApplyPreferences(mine);

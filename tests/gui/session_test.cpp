@@ -250,7 +250,7 @@ TEST_F(SessionTest, AddressFormsInTheHostBox) {
               QByteArray());
     ASSERT_EQ(ShownErrors().size(), 1);
     EXPECT_TRUE(ShownErrors().front().startsWith(QString::fromUtf8("無法辨認這個位址"))) << ShownErrors().front().toStdString();
-    EXPECT_EQ(ShownErrors().front().section(u'\n', 1), QStringLiteral("Unknown address scheme \"ftp\"."));
+    EXPECT_EQ(ShownErrors().front().section(u'\n', 1), QString::fromUtf8("不認得位址開頭的「ftp://」：只能是 telnet://、ws://、wss:// 或 ssh://."));
     EXPECT_TRUE(form->idt1()->Connected());
     EXPECT_FALSE(host.peerClosed);
 

@@ -11,6 +11,7 @@
 #include <QUrl>
 #include <QFile>
 #include <QLabel>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
 #include <QScreen>
@@ -207,6 +208,11 @@ TEST_F(SiteWindowTest, TheSiteDialogKeepsThePasswordInTheKeyringAndMovesAndDelet
     EXPECT_EQ(dialog.passwordState->text(), QString()) << "a new site has nothing stored yet";
     ASSERT_TRUE(dialog.SaveSite()) << dialog.ErrorText().toStdString();
     EXPECT_TRUE(dialog.passwordBox->text().isEmpty());
+    // Nor does the box keep it in its undo steps.
+    dialog.passwordBox->setEchoMode(QLineEdit::Normal);
+    dialog.passwordBox->undo();
+    EXPECT_TRUE(dialog.passwordBox->text().isEmpty()) << dialog.passwordBox->text().toStdString();
+    dialog.passwordBox->setEchoMode(QLineEdit::Password);
     EXPECT_NE(dialog.passwordState->text().indexOf(QString::fromUtf8("正在")), -1) << "says it is storing";
     ASSERT_TRUE(Settled(dialog));
     EXPECT_NE(dialog.passwordState->text().indexOf(QString::fromUtf8("已存有")), -1) << dialog.passwordState->text().toStdString();
@@ -240,6 +246,21 @@ TEST_F(SiteWindowTest, TheSiteDialogKeepsThePasswordInTheKeyringAndMovesAndDelet
     ASSERT_TRUE(Settled(dialog));
     EXPECT_EQ(desktop->SecretTool({"lookup", "site", QString::fromUtf8("新名")}), "");
     EXPECT_FALSE(ReadSites().contains("address"));
+}
+
+// An address the dialog cannot read: said in the window's words, with what
+// is wrong in it below, and nothing is saved.
+TEST_F(SiteWindowTest, TheSiteDialogRefusesAnAddressItCannotRead) {
+    SiteFile file(SitesPath());
+    SiteDialog dialog(file, form);
+    dialog.nameBox->setText("board");
+    dialog.addressBox->setText("telnet://127.0.0.1:x");
+    EXPECT_FALSE(dialog.SaveSite());
+    const QStringList lines = dialog.ErrorText().split(u'\n');
+    ASSERT_EQ(lines.size(), 2) << dialog.ErrorText().toStdString();
+    EXPECT_TRUE(lines[0].startsWith(QString::fromUtf8("無法辨認這個位址"))) << lines[0].toStdString();
+    EXPECT_EQ(lines[1], QString::fromUtf8("位址「telnet://127.0.0.1:x」裡的連接埠「x」不是 1 到 65535 的數字"));
+    EXPECT_TRUE(file.Names().isEmpty());
 }
 
 // Keys the dialog has no box for (the reader's form, the history's bound)
