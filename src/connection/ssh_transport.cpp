@@ -8,6 +8,7 @@
 #include "connection/secret_wipe.h"
 
 #include <QByteArray>
+#include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
@@ -149,10 +150,26 @@ struct SshTransport::Shared {
         [[maybe_unused]] const ssize_t n = ::write(wakeWrite, &byte, 1);
     }
 
+    // Tells the worker to end: nothing more is posted, a question waited
+    // for is given up, a blocking libssh call breaks off.
+    void Stop() {
+        {
+            std::lock_guard lock(mutex);
+            owner = nullptr;
+            stop = true;
+            if (socket >= 0) {
+                ::shutdown(socket, SHUT_RDWR);
+            }
+            answered.notify_all();
+        }
+        Wake();
+    }
+
     std::mutex mutex;
     std::condition_variable answered;
     SshTransport* owner = nullptr;  // null once the transport closed; posts go here
     bool stop = false;              // Close() was called
+    bool ended = false;             // the worker is done with libssh and this state
     int socket = -1;                // the session's socket while the worker has one
     SecretQueue outgoing;           // bytes from Send() not yet written
     std::size_t writing = 0;        // bytes the worker took from `outgoing` and is writing
@@ -171,6 +188,79 @@ struct SshTransport::Shared {
     int wakeRead = -1;
     int wakeWrite = -1;
 };
+
+namespace {
+
+// Every worker thread, ended and joined when the application object goes,
+// before exit() takes OpenSSL down: a worker still in libssh then (sending
+// its goodbye, freeing the session) would crash the program as it quits.
+// Not at the static's own end: OpenSSL sets up its exit handler lazily, in
+// a worker, after this exists, and so would run first.
+class WorkerThreads {
+public:
+    static WorkerThreads& Instance() {
+        static WorkerThreads threads;
+        return threads;
+    }
+
+    WorkerThreads() = default;
+    WorkerThreads(const WorkerThreads&) = delete;
+    WorkerThreads& operator=(const WorkerThreads&) = delete;
+    ~WorkerThreads() { EndAll(); }
+
+    // Runs `run` on a thread of its own; `state` is the worker's, marked
+    // ended as its last step. Threads that have ended are joined here, so
+    // the list holds only the ones that may still run.
+    void Start(std::shared_ptr<SshTransport::Shared> state, std::function<void()> run) {
+        std::lock_guard lock(mutex);
+        if (!endsWithTheApplication && QCoreApplication::instance() != nullptr) {
+            qAddPostRoutine([] { Instance().EndAll(); });
+            endsWithTheApplication = true;
+        }
+        std::erase_if(workers, [](Worker& worker) {
+            {
+                std::lock_guard stateLock(worker.state->mutex);
+                if (!worker.state->ended) return false;
+            }
+            worker.thread.join();  // it has only its return left
+            return true;
+        });
+        std::thread thread([state, run = std::move(run)] {
+            run();
+            std::lock_guard lock(state->mutex);
+            state->ended = true;
+        });
+        workers.push_back({std::move(thread), std::move(state)});
+    }
+
+private:
+    // Ends the workers still running (their transports may never have
+    // closed) and waits for them; once stopped, each ends within one call.
+    void EndAll() {
+        std::vector<Worker> left;
+        {
+            std::lock_guard lock(mutex);
+            left.swap(workers);
+            endsWithTheApplication = false;
+        }
+        for (Worker& worker : left) {
+            worker.state->Stop();
+        }
+        for (Worker& worker : left) {
+            worker.thread.join();
+        }
+    }
+
+    struct Worker {
+        std::thread thread;
+        std::shared_ptr<SshTransport::Shared> state;
+    };
+    std::mutex mutex;
+    std::vector<Worker> workers;
+    bool endsWithTheApplication = false;  // EndAll() is among the application's post routines
+};
+
+}  // namespace
 
 // Runs one connection attempt and then the session, on the worker thread.
 class SshWorker {
@@ -753,7 +843,7 @@ void SshTransport::Open() {
         std::lock_guard lock(shared->mutex);
         shared->owner = this;
     }
-    std::thread([state = shared, target = target] { SshWorker(state, target).Run(); }).detach();
+    WorkerThreads::Instance().Start(shared, [state = shared, target = target] { SshWorker(state, target).Run(); });
 }
 
 void SshTransport::Send(std::string_view bytes) {
@@ -792,16 +882,7 @@ std::size_t SshTransport::Queued() const {
 
 void SshTransport::Close() {
     closed = true;
-    {
-        std::lock_guard lock(shared->mutex);
-        shared->owner = nullptr;
-        shared->stop = true;
-        if (shared->socket >= 0) {
-            ::shutdown(shared->socket, SHUT_RDWR);  // breaks a blocking libssh call
-        }
-        shared->answered.notify_all();
-    }
-    shared->Wake();
+    shared->Stop();
 }
 
 void SshTransport::DropPending() {

@@ -16,7 +16,10 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/socket.h>
+
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <functional>
 #include <optional>
@@ -71,6 +74,8 @@ struct ScriptedQuestions : ConnectPrompts {
     HostKeyAnswer hostKeyAnswer = HostKeyAnswer::Cancel;
     std::vector<std::string> loginAnswers;  // given in order; when they run out, the user cancels
     std::function<void()> whileAsked;       // runs inside the host-key question
+    bool holdHostKeyQuestion = false;       // leave it open, as a user who has not answered yet
+    std::optional<Reply<HostKeyAnswer>> heldHostKeyReply;
 
     int hostKeyQuestions = 0;
     QString askedHost, askedKeyType, askedFingerprint;
@@ -86,6 +91,10 @@ struct ScriptedQuestions : ConnectPrompts {
         askedFingerprint = fingerprint;
         if (whileAsked) {
             whileAsked();
+        }
+        if (holdHostKeyQuestion) {
+            heldHostKeyReply = std::move(reply);
+            return;
         }
         reply.give(hostKeyAnswer);
     }
@@ -520,6 +529,75 @@ TEST_F(SshdTest, CloseWhileTheHostKeyQuestionIsOpenEndsSilently) {
     EXPECT_EQ(client->events, "");
     EXPECT_FALSE(QFile::exists(KnownHostsPath()));
 }
+
+// The internet sockets this process has open, connected or not (a name
+// lookup may keep a local socket of its own open meanwhile).
+int OpenInternetSockets() {
+    const QDir fds(QStringLiteral("/proc/self/fd"));
+    const QStringList entries = fds.entryList(QDir::Files | QDir::System | QDir::NoDotAndDotDot);
+    return static_cast<int>(std::count_if(entries.begin(), entries.end(), [](const QString& fd) {
+        int domain = 0;
+        socklen_t size = sizeof domain;
+        return ::getsockopt(fd.toInt(), SOL_SOCKET, SO_DOMAIN, &domain, &size) == 0 &&
+               (domain == AF_INET || domain == AF_INET6);
+    }));
+}
+
+// The program quitting (its application object going, as at the end of
+// main) with a connection in some state: by then the worker has ended, its
+// connection is closed, and nothing is left running into exit().
+struct QuitCase {
+    const char* name;
+    enum class State { HostKeyQuestionOpen, SessionOpen, JustClosed } state;
+};
+void PrintTo(const QuitCase& c, std::ostream* os) { *os << c.name; }
+
+const QuitCase QuitCases[] = {
+    {"WhileTheHostKeyQuestionIsOpen", QuitCase::State::HostKeyQuestionOpen},
+    {"WhileTheSessionIsOpen", QuitCase::State::SessionOpen},
+    {"RightAfterClose", QuitCase::State::JustClosed},
+};
+
+class SshdQuitDeathTest : public SshdTest, public ::testing::WithParamInterface<QuitCase> {};
+
+TEST_P(SshdQuitDeathTest, EndsTheWorkerBeforeExit) {
+    const QuitCase& c = GetParam();
+    GTEST_FLAG_SET(death_test_style, "threadsafe");  // the child is this program run afresh
+    const auto quit = [&] {
+        if (c.state != QuitCase::State::HostKeyQuestionOpen) {
+            WriteFile(KnownHostsPath(), KnownHostsLine(sshd->HostKey()));
+        }
+        const int socketsBefore = OpenInternetSockets();
+        auto client = NewClient();
+        client->questions.holdHostKeyQuestion = true;
+        client->transport.Open();
+        const bool reached =
+            c.state == QuitCase::State::HostKeyQuestionOpen
+                ? WaitFor("the host-key question", [&] { return client->questions.heldHostKeyReply.has_value(); })
+                : WaitFor("the board's welcome", [&] { return client->Got(BoardTitle); });
+        if (!reached) {
+            std::fprintf(stderr, "not reached: %s\n", client->events.c_str());
+            std::_Exit(2);
+        }
+        if (c.state == QuitCase::State::JustClosed) {
+            client->transport.Close();
+        }
+        delete QCoreApplication::instance();
+        const bool stillAsked = client->questions.heldHostKeyReply && client->questions.heldHostKeyReply->waiting();
+        // (Ended at the host-key question, the attempt's socket stays open for now.)
+        const int socketsLeft =
+            c.state == QuitCase::State::HostKeyQuestionOpen ? 0 : OpenInternetSockets() - socketsBefore;
+        if (stillAsked || socketsLeft != 0) {
+            std::fprintf(stderr, "question still waited for: %d, sockets left open: %d\n", stillAsked, socketsLeft);
+            std::_Exit(1);
+        }
+        std::_Exit(0);
+    };
+    EXPECT_EXIT(quit(), ::testing::ExitedWithCode(0), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, SshdQuitDeathTest, ::testing::ValuesIn(QuitCases),
+                         [](const ::testing::TestParamInfo<QuitCase>& info) { return std::string(info.param.name); });
 
 // --- prompts against the libssh login server ------------------------------
 
