@@ -5,7 +5,9 @@
 // rows they covered, peak memory and whether the window's timers kept running
 // meanwhile. Then a second host
 // echoes letters typed one at a time, and the time from its send to the end
-// of the window's paint and update is taken for each.
+// of the window's paint and update is taken for each. All of it at 80x24 in
+// the default window, then at 200x100 in a window that shows it whole, and
+// the two sizes' costs side by side.
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/resource.h>
@@ -35,7 +37,9 @@
 #include "app/Unit2.h"
 #include "app/Unit3.h"
 #include "app/app_error_box.h"
+#include "app/app_font_size.h"
 #include "app/app_input_box.h"
+#include "app/app_session_page.h"
 #include "render/fonts.h"
 #include "connection/connection.h"
 #include "terminal/interpreter.h"
@@ -201,7 +205,7 @@ private:
 // each covered.
 class PaintCounter : public QObject {
 public:
-    explicit PaintCounter(int rowPitch) : rowPitch(rowPitch) {}
+    PaintCounter(int rowPitch, int screenRows) : rowPitch(rowPitch), screenRows(screenRows) {}
     int paints = 0;
     long rows = 0;
 
@@ -210,8 +214,8 @@ protected:
         if (event->type() == QEvent::Paint) {
             ++paints;
             const QRect rect = static_cast<QPaintEvent*>(event)->rect();
-            const int first = std::clamp(rect.top() / rowPitch, 0, ScreenRows);
-            const int end = std::clamp(rect.bottom() / rowPitch + 1, 0, ScreenRows);
+            const int first = std::clamp(rect.top() / rowPitch, 0, screenRows);
+            const int end = std::clamp(rect.bottom() / rowPitch + 1, 0, screenRows);
             rows += std::max(0, end - first);
         }
         return QObject::eventFilter(watched, event);
@@ -219,6 +223,7 @@ protected:
 
 private:
     int rowPitch;
+    int screenRows;
 };
 
 // Notes when the window has finished painting and flushing an update (its
@@ -261,7 +266,7 @@ struct Throughput {
     double wall = 0;
     double cpu = 0;
 };
-Throughput InterpreterMegabytesPerSecond() {
+Throughput InterpreterMegabytesPerSecond(int cols, int rows) {
     const std::string block = ColouredBig5Block();
     constexpr std::size_t Chunk = 256 * 1024;
     std::string stream;
@@ -269,6 +274,7 @@ Throughput InterpreterMegabytesPerSecond() {
     Throughput best;
     for (int run = 0; run < 3; ++run) {
         auto screen = std::make_unique<ScreenBuffer>();
+        Resize(*screen, cols, rows);
         ParserState state;
         const Clock::time_point start = Clock::now();
         const double cpuStart = ThreadCpuSeconds();
@@ -305,6 +311,7 @@ struct Flood {
 };
 
 int errorBoxes = 0;
+bool echoesOnly = false;  // --echoes: no floods, the echoes alone (to profile them)
 
 // One flood from a new host. The first connects with the connect command,
 // its dialog answered as a user would; the others by address.
@@ -316,7 +323,7 @@ std::optional<Flood> RunFlood(bool throughDialog) {
     std::size_t largestChunk = 0;
     Clock::time_point lastChunk{};
     bool flooding = false;
-    PaintCounter paintCounter(Form1->ScreenCells().rowPitch);
+    PaintCounter paintCounter(Form1->ScreenCells().rowPitch, Form1->CurrentSession()->screen.Rows());
     Form1->PaintBox1()->installEventFilter(&paintCounter);
     QEventLoop loop;
     QObject::connect(Form1->idt1(), &Connection::DataAvailable, &loop, [&](const QByteArray& data) {
@@ -384,69 +391,79 @@ std::optional<Flood> RunFlood(bool throughDialog) {
     return flood;
 }
 
-}  // namespace
+// What one size showed: its floods' throughput and cost, and the echoes.
+struct SizeFigures {
+    int cols = 0, rows = 0;
+    double bestMbps = 0, cpuUsPerKb = 0, rowsPerRepaint = 0, repaintsPerSecond = 0, echoMedianMs = 0;
+};
 
-int main(int argc, char** argv) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    ZbbsApplication application(argc, argv);
-    InstallFontSubstitutions();
-    SetErrorBoxHook([](const QString& text) {
-        ++errorBoxes;
-        std::fprintf(stderr, "error box: %s\n", qPrintable(text));
-    });
-
-    Form1 = new TForm1;
-    Form2 = new TForm2(Form1);
-    Form3 = new TForm3(Form1);
-    Form1->show();
+// The floods and the echoes with the page's screen at `cols` x `rows`.
+std::optional<SizeFigures> MeasureAt(int cols, int rows) {
+    Form1->CurrentSession()->SetScreenSize(cols, rows);
     QCoreApplication::processEvents();
+    char label[64];
+    std::snprintf(label, sizeof label, "end to end %dx%d:", cols, rows);
+    const QSize picture = Form1->CurrentSession()->PictureSize();
+    std::printf("%s the screen drawn %dx%d px, cells %dx%d px\n", label, picture.width(), picture.height(),
+                Form1->ScreenCells().cellWidth, Form1->ScreenCells().rowPitch);
     const long residentBeforeKb = PeakResidentKb();
-    const Throughput interpreter = InterpreterMegabytesPerSecond();
+    const Throughput interpreter = echoesOnly ? Throughput{1, 1} : InterpreterMegabytesPerSecond(cols, rows);
 
     // Three floods, each from a new host: the first with the glyphs and cell
     // pictures made as they come, as on a board never seen before; the best
     // of the three beside the interpreter's best of three.
     std::vector<Flood> floods;
-    for (int run = 0; run < Floods; ++run) {
+    for (int run = 0; run < (echoesOnly ? 0 : Floods); ++run) {
         const std::optional<Flood> flood = RunFlood(run == 0);
-        if (!flood) return 1;
+        if (!flood) return std::nullopt;
         floods.push_back(*flood);
-        std::printf("end to end: flood %d: %.1f MB/s, %.0f%% of the interpreter alone; %d repaints, %.1f per second\n",
+        std::printf("%s flood %d: %.1f MB/s, %.0f%% of the interpreter alone; %d repaints, %.1f per second\n", label,
                     run + 1, flood->mbps, 100 * flood->mbps / interpreter.wall, flood->paints,
                     flood->seconds > 0 ? flood->paints / flood->seconds : 0.0);
         std::fflush(stdout);
-        if (!flood->complete) return 1;
+        if (!flood->complete) return std::nullopt;
     }
+    if (echoesOnly) floods.push_back({});
     const Flood& first = floods.front();
     const Flood& best = *std::max_element(floods.begin(), floods.end(),
                                           [](const Flood& a, const Flood& b) { return a.mbps < b.mbps; });
-    std::printf("end to end: %.1f MB received in %.3f s = %.1f MB/s, %d chunks (mean %.0f KB, largest %.0f KB), the first flood\n",
-                first.mb, first.seconds, first.mbps, first.chunks,
+    const Flood& cheapest = *std::min_element(floods.begin(), floods.end(), [](const Flood& a, const Flood& b) {
+        return a.guiCpu / a.mb < b.guiCpu / b.mb;
+    });
+    std::printf("%s %.1f MB received in %.3f s = %.1f MB/s, %d chunks (mean %.0f KB, largest %.0f KB), the first flood\n",
+                label, first.mb, first.seconds, first.mbps, first.chunks,
                 first.chunks > 0 ? first.mb * 1e6 / first.chunks / 1024 : 0.0, first.largestChunkKb);
-    std::printf("end to end: the interpreter alone on the same bytes %.1f MB/s (best of three); the window reaches "
+    std::printf("%s the interpreter alone on the same bytes %.1f MB/s (best of three); the window reaches "
                 "%.0f%% of it in the first flood, %.0f%% in the best of three (%.1f MB/s)\n",
-                interpreter.wall, 100 * first.mbps / interpreter.wall, 100 * best.mbps / interpreter.wall, best.mbps);
-    std::printf("end to end: per second of its thread's CPU time, the window takes %.1f MB, the interpreter alone "
+                label, interpreter.wall, 100 * first.mbps / interpreter.wall, 100 * best.mbps / interpreter.wall,
+                best.mbps);
+    std::printf("%s per second of its thread's CPU time, the window takes %.1f MB, the interpreter alone "
                 "%.1f MB: %.0f%% (first flood)\n",
-                first.cpuMbps, interpreter.cpu, interpreter.cpu > 0 ? 100 * first.cpuMbps / interpreter.cpu : 0.0);
-    std::printf("end to end: %d repaints of the screen in %.3f s = %.1f per second, %.1f rows each (first flood)\n",
+                label, first.cpuMbps, interpreter.cpu, interpreter.cpu > 0 ? 100 * first.cpuMbps / interpreter.cpu : 0.0);
+    std::printf("%s %d repaints of the screen in %.3f s = %.1f per second, %.1f rows each (first flood)\n", label,
                 first.paints, first.seconds, first.seconds > 0 ? first.paints / first.seconds : 0.0,
                 first.paints > 0 ? static_cast<double>(first.rows) / first.paints : 0.0);
-    std::printf("end to end: peak resident memory %.1f MB after the first flood, %.1f MB after all three (%.1f MB "
-                "before connecting)\n",
-                static_cast<double>(first.residentKb) / 1024, static_cast<double>(PeakResidentKb()) / 1024,
+    std::printf("%s peak resident memory %.1f MB after the first flood, %.1f MB after all three (%.1f MB "
+                "before)\n",
+                label, static_cast<double>(first.residentKb) / 1024, static_cast<double>(PeakResidentKb()) / 1024,
                 static_cast<double>(residentBeforeKb) / 1024);
-    std::printf("end to end: during the first flood Timer1 ticked %d times (every 500 ms: %d expected), a 10 ms timer "
+    std::printf("%s during the first flood Timer1 ticked %d times (every 500 ms: %d expected), a 10 ms timer "
                 "%d times (%d expected); longest event-loop stall %.0f ms\n",
-                first.timerTicks, static_cast<int>(first.seconds / 0.5), first.beats,
+                label, first.timerTicks, static_cast<int>(first.seconds / 0.5), first.beats,
                 static_cast<int>(first.seconds / 0.01), first.longestGapMs);
-    std::printf("end to end: CPU time of the window's thread %.3f s (%.0f%% of the first flood), of the host's thread %.3f s\n",
-                first.guiCpu, first.seconds > 0 ? 100 * first.guiCpu / first.seconds : 0.0, first.hostCpu);
+    std::printf("%s CPU time of the window's thread %.3f s (%.0f%% of the first flood), of the host's thread %.3f s\n",
+                label, first.guiCpu, first.seconds > 0 ? 100 * first.guiCpu / first.seconds : 0.0, first.hostCpu);
     std::fflush(stdout);
+
+    SizeFigures figures{cols, rows};
+    figures.bestMbps = best.mbps;
+    figures.cpuUsPerKb = cheapest.guiCpu * 1e6 / (cheapest.mb * 1e3);
+    figures.rowsPerRepaint = cheapest.paints > 0 ? static_cast<double>(cheapest.rows) / cheapest.paints : 0.0;
+    figures.repaintsPerSecond = cheapest.seconds > 0 ? cheapest.paints / cheapest.seconds : 0.0;
 
     // Echoes: one letter typed after a quiet spell, sent back by the host.
     EchoHost echoHost;
-    if (echoHost.port == 0) return 1;
+    if (echoHost.port == 0) return std::nullopt;
     Form1->ConnectToAddress(QStringLiteral("telnet://127.0.0.1:%1").arg(echoHost.port));
     while (Form1->idt1()->Connecting()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
     UpdateWatch watch;
@@ -474,17 +491,60 @@ int main(int argc, char** argv) {
         echoMs.push_back(std::chrono::duration<double, std::milli>(watch.done - sent).count());
         windowMs.push_back(std::chrono::duration<double, std::milli>(watch.done - watch.arrived).count());
     }
-    std::printf("end to end: echo of a typed letter, from the host's send to the end of the window's paint and "
+    std::printf("%s echo of a typed letter, from the host's send to the end of the window's paint and "
                 "update: median %.3f ms, 99th percentile %.3f ms over %zu echoes\n",
-                Percentile(echoMs, 0.5), Percentile(echoMs, 0.99), echoMs.size());
-    std::printf("end to end: echo of a typed letter, from the window's read event to the end of its paint and "
+                label, Percentile(echoMs, 0.5), Percentile(echoMs, 0.99), echoMs.size());
+    std::printf("%s echo of a typed letter, from the window's read event to the end of its paint and "
                 "update: median %.3f ms, 99th percentile %.3f ms\n",
-                Percentile(windowMs, 0.5), Percentile(windowMs, 0.99));
+                label, Percentile(windowMs, 0.5), Percentile(windowMs, 0.99));
     std::fflush(stdout);
     QCoreApplication::instance()->removeEventFilter(&watch);
     Form1->removeEventFilter(&watch);
     Form1->PaintBox1()->removeEventFilter(&watch);
     Form1->btn2->click();
+    if (echoMs.size() != Echoes) return std::nullopt;
+    figures.echoMedianMs = Percentile(echoMs, 0.5);
+    return figures;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    echoesOnly = argc > 1 && std::string_view(argv[1]) == "--echoes";
+    ZbbsApplication application(argc, argv);
+    InstallFontSubstitutions();
+    SetErrorBoxHook([](const QString& text) {
+        ++errorBoxes;
+        std::fprintf(stderr, "error box: %s\n", qPrintable(text));
+    });
+
+    Form1 = new TForm1;
+    Form2 = new TForm2(Form1);
+    Form3 = new TForm3(Form1);
+    Form1->show();
+    QCoreApplication::processEvents();
+    std::vector<SizeFigures> sizes;
+    // The default screen in the default window.
+    if (const std::optional<SizeFigures> figures = MeasureAt(ScreenCols, ScreenRows))
+        sizes.push_back(*figures);
+    else
+        return 1;
+    // The largest screen in a window that shows it whole at the smallest font.
+    const QSize grid = ScreenGridSize(ScreenFontFamily, MinScreenFontSize, 0, MaxScreenCols, MaxScreenRows);
+    Form1->resize(Form1->size() + grid - Form1->ts1()->size() + QSize(2, 2));
+    QCoreApplication::processEvents();
+    if (const std::optional<SizeFigures> figures = MeasureAt(MaxScreenCols, MaxScreenRows))
+        sizes.push_back(*figures);
+    else
+        return 1;
+    for (const SizeFigures& size : sizes)
+        std::printf("end to end: %3dx%-3d: flood %.1f MB/s (best of three), %.1f us of the window's CPU time per KB, "
+                    "%.1f repaints per second of %.1f rows each; echo median %.3f ms\n",
+                    size.cols, size.rows, size.bestMbps, size.cpuUsPerKb, size.repaintsPerSecond, size.rowsPerRepaint,
+                    size.echoMedianMs);
+    std::printf("end to end: a byte costs the window %.2f times as much at %dx%d as at %dx%d\n",
+                sizes[1].cpuUsPerKb / sizes[0].cpuUsPerKb, sizes[1].cols, sizes[1].rows, sizes[0].cols, sizes[0].rows);
     delete Form1;
-    return echoMs.size() == Echoes ? 0 : 1;
+    return 0;
 }

@@ -2,8 +2,11 @@
 // loopback; each host connection sends enough full rows of coloured Big5 to
 // fill the page's history to its bound, then a full screen of them. Prints
 // the resident memory the window holds per page, and how many pages keep a
-// picture (only the shown one should: a hidden page is not painted).
+// picture (only the shown one should: a hidden page is not painted). The
+// same at 200x100 in a second run of its own, so that neither size's memory
+// is counted in the other's.
 #include <QCoreApplication>
+#include <QProcess>
 #include <QDeadlineTimer>
 #include <QFile>
 #include <QTcpServer>
@@ -17,6 +20,8 @@
 #include "app/Unit2.h"
 #include "app/Unit3.h"
 #include "app/app_error_box.h"
+#include "app/app_font_size.h"
+#include "app/app_session_page.h"
 #include "connection/connection.h"
 #include "render/fonts.h"
 
@@ -25,14 +30,16 @@ namespace {
 constexpr int Pages = 20;
 constexpr int DeadlineMs = 120'000;
 
-// 24 rows of 40 Big5 characters, each run of four in its own colours, with
-// the cursor left on the last row.
+int screenCols = ScreenCols, screenRows = ScreenRows;  // of every page, this run
+
+// A full screen of Big5 characters, each run of four in its own colours,
+// with the cursor left on the last row.
 QByteArray FullColourScreen() {
     std::string screen = "\x1b[H\x1b[2J";
     unsigned k = 0;
-    for (int row = 1; row <= 24; ++row) {
+    for (int row = 1; row <= screenRows; ++row) {
         screen += "\x1b[" + std::to_string(row) + ";1H";
-        for (int col = 0; col < 80; col += 8) {
+        for (int col = 0; col < screenCols; col += 8) {
             screen += "\x1b[" + std::to_string(k % 2) + ";3" + std::to_string(k % 8) + ";4" +
                       std::to_string((k / 8) % 8) + "m";
             for (int i = 0; i < 4; ++i, ++k) {
@@ -49,8 +56,8 @@ QByteArray FullColourScreen() {
 // of the default bound once they have scrolled off the screen.
 QByteArray HistoryFlood() {
     std::string rows = "\x1b[H\x1b[2J";
-    for (int row = 0; row < DefaultScrollbackRows + 24; ++row) {
-        for (int col = 0; col < 80; col += 8) {
+    for (int row = 0; row < DefaultScrollbackRows + screenRows; ++row) {
+        for (int col = 0; col < screenCols; col += 8) {
             rows += "\x1b[" + std::to_string(row % 2) + ";3" + std::to_string(col / 8 % 8) + ";4" +
                     std::to_string(row % 8) + "m";
             for (int i = 0; i < 4; ++i) {
@@ -83,13 +90,20 @@ bool WaitUntil(const std::function<bool()>& done) {
 
 // A page has the whole screen once its last row is full, and its history once it holds the bound.
 bool ShowsFullScreen(const SessionPage* page) {
-    return page->session->screen.rowLength[23] == 80 && page->session->History().Size() == DefaultScrollbackRows;
+    const ScreenBuffer& screen = page->session->screen;
+    return screen.Rows() == screenRows && screen.rowLength[screenRows - 1] == screenCols &&
+           page->session->History().Size() == DefaultScrollbackRows;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    const bool largest = argc > 1 && std::string(argv[1]) == "--largest";
+    if (largest) {
+        screenCols = MaxScreenCols;
+        screenRows = MaxScreenRows;
+    }
     ZbbsApplication application(argc, argv);
     InstallFontSubstitutions();
     static int errors = 0;
@@ -109,6 +123,12 @@ int main(int argc, char** argv) {
     Form1 = new TForm1;
     Form2 = new TForm2(Form1);
     Form3 = new TForm3(Form1);
+    if (largest) {
+        // A window that shows the largest screen whole at the smallest font.
+        const QSize grid = ScreenGridSize(ScreenFontFamily, MinScreenFontSize, 0, screenCols, screenRows);
+        Form1->resize(Form1->size() + grid - Form1->ts1()->size() + QSize(2, 2));
+        Form1->Page(0)->session->SetScreenSize(screenCols, screenRows);
+    }
     Form1->show();
     Form1->ConnectToAddress(address);
     if (!WaitUntil([] { return ShowsFullScreen(Form1->Page(0)); })) {
@@ -117,7 +137,11 @@ int main(int argc, char** argv) {
     }
     const long oneKb = ResidentKb();
 
-    for (int i = 1; i < Pages; ++i) Form1->ConnectPageTo(Form1->AddPage(), address);
+    for (int i = 1; i < Pages; ++i) {
+        SessionPage* page = Form1->AddPage();
+        page->session->SetScreenSize(screenCols, screenRows);
+        Form1->ConnectPageTo(page, address);
+    }
     if (!WaitUntil([] {
             for (int i = 0; i < Form1->PageCount(); ++i)
                 if (!ShowsFullScreen(Form1->Page(i))) return false;
@@ -139,14 +163,20 @@ int main(int argc, char** argv) {
     for (int i = 0; i < Form1->PageCount(); ++i)
         if (!Form1->Page(i)->session->screenBitmap.isNull()) ++pictures;
     const double perPageKb = static_cast<double>(allKb - oneKb) / (Pages - 1);
-    std::printf("pages: %d pages, each a full screen of coloured Big5; resident %.1f MB with one page, "
+    const QImage& shown = Form1->Page(0)->session->screenBitmap;
+    std::printf("pages %dx%d: %d pages, each a full screen of coloured Big5; resident %.1f MB with one page, "
                 "%.1f MB with %d\n",
-                Form1->PageCount(), oneKb / 1024.0, allKb / 1024.0, Pages);
-    std::printf("pages: %.0f KB (%.2f MiB) per page with a full history of %d rows, %zu KB of it the history's "
-                "rows (target under 2 MiB); %d of %d pages hold a picture\n",
-                perPageKb, perPageKb / 1024, DefaultScrollbackRows, Form1->Page(0)->session->History().Bytes() / 1024,
-                pictures, Pages);
+                screenCols, screenRows, Form1->PageCount(), oneKb / 1024.0, allKb / 1024.0, Pages);
+    std::printf("pages %dx%d: %.0f KB (%.2f MiB) per page with a full history of %d rows, %zu KB of it the "
+                "history's rows (target under 2 MiB); %d of %d pages hold a picture, the shown one's %dx%d px "
+                "= %.1f MiB\n",
+                screenCols, screenRows, perPageKb, perPageKb / 1024, DefaultScrollbackRows,
+                Form1->Page(0)->session->History().Bytes() / 1024, pictures, Pages, shown.width(), shown.height(),
+                static_cast<double>(shown.sizeInBytes()) / (1024 * 1024));
     std::fflush(stdout);
     delete Form1;
-    return errors == 0 && perPageKb < 2048 && pictures == 1 ? 0 : 1;
+    bool ok = errors == 0 && perPageKb < 2048 && pictures == 1;
+    // The largest screen in a process of its own.
+    if (!largest) ok = QProcess::execute(QCoreApplication::applicationFilePath(), {QStringLiteral("--largest")}) == 0 && ok;
+    return ok ? 0 : 1;
 }
