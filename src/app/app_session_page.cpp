@@ -84,7 +84,7 @@ SessionPage::SessionPage(Session* session, QWidget* parent)
     connect(searchBar, &SearchBar::Closed, edt1, [this] { edt1->setFocus(); });
 
     connect(session, &Session::PictureChanged, this,
-            [this](const RowSet& rows) { RunHandler([this, rows] { PictureChanged(rows); }); });
+            [this](const QRegion& pixels) { RunHandler([this, pixels] { PictureChanged(pixels); }); });
     // The input method's windows follow the host's cursor at once, not a frame later.
     connect(session, &Session::DataInterpreted, this, [this] { RunHandler([this] { PlaceInputBox(); }); });
     // What was typed for the old host, or for none, never reaches the new one.
@@ -219,31 +219,20 @@ void SessionPage::PlaceSearchBar() {
     searchBar->setGeometry(grid.right() + 1 - barWidth, grid.top(), barWidth, searchBar->sizeHint().height());
 }
 
-void SessionPage::PictureChanged(const RowSet& rows) {
+void SessionPage::PictureChanged(const QRegion& pixels) {
     UpdatePointer();
-    UpdateScreenArea(rows);
+    UpdateScreenArea(pixels);
     PlaceInputBox();
 }
 
-void SessionPage::UpdateScreenArea(const RowSet& rows) {
+void SessionPage::UpdateScreenArea(const QRegion& pixels) {
     // A composition is drawn over the picture wherever its text runs.
     if (edt1->Composing() || paintedComposition) {
         PaintBox1->update();
         return;
     }
-    const CellGeometry cells = session->ScreenCells();
-    QRegion area = markCells + MarkCell();
-    const int screenRows = session->screen.Rows();
-    for (int first = 0; first < screenRows; ++first) {
-        if (!rows.Has(first)) continue;
-        int last = first;
-        while (last + 1 < screenRows && rows.Has(last + 1)) ++last;
-        // The last row's band reaches the bottom of the box, as the picture's does.
-        const int top = first * cells.rowPitch;
-        const int bottom = last == screenRows - 1 ? PaintBox1->height() : (last + 1) * cells.rowPitch;
-        area += QRect(0, top, PaintBox1->width(), bottom - top);
-        first = last;
-    }
+    // Only what changed reaches the display: for an echo, its cells and the mark's.
+    const QRegion area = markCells + MarkCell() + pixels;
     if (!area.isEmpty()) PaintBox1->update(area);
 }
 

@@ -118,14 +118,14 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    // The session drew these rows again (none: only the cursor mark changed).
-    void PictureChanged(const RowSet& rows);
+    // The session drew these pixels anew (none: only the cursor mark changed).
+    void PictureChanged(const QRegion& pixels);
     // Runs `paste` when it may go: it needs no question, or the user said
     // yes. The question counts the characters that would go as "?".
     void WhenPasteAgreed(const PasteShape& shape, bool raw, const std::function<int()>& unmappable,
                          std::function<void()> paste);
-    // Asks the paint box to repaint these rows and the cursor mark's old and new cell.
-    void UpdateScreenArea(const RowSet& rows);
+    // Asks the paint box to repaint these pixels and the cursor mark's old and new cell.
+    void UpdateScreenArea(const QRegion& pixels);
     // The cell the cursor mark is drawn in now; empty when none is shown.
     QRect MarkCell() const;
     // The pointer over the screen: a hand on a link, else what a

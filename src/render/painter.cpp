@@ -572,6 +572,30 @@ void PaintRow(Canvas& canvas, GlyphCache& cache, const ScreenBuffer& screen, con
     });
 }
 
+// Paints of at most this many rows work out the pixels they changed; more
+// are most of the screen anyway, and the copy would cost a flood its time.
+constexpr int ComparedRows = 4;
+
+// The part of `lines` (a band of `picture`) that differs from `before`, a
+// copy of the band starting at its line `beforeTop`: from the first to the
+// last changed column, the band's height; empty when nothing differs.
+QRect ChangedColumns(const QImage& before, int beforeTop, const QImage& picture, const QRect& lines) {
+    const int width = lines.width();
+    int left = width, right = -1;
+    for (int y = lines.top(); y <= lines.bottom(); ++y) {
+        const auto* was = reinterpret_cast<const QRgb*>(before.constScanLine(y - lines.top() + beforeTop));
+        const auto* now = reinterpret_cast<const QRgb*>(picture.constScanLine(y));
+        if (std::equal(was, was + width, now)) continue;
+        int x = 0;
+        while (x < left && was[x] == now[x]) ++x;
+        left = x;
+        int end = width - 1;
+        while (end > right && was[end] == now[end]) --end;
+        right = end;
+    }
+    return right < left ? QRect() : QRect(left, lines.top(), right - left + 1, lines.height());
+}
+
 // Makes screenBitmap a picture of `size` to draw on; true when it was one already.
 bool KeepPicture(QImage& screenBitmap, QSize size) {
     // One image pixel per screen pixel: cell pictures are copied byte for byte.
@@ -600,11 +624,13 @@ void PaintScreen(const ScreenBuffer& screen, const QFont& font, QSize size, QIma
 }
 
 void PaintScreenRows(const ScreenBuffer& screen, const QFont& font, QSize size, QImage& screenBitmap,
-                     RowSet rows, bool blinkVisible, RowJoins* joins, const ScreenStyle& style) {
+                     RowSet rows, bool blinkVisible, RowJoins* joins, const ScreenStyle& style, QRegion* changed) {
     const int screenRows = screen.Rows();
+    if (changed) *changed = QRegion();
     // The picture of a screen of another size has its rows elsewhere: all of it again.
     if (!KeepPicture(screenBitmap, size) || (joins && joins->known && joins->rows != screenRows)) {
         PaintScreen(screen, font, size, screenBitmap, blinkVisible, joins, style);
+        if (changed) *changed = QRegion(screenBitmap.rect());
         return;
     }
     rows &= RowSet::FirstRows(screenRows);
@@ -645,6 +671,7 @@ void PaintScreenRows(const ScreenBuffer& screen, const QFont& font, QSize size, 
     area &= RowSet::FirstRows(screenRows);
 
     Canvas canvas(screenBitmap);
+    const bool compared = changed && area.Count() <= ComparedRows;
     for (int first = 0; first < screenRows;) {
         if (!area.Has(first)) {
             ++first;
@@ -658,12 +685,24 @@ void PaintScreenRows(const ScreenBuffer& screen, const QFont& font, QSize size, 
         const int bottom = last == screenRows - 1 ? size.height() : (last + 1) * g.rowPitch;
         const QRect band = QRect(0, first * g.rowPitch, size.width(), bottom - first * g.rowPitch) & screenBitmap.rect();
         if (!band.isEmpty()) {
+            const QImage before = compared ? screenBitmap.copy(band) : QImage();
             for (int y = band.top(); y <= band.bottom(); ++y)
                 std::fill_n(reinterpret_cast<QRgb*>(canvas.pixels + y * canvas.stride), size.width(), Black);
             canvas.SetClip(band);
             for (int r = std::max(0, first - reach); r <= std::min(screenRows - 1, last + reach); ++r)
                 PaintRow(canvas, cache, screen, now, r, blinkVisible, r >= first && r <= last);
             canvas.SetClip(std::nullopt);
+            if (compared) {
+                // Row by row, so that an echo's change is its own cells and the cursor's.
+                for (int r = first; r <= last; ++r) {
+                    const int top = r * g.rowPitch;
+                    const int end = r == last ? band.bottom() + 1 : top + g.rowPitch;
+                    *changed += ChangedColumns(before, top - band.top(), screenBitmap,
+                                               QRect(0, top, band.width(), end - top) & band);
+                }
+            } else if (changed) {
+                *changed += band;
+            }
         }
         first = last + 1;
     }

@@ -252,6 +252,13 @@ void Session::PaintNextFrame() {
     if (frameTimer->isActive()) return;
     const qint64 since = lastPaint.isValid() ? lastPaint.elapsed() : frameMs;
     if (since < frameMs) {
+        // A lone change of a row or two, such as the echo of a key, shows at
+        // once, one such a frame; the rest waits for the frame.
+        if (!paintedEarly && Painted().dirty.rows.Count() <= EarlyRows) {
+            PaintChanges();
+            paintedEarly = true;
+            return;
+        }
         frameTimer->start(static_cast<int>(frameMs - since));
         return;
     }
@@ -260,7 +267,7 @@ void Session::PaintNextFrame() {
 
 void Session::RenderScreen(bool redraw) {
     if (!redraw) {
-        if (shown) emit PictureChanged(RowSet{});
+        if (shown) emit PictureChanged(QRegion());
         return;
     }
     Painted().dirty.MarkAll();
@@ -272,6 +279,7 @@ void Session::PaintChanges() {
     // A hidden session keeps no picture: shown again, it draws the screen whole.
     if (!shown) return;
     lastPaint.start();
+    paintedEarly = false;
     ScreenBuffer& painted = Painted();
     // Rows the screen did not mark are as the last paint saw them.
     links.Update(painted, painted.dirty.rows);
@@ -283,6 +291,7 @@ void Session::PaintChanges() {
     const RowSet marks = MarkedRows();
     const RowSet rows = painted.dirty.Take(painted.Rows()) | paintedMarks | marks;
     paintedMarks = marks;
+    QRegion changed;
     if (hasSelection || hoverLink || !matches.empty()) {
         // The selection shows in reverse colours, the link under the
         // mouse underlined and the search's matches in their colours: a
@@ -294,12 +303,12 @@ void Session::PaintChanges() {
             for (const LinkSpan& span : hoverLink->spans)
                 for (int col = span.first; col < span.end; ++col) marked->attr[span.row][col].underline = 1;
         PaintScreenRows(*marked, screenFont, pictureSize, screenBitmap, rows, blinkTextVisible, &pictureJoins,
-                        screenStyle);
+                        screenStyle, &changed);
     } else {
         PaintScreenRows(painted, screenFont, pictureSize, screenBitmap, rows, blinkTextVisible, &pictureJoins,
-                        screenStyle);
+                        screenStyle, &changed);
     }
-    emit PictureChanged(rows);
+    emit PictureChanged(changed);
 }
 
 bool Session::PaintPending() const { return frameTimer->isActive(); }

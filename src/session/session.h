@@ -8,6 +8,7 @@
 
 #include <QByteArray>
 #include <QElapsedTimer>
+#include <QRegion>
 #include <QFont>
 #include <QImage>
 #include <QObject>
@@ -229,9 +230,9 @@ signals:
     // Received data changed what the hidden session would show, for the
     // first time since it was hidden.
     void ChangedWhileHidden();
-    // These rows of the picture were drawn again, or only the cursor mark
-    // changed (none): the page repaints them and the mark.
-    void PictureChanged(const RowSet& rows);
+    // These pixels of the picture changed, or only the cursor mark did
+    // (none): the page repaints them and the mark.
+    void PictureChanged(const QRegion& pixels);
     // The connection's state changed (connecting, connected, closed, idle),
     // or a reconnect countdown began after a failure or ended.
     void StateChanged();
@@ -284,7 +285,8 @@ private:
     // The rows the selection and the hovered link are drawn on.
     RowSet MarkedRows() const;
     // Paints received data now, or at the next frame when the last paint was
-    // less than a frame ago: data between two frames is painted once.
+    // less than a frame ago: data between two frames is painted once. A lone
+    // change of a row or two within a frame is painted at once, once a frame.
     void PaintNextFrame();
     // Rows first..last show other text, colours or lengths than in `before`.
     bool RowsChanged(const ScreenBuffer& before, int first, int last) const;
@@ -306,6 +308,8 @@ private:
     // The size the pacer holds back, if its time has come; else the timer waits for it.
     void TellWaitingSize();
     QElapsedTimer lastPaint;  // since the picture was last brought up to date
+    bool paintedEarly = false;  // the last paint was a lone change's, within a frame of the one before
+    static constexpr int EarlyRows = 2;  // a lone change draws at most this many rows
     int frameMs = 16;
     RowSet paintedMarks;             // rows the selection and hovered link were drawn on
     RowJoins pictureJoins;           // how the picture's rows meet, as last drawn

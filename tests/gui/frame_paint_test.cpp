@@ -72,6 +72,33 @@ const Change Changes[] = {
     {"ManyChunksInOneFrame", QByteArray("\x1b[12;1H") + QByteArray("\xa4\xa4", 2).repeated(30) + "\r\n\x1b[10;3H",
      9, 2},
 };
+// What the picture changed reaches the display: every pixel that differs
+// from the picture before lies in what the screen widget was asked to paint.
+TEST_P(FramePaintChangeTest, PaintsEveryPixelThePictureChanged) {
+    const Change& c = GetParam();
+    Session* session = form->CurrentSession();
+    const QImage before = session->screenBitmap.copy();
+    PaintedAreas painted;
+    form->PaintBox1()->installEventFilter(&painted);
+    host.Send(c.bytes);
+    const auto changed = [&] {
+        QRegion pixels;
+        for (int y = 0; y < before.height(); ++y)
+            for (int x = 0; x < before.width(); ++x)
+                if (before.pixel(x, y) != session->screenBitmap.pixel(x, y)) pixels += QRect(x, y, 1, 1);
+        return pixels;
+    };
+    // The cursor may be back where it was: the picture shows the change once it differs.
+    ASSERT_TRUE(WaitForScreen([&] {
+        return form->screen().cursorRow == c.cursorRow && form->screen().cursorCol == c.cursorCol &&
+               session->screenBitmap != before;
+    }));
+    EXPECT_TRUE(WaitFor([&] { return (changed() - painted.area).isEmpty(); }))
+        << "changed pixels never painted, around " << (changed() - painted.area).boundingRect().x() << ","
+        << (changed() - painted.area).boundingRect().y();
+    form->PaintBox1()->removeEventFilter(&painted);
+}
+
 INSTANTIATE_TEST_SUITE_P(Changes, FramePaintChangeTest, ::testing::ValuesIn(Changes),
                          [](const auto& info) { return std::string(info.param.name); });
 
@@ -100,6 +127,38 @@ TEST_F(FramePaintTest, AnEchoRepaintsItsRowAndNotTheWholeScreen) {
     EXPECT_TRUE(echoRow.contains(painted.area.boundingRect()))
         << "painted " << painted.area.boundingRect().top() << ".." << painted.area.boundingRect().bottom()
         << ", the echo's row is " << echoRow.top() << ".." << echoRow.bottom();
+}
+
+// Not even the echo's row whole: the echoed letter's cell and the mark's.
+TEST_F(FramePaintTest, AnEchoRepaintsItsCellAndTheMarksCells) {
+    PaintedAreas painted;
+    form->PaintBox1()->installEventFilter(&painted);
+    host.Send("y");
+    ASSERT_TRUE(WaitForScreen([&] { return form->screen().cursorCol == 3; }));
+    const CellGeometry g = form->ScreenCells();
+    // Its cell (column 2, where the mark was) and the mark's new one (column 3).
+    const QRect cells(2 * g.cellWidth, 9 * g.rowPitch, 2 * g.cellWidth, g.rowPitch);
+    ASSERT_TRUE(WaitFor([&] { return painted.area.contains(cells.center()); })) << "the echo is painted";
+    form->PaintBox1()->removeEventFilter(&painted);
+    // A glyph may reach a pixel past its cell; never a cell further.
+    EXPECT_TRUE(cells.adjusted(-g.cellWidth, 0, g.cellWidth, 0).contains(painted.area.boundingRect()))
+        << "painted " << painted.area.boundingRect().x() << ".." << painted.area.boundingRect().right()
+        << ", the echo's cells are " << cells.x() << ".." << cells.right();
+}
+
+// The display's frame paces floods, not typing: a lone echo shows at once
+// even right after a paint; a second change within that frame waits for it.
+TEST_F(FramePaintTest, ALoneEchoShowsAtOnceAndTheNextChangeWaitsForTheFrame) {
+    Session* session = form->CurrentSession();
+    session->SetFrameInterval(600'000);  // the setup's last paint began a frame that outlasts the test
+    host.Send("a");
+    ASSERT_TRUE(WaitFor([&] { return form->screen().cursorCol == 3; }));
+    EXPECT_FALSE(session->PaintPending()) << "the echo waits for the frame";
+    ExpectPictureIsAFullRender("a lone echo within a frame");
+    host.Send("b");
+    ASSERT_TRUE(WaitFor([&] { return form->screen().cursorCol == 4; }));
+    EXPECT_TRUE(session->PaintPending()) << "a second change within the frame is painted at once too";
+    session->SetFrameInterval(16);
 }
 
 // The host only moves the cursor: the mark's old cell is painted again (no

@@ -188,6 +188,18 @@ void ExpectSamePixels(const QImage& painted, const QImage& reference, const QFon
                 << "at " << x << "," << y << " (row " << y / MeasureCells(font).rowPitch << ")";
 }
 
+// Every pixel that differs between the two pictures lies in `changed`.
+void ExpectChangesWithin(const QImage& before, const QImage& after, const QRegion& changed, const QFont& font) {
+    ASSERT_EQ(before.size(), after.size());
+    for (int y = 0; y < after.height(); ++y)
+        for (int x = 0; x < after.width(); ++x)
+            if (before.pixel(x, y) != after.pixel(x, y)) {
+                ASSERT_TRUE(changed.contains(QPoint(x, y)))
+                    << "changed pixel " << x << "," << y << " (row " << y / MeasureCells(font).rowPitch
+                    << ") is not in the changed area";
+            }
+}
+
 struct RowsCase {
     const char* name;
     const char* bytes;  // applied to a busy screen after its full render
@@ -248,16 +260,66 @@ TEST_P(PainterRowsTest, MarkedRowsPaintTheSamePictureAsAFullRender) {
             const RowSet rows = screen->dirty.Take(screen->Rows());
             ASSERT_FALSE(rows.Empty());
             ASSERT_EQ(rows == RowSet::FirstRows(c.rows), c.everyRow);
-            PaintScreenRows(*screen, font, area, picture, rows, c.blinkVisible, keptJoins ? &joins : nullptr);
+            const QImage before = picture.copy();
+            QRegion changed;
+            PaintScreenRows(*screen, font, area, picture, rows, c.blinkVisible, keptJoins ? &joins : nullptr, {},
+                            &changed);
             QImage reference;
             PaintScreen(*screen, font, area, reference, c.blinkVisible);
             ExpectSamePixels(picture, reference, font);
+            ExpectChangesWithin(before, picture, changed, font);
         }
     }
 }
 
 INSTANTIATE_TEST_SUITE_P(Changes, PainterRowsTest, testing::ValuesIn(RowsCases),
                          [](const testing::TestParamInfo<RowsCase>& info) { return std::string(info.param.name); });
+
+// An echo changes its own cell: the changed area is that cell's columns
+// and its row's height, not the row's whole width, at any screen size.
+struct EchoCase {
+    const char* name;
+    const char* bytes;  // written over a busy screen
+    int row, col, columns;  // the cells they change
+    int cols = ScreenCols;
+    int rows = ScreenRows;
+};
+void PrintTo(const EchoCase& c, std::ostream* os) { *os << c.name; }
+
+class PainterChangedTest : public testing::TestWithParam<EchoCase> {};
+
+TEST_P(PainterChangedTest, AnEchosChangedAreaIsItsCells) {
+    const EchoCase& c = GetParam();
+    const QFont font = ScreenFont(12);
+    const CellGeometry g = MeasureCells(font);
+    const auto screen = BusyScreen(21, c.cols, c.rows);
+    screen->rowLength[c.row] = c.cols;  // the row shows all its cells before and after
+    const QSize area = AreaFor(font, c.cols, c.rows);
+    QImage picture;
+    RowJoins joins;
+    PaintScreen(*screen, font, area, picture, true, &joins);
+    screen->dirty.Take(screen->Rows());
+    ParserState state;
+    ParseTerminalData(*screen, state, c.bytes);
+    QRegion changed;
+    PaintScreenRows(*screen, font, area, picture, screen->dirty.Take(screen->Rows()), true, &joins, {}, &changed);
+    const QRect cells(c.col * g.cellWidth, c.row * g.rowPitch, c.columns * g.cellWidth, g.rowPitch);
+    ASSERT_FALSE(changed.isEmpty());
+    // A glyph may reach a pixel or two past its cells, never a cell further.
+    EXPECT_TRUE(cells.adjusted(-g.cellWidth, 0, g.cellWidth, 0).contains(changed.boundingRect()))
+        << "changed " << changed.boundingRect().x() << "," << changed.boundingRect().y() << " "
+        << changed.boundingRect().width() << "x" << changed.boundingRect().height();
+}
+
+const EchoCase EchoCases[] = {
+    {"Letter", "\x1b[5;10H\x1b[mq", 4, 9, 1},
+    {"BrightLetter", "\x1b[7;20H\x1b[1;33mZ", 6, 19, 1},
+    {"ColouredSpace", "\x1b[11;60H\x1b[44m ", 10, 59, 1},
+    {"Big5CharacterOverAnother", "\x1b[9;41H\x1b[32m\xa7\x41", 8, 40, 2},
+    {"LetterOnALargeScreen", "\x1b[77;150H\x1b[35mk", 76, 149, 1, 200, 100},
+};
+INSTANTIATE_TEST_SUITE_P(Echoes, PainterChangedTest, testing::ValuesIn(EchoCases),
+                         [](const testing::TestParamInfo<EchoCase>& info) { return std::string(info.param.name); });
 
 TEST(PainterRows, APictureOfAnotherSizeIsRenderedWhole) {
     const QFont font = ScreenFont(18);
