@@ -48,17 +48,30 @@ Session::Session(QObject* parent) : QObject(parent) {
             [this](const Encoding& encoding) { SetEncoding(screen, encoding); });
     connect(idt1, &Connection::DataAvailable, this,
             [this](const QByteArray& data) { Guarded([&] { idt1DataAvailable(data); }); });
-    connect(idt1, &Connection::StateChanged, this, &Session::StateChanged);
+    // The session alone listens to the connection and writes to it. What the
+    // site does by itself hears of each change first, so that a failed
+    // reconnect try is known as one when the session acts on it.
+    connect(automation, &SiteAutomation::WriteDue, this, [this](const std::string& bytes) {
+        try {
+            idt1->Write(bytes);
+        } catch (const ConnectionError&) {
+            // The connection reports its own end; a login step is simply not sent.
+        }
+    });
+    connect(idt1, &Connection::Sent, this, [this] { automation->ConnectionSent(); });
+    connect(idt1, &Connection::StateChanged, this, [this] {
+        automation->ConnectionStateChanged();
+        emit StateChanged();
+        if (idt1->Connected()) SetFailedAttempt(QString());  // the new host's screen is live
+    });
     connect(idt1, &Connection::ConnectFailed, this, [this](const QString& message) {
+        automation->ConnectFailed();
         SetFailedAttempt(message);
         // A failure a countdown follows: the status and the dimmed screen say so.
         if (automation->Reconnecting())
             emit StateChanged();  // 斷線 can stop the countdown
         else
             emit ErrorRaised(message);
-    });
-    connect(idt1, &Connection::StateChanged, this, [this] {
-        if (idt1->Connected()) SetFailedAttempt(QString());  // the new host's screen is live
     });
     connect(idt1, &Connection::Broken, this, &Session::ErrorRaised);
     // The user's own no to a password or a host key ends the attempt quietly.

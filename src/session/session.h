@@ -56,9 +56,9 @@ public:
     // What a quick connection does (the preferences' defaults); a saved
     // site brings its own.
     void SetDefaults(const Site& site) { defaults = site; }
-    // What the saved site the session opened does by itself; made before the
-    // session's own handlers of the connection, so that a failed reconnect
-    // try is known as one when the session hears of it.
+    // What the saved site the session opened does by itself; the session
+    // tells it of the connection's changes before it acts on them itself, so
+    // that a failed reconnect try is known as one when the session hears of it.
     SiteAutomation* automation;
 
     ScreenBuffer screen;

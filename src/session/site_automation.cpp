@@ -22,9 +22,6 @@ bool ShowsGoodbye(const ScreenBuffer& screen) {
 
 SiteAutomation::SiteAutomation(Connection* connection, QObject* parent)
     : QObject(parent), connection(connection), login(this), answers(this), idle(this), retry(this) {
-    connect(connection, &Connection::StateChanged, this, &SiteAutomation::ConnectionStateChanged);
-    connect(connection, &Connection::ConnectFailed, this, &SiteAutomation::ConnectFailed);
-    connect(connection, &Connection::Sent, &idle, &AntiIdle::Sent);
     connect(&login, &AutoLogin::UserDue, this, &SiteAutomation::SendUser);
     // Queued: asking the user for the password must not happen inside the page's data handler.
     connect(&login, &AutoLogin::PasswordDue, this, [this] { passwordDue = true; });
@@ -199,13 +196,10 @@ void SiteAutomation::PauseIdleWhileLoggingIn() {
 }
 
 void SiteAutomation::Write(std::string_view bytes) {
-    if (!connection->Connected()) return;
-    try {
-        connection->Write(bytes);
-    } catch (const ConnectionError&) {
-        // The connection reports its own end; a login step is simply not sent.
-    }
+    if (connection->Connected()) emit WriteDue(std::string(bytes));
 }
+
+void SiteAutomation::ConnectionSent() { idle.Sent(); }
 
 Encoding SiteAutomation::LoginEncoding() const { return switchedEncoding.value_or(SiteEncoding(*site)); }
 

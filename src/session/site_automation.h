@@ -2,9 +2,12 @@
 // (user name and password, each after its prompt, then the board's
 // questions up to the main menu), keeps an idle connection
 // alive with its anti-idle bytes, and connects again after the host closed or the
-// network dropped. It asks the keyring for the password, writes to the
-// page's connection, and tells the page what to show in its status area;
-// it never shows a widget (the page asks the user for a password it lacks).
+// network dropped. It asks the keyring for the password, reads the state of
+// the page's connection and hands what it sends to the session, which
+// writes it and tells it of the connection's changes (the session is the
+// connection's one writer and one listener); it tells the page what to show
+// in its status area and never shows a widget (the page asks the user for a
+// password it lacks).
 #pragma once
 
 #include <QElapsedTimer>
@@ -12,6 +15,7 @@
 #include <QString>
 #include <functional>
 #include <optional>
+#include <string>
 
 #include "session/anti_idle.h"
 #include "session/auto_login.h"
@@ -72,6 +76,11 @@ public:
 
     // The page applied received data to its screen.
     void ScreenChanged(const ScreenBuffer& screen);
+    // The connection's state changed, an attempt failed, or bytes went to
+    // the host (anyone's): the session says so, before it acts on them itself.
+    void ConnectionStateChanged();
+    void ConnectFailed();
+    void ConnectionSent();
     // The user typed or pasted something for the host: this login is the
     // user's own from now on, and no password of ours follows it; a close
     // soon after it is the user's own leaving, not a drop.
@@ -91,17 +100,16 @@ public:
 
 signals:
     void Status(const QString& text);  // for the status area; empty clears it
+    void WriteDue(const std::string& bytes);  // for the host, while the connection is open
     void ReconnectDue();               // connect to CurrentSite() again, as the page opened it
     // The board reads and writes this encoding for the rest of the connection:
     // a user name that ends in "," asks the board for UTF-8 in its place.
     void EncodingSwitched(const Encoding& encoding);
 
 private:
-    void ConnectionStateChanged();
     // The host's close just seen was the user leaving through the board's menu.
     bool UserLeft() const;
     void PauseIdleWhileLoggingIn();
-    void ConnectFailed();
     void SendUser();
     void SendPassword();
     // The keyring's answer: the password typed, or the user asked for one.

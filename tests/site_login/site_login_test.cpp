@@ -716,8 +716,11 @@ TEST(ReconnectAfterFailureTest, AFailedAttemptCountsDownAndTriesUntilTheHostIsTh
     Site site;
     site.name = QStringLiteral("later");
     site.reconnect = true;
+    // The site's countdown hears of the failure before the session: no error box, the status says it.
+    QSignalSpy errors(&page.session, &Session::ErrorRaised);
     page.Open(site, port);
     ASSERT_TRUE(QTest::qWaitFor([&] { return page.automation.Retry().Waiting(); }, WaitMs)) << "a countdown after the first failure";
+    EXPECT_EQ(errors.count(), 0);
     EXPECT_NE(page.session.Status().indexOf(QString::fromUtf8("連線失敗，")), -1) << page.session.Status().toStdString();
     // Stopped, then tried again by hand: that failure counts down too.
     ASSERT_TRUE(page.session.StopReconnect());
