@@ -39,6 +39,20 @@ Box* Named(Box* box, const char* name) {
     return box;
 }
 
+// Empties a password box, its undo steps too, and hands back what it held:
+// the box lets go of its buffer, so the text returned holds it alone and
+// wiping it reaches the characters where they lie.
+QString TakeBoxText(QLineEdit* box) {
+    QString text = box->text();
+    box->setText(QString());
+    return text;
+}
+
+void WipeText(QString& text) {
+    WipeMemory(text.data(), static_cast<std::size_t>(text.size()) * sizeof(QChar));
+    text.clear();
+}
+
 }  // namespace
 
 SiteDialog::SiteDialog(SiteFile& file, QWidget* parent) : QDialog(parent), file(file) {
@@ -206,7 +220,8 @@ void SiteDialog::ShowSite(const Site& site) {
     addressBox->setText(site.address);
     originBox->setText(site.origin);
     userBox->setText(site.user);
-    passwordBox->clear();
+    QString dropped = TakeBoxText(passwordBox);  // typed for the site shown before, never saved
+    WipeText(dropped);
     autoLoginBox->setChecked(site.autoLogin);
     loginPromptBox->setText(site.loginPrompt);
     passwordPromptBox->setText(site.passwordPrompt);
@@ -346,12 +361,9 @@ void SiteDialog::ShowHeld(const KeyringResult& held) {
 }
 
 void SiteDialog::TakePassword(const QString& name) {
-    QString text = passwordBox->text();
-    // Emptied by setText, which also forgets the box's undo steps; the box
-    // lets go of its buffer, so `text` holds it alone and is wiped in place.
-    passwordBox->setText(QString());
+    QString text = TakeBoxText(passwordBox);
     QByteArray typed = text.toUtf8();
-    WipeMemory(text.data(), static_cast<std::size_t>(text.size()) * sizeof(QChar));
+    WipeText(text);
     // Kept by the step until the keyring has it (or gave up), then wiped.
     auto password = std::make_shared<SecretBytes>(std::string_view(typed.constData(), static_cast<std::size_t>(typed.size())));
     WipeMemory(typed.data(), static_cast<std::size_t>(typed.size()));

@@ -248,6 +248,18 @@ TEST_F(SiteWindowTest, TheSiteDialogKeepsThePasswordInTheKeyringAndMovesAndDelet
     EXPECT_FALSE(ReadSites().contains("address"));
 }
 
+// A password typed and never saved goes when another site is shown, and
+// the box's undo steps do not bring it back.
+TEST_F(SiteWindowTest, TheSiteDialogForgetsAPasswordTypedForTheSiteShownBefore) {
+    SiteFile file(SitesPath());
+    SiteDialog dialog(file, form);
+    QTest::keyClicks(dialog.passwordBox, QString::fromLatin1(Password));
+    dialog.StartNewSite(Site{});
+    dialog.passwordBox->setEchoMode(QLineEdit::Normal);
+    dialog.passwordBox->undo();
+    EXPECT_TRUE(dialog.passwordBox->text().isEmpty()) << dialog.passwordBox->text().toStdString();
+}
+
 // An address the dialog cannot read: said in the window's words, with what
 // is wrong in it below, and nothing is saved.
 TEST_F(SiteWindowTest, TheSiteDialogRefusesAnAddressItCannotRead) {
