@@ -3,6 +3,7 @@
 // screen-dump tool, and every row a chunk changes is marked for painting;
 // plus the tool's output format on a small fixture.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -133,6 +134,11 @@ std::string RunTool(const std::string& arguments) {
     return output;
 }
 
+// A fixture file of this process's own: the gcc and sanitizer builds may run these tests at once.
+fs::path FixturePath(const std::string& name) {
+    return fs::path(testing::TempDir()) / (name + "." + std::to_string(getpid()) + ".bin");
+}
+
 class ScreenDumpTool : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -156,7 +162,7 @@ TEST_F(ScreenDumpTool, ChunkOneGivesTheSameOutput) {
 }
 
 TEST_F(ScreenDumpTool, PrintsRowsAttributesAndCursor) {
-    const fs::path fixture = fs::path(testing::TempDir()) / "screen_dump_fixture.bin";
+    const fs::path fixture = FixturePath("screen_dump_fixture");
     std::ofstream(fixture, std::ios::binary) << "AB   \r\n\x1b[1;31mC\x1b[4;5;7mD \x1b[m";
 
     std::string text = "AB\nCD\n";
@@ -192,7 +198,7 @@ const char* const UaoRows[][2] = {
 };
 
 TEST_F(ScreenDumpTool, Utf8PrintsTheRowsAsCopied) {
-    const fs::path fixture = fs::path(testing::TempDir()) / "screen_dump_uao.bin";
+    const fs::path fixture = FixturePath("screen_dump_uao");
     std::string stream, expected;
     for (const auto& row : UaoRows) {
         stream += std::string(row[0]) + "\r\n";
