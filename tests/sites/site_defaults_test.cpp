@@ -21,6 +21,9 @@ Site Defaults() {
     d.pasteWrap = 78;
     d.antiIdleString = "\\eOB";
     d.scrollbackRows = 5000;
+    d.encoding = EncodingKind::Utf8;
+    d.ambiguousWide = false;
+    d.size = ScreenSizeChoice::Fit();
     return d;
 }
 
@@ -42,6 +45,11 @@ const OverrideCase OverrideCases[] = {
     {"own_anti_idle_string", "antiIdleString=^L\n", [](Site& s) { s.antiIdleString = "^L"; }},
     {"own_nuls_over_a_default_string", "antiIdleString=\n", [](Site& s) { s.antiIdleString.clear(); }},
     {"own_scrollback", "scrollbackRows=100\n", [](Site& s) { s.scrollbackRows = 100; }},
+    {"own_encoding", "encoding=big5-uao\n", [](Site& s) { s.encoding = EncodingKind::Big5Uao; }},
+    {"own_ambiguous_width", "ambiguousWide=true\n", [](Site& s) { s.ambiguousWide = true; }},
+    {"ambiguous_width_as_the_encoding_has_it", "ambiguousWide=\n", [](Site& s) { s.ambiguousWide.reset(); }},
+    {"own_size", "size=100x40\n", [](Site& s) { s.size = ScreenSizeChoice::Fixed(100, 40); }},
+    {"no_size_over_a_default_one", "size=\n", [](Site& s) { s.size = ScreenSizeChoice{}; }},
 };
 
 class SiteDefaultsTest : public testing::TestWithParam<OverrideCase> {};
