@@ -275,10 +275,16 @@ public:
         if (session != nullptr) {
             {
                 std::lock_guard lock(shared->mutex);
-                shared->socket = -1;  // libssh closes it below
+                shared->socket = -1;  // closed below
             }
+            // libssh closes the socket it was given when the connection
+            // broke, and leaves it open when it disconnects: then it is ours.
+            const int socket = ssh_get_fd(session);
             ssh_disconnect(session);
             ssh_free(session);
+            if (socket >= 0) {
+                ::close(socket);
+            }
         }
         std::lock_guard lock(shared->mutex);
         WipeSecrets(shared->secrets);

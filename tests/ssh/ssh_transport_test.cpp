@@ -182,6 +182,19 @@ void WriteFile(const QString& path, const QString& text) {
     file.write(text.toLatin1());
 }
 
+// The internet sockets this process has open, connected or not (a name
+// lookup may keep a local socket of its own open meanwhile).
+int OpenInternetSockets() {
+    const QDir fds(QStringLiteral("/proc/self/fd"));
+    const QStringList entries = fds.entryList(QDir::Files | QDir::System | QDir::NoDotAndDotDot);
+    return static_cast<int>(std::count_if(entries.begin(), entries.end(), [](const QString& fd) {
+        int domain = 0;
+        socklen_t size = sizeof domain;
+        return ::getsockopt(fd.toInt(), SOL_SOCKET, SO_DOMAIN, &domain, &size) == 0 &&
+               (domain == AF_INET || domain == AF_INET6);
+    }));
+}
+
 // --- sshd in front of the demo board -----------------------------------------
 
 // The board's Big5 title "歡迎光臨" and the line where it reports its terminal.
@@ -325,6 +338,7 @@ TEST_P(SshdHostKeyTest, AsksRemembersOrRefuses) {
         break;
     }
     const QString before = ReadFile(KnownHostsPath());
+    const int socketsBefore = OpenInternetSockets();
 
     auto client = NewClient();
     client->questions.hostKeyAnswer = c.answer;
@@ -351,6 +365,8 @@ TEST_P(SshdHostKeyTest, AsksRemembersOrRefuses) {
         EXPECT_EQ(client->events, "cancelled;") << "a cancel shows nothing: " << message.toStdString();
     }
     client->transport.Close();
+    // However the attempt ended, its socket is closed once the worker is done.
+    EXPECT_TRUE(WaitFor("the attempt's socket to close", [&] { return OpenInternetSockets() <= socketsBefore; }));
 
     const QString after = ReadFile(KnownHostsPath());
     const QString entry = KnownHostsLine(sshd->HostKey()).section(' ', 1, 2).trimmed();
@@ -530,19 +546,6 @@ TEST_F(SshdTest, CloseWhileTheHostKeyQuestionIsOpenEndsSilently) {
     EXPECT_FALSE(QFile::exists(KnownHostsPath()));
 }
 
-// The internet sockets this process has open, connected or not (a name
-// lookup may keep a local socket of its own open meanwhile).
-int OpenInternetSockets() {
-    const QDir fds(QStringLiteral("/proc/self/fd"));
-    const QStringList entries = fds.entryList(QDir::Files | QDir::System | QDir::NoDotAndDotDot);
-    return static_cast<int>(std::count_if(entries.begin(), entries.end(), [](const QString& fd) {
-        int domain = 0;
-        socklen_t size = sizeof domain;
-        return ::getsockopt(fd.toInt(), SOL_SOCKET, SO_DOMAIN, &domain, &size) == 0 &&
-               (domain == AF_INET || domain == AF_INET6);
-    }));
-}
-
 // The program quitting (its application object going, as at the end of
 // main) with a connection in some state: by then the worker has ended, its
 // connection is closed, and nothing is left running into exit().
@@ -584,9 +587,7 @@ TEST_P(SshdQuitDeathTest, EndsTheWorkerBeforeExit) {
         }
         delete QCoreApplication::instance();
         const bool stillAsked = client->questions.heldHostKeyReply && client->questions.heldHostKeyReply->waiting();
-        // (Ended at the host-key question, the attempt's socket stays open for now.)
-        const int socketsLeft =
-            c.state == QuitCase::State::HostKeyQuestionOpen ? 0 : OpenInternetSockets() - socketsBefore;
+        const int socketsLeft = OpenInternetSockets() - socketsBefore;
         if (stillAsked || socketsLeft != 0) {
             std::fprintf(stderr, "question still waited for: %d, sockets left open: %d\n", stillAsked, socketsLeft);
             std::_Exit(1);
