@@ -572,9 +572,12 @@ void PaintRow(Canvas& canvas, GlyphCache& cache, const ScreenBuffer& screen, con
     });
 }
 
-// Paints of at most this many rows work out the pixels they changed; more
-// are most of the screen anyway, and the copy would cost a flood its time.
+// Paints of at most this many rows, and this many bytes of picture, work
+// out the pixels they changed. Copying and comparing the rows costs about
+// what sending them whole to the display does: for more, or for rows in a
+// large font, the rows go whole.
 constexpr int ComparedRows = 4;
+constexpr qsizetype ComparedBytes = 384 * 1024;
 
 // The part of `lines` (a band of `picture`) that differs from `before`, a
 // copy of the band starting at its line `beforeTop`: from the first to the
@@ -671,7 +674,8 @@ void PaintScreenRows(const ScreenBuffer& screen, const QFont& font, QSize size, 
     area &= RowSet::FirstRows(screenRows);
 
     Canvas canvas(screenBitmap);
-    const bool compared = changed && area.Count() <= ComparedRows;
+    const bool compared = changed && area.Count() <= ComparedRows &&
+                          qsizetype{area.Count()} * g.rowPitch * screenBitmap.bytesPerLine() <= ComparedBytes;
     for (int first = 0; first < screenRows;) {
         if (!area.Has(first)) {
             ++first;

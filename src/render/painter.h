@@ -130,9 +130,9 @@ void PaintScreen(const ScreenBuffer& screen, const QFont& font, QSize size, QIma
 // joins changed is drawn again too, and no other neighbour; without them
 // a full row takes its neighbours across its ends along. `joins` then
 // becomes the joins of the picture drawn. `changed`, when given, becomes
-// the pixels the paint changed: for a paint of a few rows (an echo), in each
-// row the columns from its first to its last changed pixel; else the bands
-// of every row drawn, or the whole picture.
+// the pixels the paint changed: for a paint of a few rows of a small font
+// (an echo), in each row the columns from its first to its last changed
+// pixel; else the bands of every row drawn, or the whole picture.
 void PaintScreenRows(const ScreenBuffer& screen, const QFont& font, QSize size, QImage& screenBitmap,
                      RowSet rows, bool blinkVisible = true, RowJoins* joins = nullptr,
                      const ScreenStyle& style = {}, QRegion* changed = nullptr);

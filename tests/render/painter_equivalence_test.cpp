@@ -276,13 +276,15 @@ INSTANTIATE_TEST_SUITE_P(Changes, PainterRowsTest, testing::ValuesIn(RowsCases),
                          [](const testing::TestParamInfo<RowsCase>& info) { return std::string(info.param.name); });
 
 // An echo changes its own cell: the changed area is that cell's columns
-// and its row's height, not the row's whole width, at any screen size.
+// and its row's height, not the row's whole width, at any screen size in
+// the fonts the window shows it in.
 struct EchoCase {
     const char* name;
     const char* bytes;  // written over a busy screen
     int row, col, columns;  // the cells they change
     int cols = ScreenCols;
     int rows = ScreenRows;
+    int pointSize = 12;
 };
 void PrintTo(const EchoCase& c, std::ostream* os) { *os << c.name; }
 
@@ -290,7 +292,7 @@ class PainterChangedTest : public testing::TestWithParam<EchoCase> {};
 
 TEST_P(PainterChangedTest, AnEchosChangedAreaIsItsCells) {
     const EchoCase& c = GetParam();
-    const QFont font = ScreenFont(12);
+    const QFont font = ScreenFont(c.pointSize);
     const CellGeometry g = MeasureCells(font);
     const auto screen = BusyScreen(21, c.cols, c.rows);
     screen->rowLength[c.row] = c.cols;  // the row shows all its cells before and after
@@ -316,7 +318,8 @@ const EchoCase EchoCases[] = {
     {"BrightLetter", "\x1b[7;20H\x1b[1;33mZ", 6, 19, 1},
     {"ColouredSpace", "\x1b[11;60H\x1b[44m ", 10, 59, 1},
     {"Big5CharacterOverAnother", "\x1b[9;41H\x1b[32m\xa7\x41", 8, 40, 2},
-    {"LetterOnALargeScreen", "\x1b[77;150H\x1b[35mk", 76, 149, 1, 200, 100},
+    {"LetterOnALargeScreen", "\x1b[77;150H\x1b[35mk", 76, 149, 1, 200, 100, 9},
+    {"LetterOnAWideScreen", "\x1b[30;120H\x1b[35mk", 29, 119, 1, 132, 50},
 };
 INSTANTIATE_TEST_SUITE_P(Echoes, PainterChangedTest, testing::ValuesIn(EchoCases),
                          [](const testing::TestParamInfo<EchoCase>& info) { return std::string(info.param.name); });
