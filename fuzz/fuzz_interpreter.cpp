@@ -56,7 +56,7 @@ void CheckSpareStorage(const ScreenBuffer& s) {
     for (int row = 0; row < rows + SpareRows; ++row)
         for (int col = row < rows ? cols : 0; col < cols + SpareCols; ++col)
             Require(s.text[row][col] == 0 && s.attr[row][col] == CellAttr{} && s.chars[row][col] == 0 &&
-                        s.marks[row][col] == CellMarks{},
+                        MarksAt(s, row, col) == CellMarks{},
                     "spare storage untouched");
 }
 

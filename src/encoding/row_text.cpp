@@ -44,7 +44,7 @@ void AddCellCharacters(const ScreenBuffer& screen, int row, std::vector<RowChara
             const char32_t code = screen.chars[row][c];
             const bool wide = c + 1 < screen.Cols() && text[c + 1] == CellHoldsRightHalf;
             if (wide && c + 1 < length) {
-                out.push_back({c, 2, code, screen.marks[row][c]});
+                out.push_back({c, 2, code, MarksAt(screen, row, c)});
                 c += 2;
                 continue;
             }
@@ -53,7 +53,7 @@ void AddCellCharacters(const ScreenBuffer& screen, int row, std::vector<RowChara
             if (wide || screen.encoding.CellWidth(code) == 2)
                 out.push_back({c, 1, U' '});
             else
-                out.push_back({c, 1, code, screen.marks[row][c]});
+                out.push_back({c, 1, code, MarksAt(screen, row, c)});
             ++c;
             continue;
         }

@@ -243,17 +243,19 @@ const std::uint8_t* AsciiEnd(const std::uint8_t* p, const std::uint8_t* end) {
 struct RowCells {
     std::uint8_t* text;
     char32_t* chars;
-    CellMarks* marks;
+    CellMarks* marks;  // nullptr before any mark came
     CellAttr* attr;
 };
-RowCells CellsOf(ScreenBuffer& s, std::int32_t row) { return {s.text[row], s.chars[row], s.marks[row], s.attr[row]}; }
+[[gnu::always_inline]] inline RowCells CellsOf(ScreenBuffer& s, std::int32_t row) {
+    return {s.text[row], s.chars[row], s.marks.Empty() ? nullptr : s.marks[row], s.attr[row]};
+}
 
 // Puts a character of one or two cells at `col`, with the pen.
 [[gnu::always_inline]] inline void StoreCharacter(const RowCells& cells, std::int32_t col, char32_t c, int width,
                                                   const CellAttr& pen) {
     cells.text[col] = CellHoldsCharacter;
     cells.chars[col] = c;
-    cells.marks[col] = CellMarks{};
+    if (cells.marks) cells.marks[col] = CellMarks{};
     std::memcpy(&cells.attr[col], &pen, sizeof pen);
     if (width == 2) {  // a right half's character and marks are never read
         cells.text[col + 1] = CellHoldsRightHalf;
@@ -288,6 +290,7 @@ void JoinMark(ScreenBuffer& s, char32_t mark) {
     std::int32_t col = s.wrapPending ? s.cursorCol : s.cursorCol - 1;
     if (col >= 1 && s.text[row][col] == CellHoldsRightHalf) --col;
     if (col < 0) return;
+    MakeRoomForMarks(s);
     CellMarks& marks = s.marks[row][col];
     if (s.text[row][col] != CellHoldsCharacter) {  // an ASCII cell or a blank becomes a character
         s.chars[row][col] = s.text[row][col];
@@ -421,7 +424,7 @@ void MoveCells(ScreenBuffer& s, std::int32_t row, std::int32_t to, std::int32_t 
     std::memmove(&s.attr[row][to], &s.attr[row][from], n * sizeof(CellAttr));
     if (!s.encoding.KeepsBytes()) {
         std::memmove(&s.chars[row][to], &s.chars[row][from], n * sizeof(char32_t));
-        std::memmove(&s.marks[row][to], &s.marks[row][from], n * sizeof(CellMarks));
+        if (!s.marks.Empty()) std::memmove(&s.marks[row][to], &s.marks[row][from], n * sizeof(CellMarks));
     }
 }
 

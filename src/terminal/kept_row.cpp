@@ -24,7 +24,7 @@ void LayOutAgain(ScreenBuffer& screen, std::int32_t row, const Encoding& from, s
             } else {
                 text[c] = CellHoldsCharacter;
                 screen.chars[row][c] = ch.code;
-                screen.marks[row][c] = CellMarks{};
+                if (!screen.marks.Empty()) screen.marks[row][c] = CellMarks{};
                 if (length >= 2) text[c + 1] = CellHoldsRightHalf;
             }
             c += length;
@@ -83,9 +83,10 @@ void KeepRowInto(const ScreenBuffer& screen, std::int32_t row, KeptRow& into) {
     // Storage of the exact size: a full history of such rows stays small.
     std::size_t needed = 0;
     for (std::int32_t col = 0; col < shown; ++col)
-        if (screen.text[row][col] == CellHoldsCharacter)
-            needed += 1 + static_cast<std::size_t>(std::count_if(screen.marks[row][col].begin(), screen.marks[row][col].end(),
-                                                                 [](char32_t mark) { return mark != 0; }));
+        if (screen.text[row][col] == CellHoldsCharacter) {
+            const CellMarks marks = MarksAt(screen, row, col);
+            needed += 1 + static_cast<std::size_t>(std::count_if(marks.begin(), marks.end(), [](char32_t mark) { return mark != 0; }));
+        }
     if (into.characters.capacity() != needed) {
         std::vector<char32_t>().swap(into.characters);
         into.characters.reserve(needed);
@@ -93,7 +94,7 @@ void KeepRowInto(const ScreenBuffer& screen, std::int32_t row, KeptRow& into) {
     for (std::int32_t col = 0; col < shown; ++col) {
         if (screen.text[row][col] != CellHoldsCharacter) continue;
         into.characters.push_back(screen.chars[row][col]);
-        for (const char32_t mark : screen.marks[row][col])
+        for (const char32_t mark : MarksAt(screen, row, col))
             if (mark != 0) into.characters.push_back(mark | KeptMarkBit);
     }
 }
@@ -107,9 +108,12 @@ void PutRow(ScreenBuffer& screen, std::int32_t row, const KeptRow& kept) {
         screen.attr[row][col] = KeptAttr(kept.cells[col]);
         if (kept.cells[col].byte != CellHoldsCharacter || next == kept.characters.size()) continue;
         screen.chars[row][col] = kept.characters[next++];
-        for (char32_t& mark : screen.marks[row][col])
-            if (next < kept.characters.size() && (kept.characters[next] & KeptMarkBit))
-                mark = kept.characters[next++] & ~KeptMarkBit;
+        if (next < kept.characters.size() && (kept.characters[next] & KeptMarkBit)) {
+            MakeRoomForMarks(screen);
+            for (char32_t& mark : screen.marks[row][col])
+                if (next < kept.characters.size() && (kept.characters[next] & KeptMarkBit))
+                    mark = kept.characters[next++] & ~KeptMarkBit;
+        }
         while (next < kept.characters.size() && (kept.characters[next] & KeptMarkBit)) ++next;  // beyond what a cell keeps
     }
     if (kept.encoding.KeepsBytes() != screen.encoding.KeepsBytes()) LayOutAgain(screen, row, kept.encoding, shown);

@@ -47,7 +47,7 @@ void CopyRow(ScreenBuffer& screen, std::int32_t to, std::int32_t from) {
     CopyCellBytes(screen.text[to], screen.text[from], cols);
     if (!screen.encoding.KeepsBytes()) {
         std::memcpy(screen.chars[to], screen.chars[from], sizeof(char32_t) * cols);
-        std::memcpy(screen.marks[to], screen.marks[from], sizeof(CellMarks) * cols);
+        if (!screen.marks.Empty()) std::memcpy(screen.marks[to], screen.marks[from], sizeof(CellMarks) * cols);
     }
     CopyBytes(screen.attr[to], screen.attr[from], sizeof(CellAttr) * cols);
     screen.rowLength[to] = screen.rowLength[from];
@@ -68,7 +68,7 @@ int ClampedRows(int rows) { return std::clamp(rows, ScreenRows, MaxScreenRows); 
 ScreenBuffer::ScreenBuffer(int cols, int rows)
     : text(ClampedRows(rows) + SpareRows, ClampedCols(cols) + SpareCols, 0),
       chars(ClampedRows(rows) + SpareRows, ClampedCols(cols) + SpareCols, 0),
-      marks(ClampedRows(rows) + SpareRows, ClampedCols(cols) + SpareCols, CellMarks{}),
+      marks(0, ClampedCols(cols) + SpareCols, CellMarks{}),
       attr(ClampedRows(rows) + SpareRows, ClampedCols(cols) + SpareCols, CellAttr{}),
       rowLength{},
       rowContinues{},
@@ -92,10 +92,13 @@ void Resize(ScreenBuffer& screen, int cols, int rows) {
     for (int row = 0; row < keptRows; ++row) {
         std::memcpy(resized.text[row], screen.text[row], static_cast<std::size_t>(keptCols));
         std::copy_n(screen.chars[row], keptCols, resized.chars[row]);
-        std::copy_n(screen.marks[row], keptCols, resized.marks[row]);
         std::copy_n(screen.attr[row], keptCols, resized.attr[row]);
         resized.rowLength[row] = std::min(screen.rowLength[row], cols);
         resized.rowContinues[row] = screen.rowContinues[row];
+    }
+    if (!screen.marks.Empty()) {
+        MakeRoomForMarks(resized);
+        for (int row = 0; row < keptRows; ++row) std::copy_n(screen.marks[row], keptCols, resized.marks[row]);
     }
     resized.pen = screen.pen;
     resized.encoding = screen.encoding;
@@ -122,6 +125,10 @@ std::size_t ScreenBytes(const ScreenBuffer& screen) {
     return sizeof screen + screen.text.Bytes() + screen.chars.Bytes() + screen.marks.Bytes() + screen.attr.Bytes();
 }
 
+void MakeRoomForMarks(ScreenBuffer& screen) {
+    if (screen.marks.Empty()) screen.marks = CellGrid<CellMarks>(screen.Rows() + SpareRows, screen.text.Stride(), CellMarks{});
+}
+
 void SetEncoding(ScreenBuffer& screen, const Encoding& encoding) {
     if (screen.encoding == encoding) return;
     const bool sameCells = screen.encoding.KeepsBytes() == encoding.KeepsBytes();
@@ -140,7 +147,7 @@ void ClearScreen(ScreenBuffer& screen) {
         CopyCellBytes(screen.text[row] + cols, ZeroBytes.bytes, spare);
         if (characters) {
             std::memset(screen.chars[row], 0, sizeof(char32_t) * cols);
-            std::memset(screen.marks[row], 0, sizeof(CellMarks) * cols);
+            if (!screen.marks.Empty()) std::memset(screen.marks[row], 0, sizeof(CellMarks) * cols);
         }
         CopyBytes(screen.attr[row], BlankAttrs.cells, sizeof(CellAttr) * cols);
         screen.rowLength[row] = 0;
@@ -199,7 +206,7 @@ void BlankCells(ScreenBuffer& screen, std::int32_t row, std::int32_t first, std:
     if (!screen.encoding.KeepsBytes()) {  // blank cells keep no character, whatever came before
         const auto n = static_cast<std::size_t>(last - first);
         std::memset(&screen.chars[row][first], 0, sizeof(char32_t) * n);
-        std::memset(&screen.marks[row][first], 0, sizeof(CellMarks) * n);
+        if (!screen.marks.Empty()) std::memset(&screen.marks[row][first], 0, sizeof(CellMarks) * n);
     }
     CopyBytes(&screen.attr[row][first], BlankAttrs.cells, sizeof(CellAttr) * static_cast<std::size_t>(last - first));
 }

@@ -42,7 +42,7 @@ struct CellAttr {
 inline constexpr CellAttr DefaultAttr{37, 40, 0};
 
 // What a UTF-8 screen keeps in a cell's byte (text[r][c]) for what is not
-// ASCII: the character is in chars[r][c], a combining mark in marks[r][c].
+// ASCII: the character is in chars[r][c], its combining marks in marks[r][c].
 inline constexpr std::uint8_t CellHoldsCharacter = 0x80;
 inline constexpr std::uint8_t CellHoldsRightHalf = 0x81;  // the second cell of a wide character
 
@@ -174,6 +174,7 @@ public:
     Cell* operator[](std::int32_t row) { return cells.data() + static_cast<std::ptrdiff_t>(row) * stride; }
     const Cell* operator[](std::int32_t row) const { return cells.data() + static_cast<std::ptrdiff_t>(row) * stride; }
     int Stride() const { return stride; }
+    bool Empty() const { return cells.empty(); }  // storage not made yet
     std::size_t Bytes() const { return cells.capacity() * sizeof(Cell); }
 
     friend bool operator==(const CellGrid&, const CellGrid&) = default;
@@ -216,6 +217,8 @@ struct ScreenBuffer {
     CellGrid<std::uint8_t> text;  // the host's bytes
     // UTF-8 screens only: the character of a cell whose byte says it holds
     // one (encoding/row_text.h), and the combining marks that joined it.
+    // The marks' storage is made when the first mark comes (MarksAt reads
+    // it): most boards send none, and their rows then move without it.
     CellGrid<char32_t> chars;
     CellGrid<CellMarks> marks;
     CellGrid<CellAttr> attr;      // attr[r][c] belongs to text[r][c]
@@ -265,6 +268,13 @@ private:
 void Resize(ScreenBuffer& screen, int cols, int rows);
 // Bytes of storage a screen of this size holds (its cells and rows).
 std::size_t ScreenBytes(const ScreenBuffer& screen);
+
+// The combining marks of a cell's character; none before any came.
+inline CellMarks MarksAt(const ScreenBuffer& screen, std::int32_t row, std::int32_t col) {
+    return screen.marks.Empty() ? CellMarks{} : screen.marks[row][col];
+}
+// Makes the marks' storage, all empty, unless it is there already.
+void MakeRoomForMarks(ScreenBuffer& screen);
 
 // The screen reads its cells in `encoding` from now on; a screen that read
 // them otherwise is cleared first, since its cells mean something else now.
