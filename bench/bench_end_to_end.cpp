@@ -538,6 +538,10 @@ int main(int argc, char** argv) {
         sizes.push_back(*figures);
     else
         return 1;
+    if (echoesOnly) {
+        delete Form1;
+        return 0;
+    }
     for (const SizeFigures& size : sizes)
         std::printf("end to end: %3dx%-3d: flood %.1f MB/s (best of three), %.1f us of the window's CPU time per KB, "
                     "%.1f repaints per second of %.1f rows each; echo median %.3f ms\n",

@@ -123,13 +123,16 @@ int main(int argc, char** argv) {
     Form1 = new TForm1;
     Form2 = new TForm2(Form1);
     Form3 = new TForm3(Form1);
+    Form1->show();
+    QCoreApplication::processEvents();
     if (largest) {
-        // A window that shows the largest screen whole at the smallest font.
+        // A window that shows the largest screen whole at the smallest font
+        // (once shown: the first window is fitted to the desktop).
         const QSize grid = ScreenGridSize(ScreenFontFamily, MinScreenFontSize, 0, screenCols, screenRows);
         Form1->resize(Form1->size() + grid - Form1->ts1()->size() + QSize(2, 2));
         Form1->Page(0)->session->SetScreenSize(screenCols, screenRows);
+        QCoreApplication::processEvents();
     }
-    Form1->show();
     Form1->ConnectToAddress(address);
     if (!WaitUntil([] { return ShowsFullScreen(Form1->Page(0)); })) {
         std::fprintf(stderr, "pages: the first page did not fill\n");
