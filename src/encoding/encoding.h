@@ -43,6 +43,9 @@ public:
     // Whether the screen keeps host bytes in its cells (Big5-UAO, GB18030)
     // rather than one character per cell (UTF-8).
     bool KeepsBytes() const { return kind_ != EncodingKind::Utf8; }
+    // Whether cells may keep characters beside their bytes: UTF-8 always,
+    // GB18030 for its four-byte sequences (two cells each). Not Big5-UAO.
+    bool KeepsCharacters() const { return kind_ != EncodingKind::Big5Uao; }
     std::string_view Name() const;   // as a site file spells it: "big5-uao"
     std::string_view Label() const;  // as a person reads it: "Big5-UAO"
 

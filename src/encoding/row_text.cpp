@@ -7,10 +7,35 @@
 
 namespace {
 
+// A GB18030 screen's four-byte character kept in a cell (FirstCellOfFour or
+// SecondCellOfFour with its code), or 0 for a byte cell.
+char32_t FourBytesAt(const ScreenBuffer& screen, int row, int col) {
+    return screen.encoding.KeepsCharacters() ? screen.chars[row][col] : 0;
+}
+
 // The code of the pair whose lead ends row `row` and whose trail starts the next.
 char32_t SplitPair(const ScreenBuffer& screen, int row) {
+    if (const char32_t four = FourBytesAt(screen, row, screen.Cols() - 1)) return four & CodeOfFour;
     const char pair[2] = {static_cast<char>(screen.text[row][screen.Cols() - 1]), static_cast<char>(screen.text[row + 1][0])};
     return screen.encoding.DecodeAt(std::string_view(pair, 2)).code;
+}
+
+// The byte character at column c of a row's shown bytes `s`, as the screen
+// pairs them: a four-byte character in its two cells, and bytes never paired
+// into the cells of one.
+ByteCharacter ByteCharacterAt(const ScreenBuffer& screen, int row, std::string_view s, int c) {
+    const int length = static_cast<int>(s.size());
+    if (const char32_t four = FourBytesAt(screen, row, c)) {
+        if ((four & FirstCellOfFour) && c + 1 < length && (FourBytesAt(screen, row, c + 1) & SecondCellOfFour))
+            return {2, four & CodeOfFour};
+        return {1, U' '};  // a half whose other half was written over, or is not shown
+    }
+    int end = c + 1;
+    if (screen.encoding.KeepsCharacters())
+        while (end < length && end < c + 4 && FourBytesAt(screen, row, end) == 0) ++end;
+    else
+        end = length;
+    return screen.encoding.DecodeAt(s.substr(static_cast<std::size_t>(c), static_cast<std::size_t>(end - c)));
 }
 
 void AddByteCharacters(const ScreenBuffer& screen, int row, const PairStarts& starts, std::vector<RowCharacter>& out) {
@@ -20,7 +45,7 @@ void AddByteCharacters(const ScreenBuffer& screen, int row, const PairStarts& st
     if (c == 1 && length > 0) out.push_back({0, 1, SplitPair(screen, row - 1), {}, CharacterPart::RightHalf});
     const bool splitAtEnd = row + 1 < screen.Rows() && starts[row + 1] == 1;
     while (c < length) {
-        const ByteCharacter character = screen.encoding.DecodeAt(s.substr(static_cast<std::size_t>(c)));
+        const ByteCharacter character = ByteCharacterAt(screen, row, s, c);
         if (c == screen.Cols() - 1 && splitAtEnd)
             out.push_back({c, 1, SplitPair(screen, row), {}, CharacterPart::LeftHalf});
         else
@@ -78,9 +103,11 @@ PairStarts FindPairStarts(const ScreenBuffer& screen) {
         // The row above, paired from its own start: does its last byte stand alone?
         const std::string_view above = RowText(screen, r - 1);
         if (above.size() != static_cast<std::size_t>(screen.Cols())) continue;
-        std::size_t c = starts[r - 1];
-        while (c + 1 < above.size()) c += static_cast<std::size_t>(screen.encoding.DecodeAt(above.substr(c)).length);
-        if (c == static_cast<std::size_t>(screen.Cols() - 1) && static_cast<unsigned char>(above[c]) >= 0x80) starts[r] = 1;
+        int c = starts[r - 1];
+        while (c + 1 < static_cast<int>(above.size())) c += ByteCharacterAt(screen, r - 1, above, c).length;
+        const bool lead = (FourBytesAt(screen, r - 1, c) & FirstCellOfFour) ||
+                          (FourBytesAt(screen, r - 1, c) == 0 && static_cast<unsigned char>(above[static_cast<std::size_t>(c)]) >= 0x80);
+        if (c == screen.Cols() - 1 && lead) starts[r] = 1;
     }
     return starts;
 }

@@ -128,8 +128,9 @@ QString GlyphText(unsigned key) {
 }
 
 // The items of row `r`: its characters as the row text pairs them, a split
-// pair's half at either end. A GB18030 four-byte character is drawn in its
-// first two cells; the two after it show blanks in their own colours.
+// pair's half at either end. A GB18030 four-byte character takes two cells
+// as a pair does; four bytes that make no character, left in four cells, are
+// drawn in the first two and the two after them show blanks in their own colours.
 template <typename Fn>
 void ForEachItem(const ScreenBuffer& screen, const PairStarts& starts, int r, Fn&& fn) {
     for (const RowCharacter& c : RowCharacters(screen, r, starts)) {

@@ -97,9 +97,15 @@ QByteArray RowsAnsi(std::span<const KeptRow> rows) {
             look = next;
         };
         if (row.encoding.KeepsBytes()) {
+            std::size_t next = 0;  // in row.characters
             for (std::size_t c = 0; c < end; ++c) {
                 lookTo(c);
-                out += static_cast<char>(row.cells[c].byte);
+                if (!(row.cells[c].flags & KeptFlags::FourBytes)) {
+                    out += static_cast<char>(row.cells[c].byte);
+                } else if (next < row.characters.size()) {  // a four-byte character goes whole at its first cell
+                    const char32_t four = row.characters[next++];
+                    if (four & FirstCellOfFour) out += row.encoding.Encode(std::u32string(1, four & CodeOfFour)).bytes;
+                }
             }
         } else {  // the characters in UTF-8, as the board sent them
             for (const RowCharacter& ch : KeptRowCharacters(row)) {

@@ -140,7 +140,7 @@ QString WrapPaste(const QString& text, int columns, const Encoding& encoding) {
         if (code >= 0x20 && code < 0x80)
             width = 1;
         else if (code >= 0x80)
-            width = encoding.KeepsBytes() ? static_cast<int>(encoding.Encode(std::u32string(1, code)).bytes.size())
+            width = encoding.KeepsBytes() ? std::min(static_cast<int>(encoding.Encode(std::u32string(1, code)).bytes.size()), 2)
                                           : encoding.CellWidth(code);
         if (column + width > columns && column > 0) {
             wrapped += u'\n';

@@ -97,8 +97,8 @@ void ScreenLinks::Update(const ScreenBuffer& screen, const RowSet& changed) {
         for (int c = 0; c < length; ++c) hiddenNow[c] = !GlyphVisible(screen.attr[r][c], palette);
         std::uint8_t* const shownRow = shown.data() + static_cast<std::ptrdiff_t>(r) * colCount;
         std::uint8_t* const hiddenRow = hidden.data() + static_cast<std::ptrdiff_t>(r) * colCount;
-        // Byte cells say all a row shows; UTF-8 cells keep characters beside them.
-        if (screen.encoding.KeepsBytes() && !joined.Has(r) && length == shownLength[r] && std::memcmp(shownRow, text.data(), text.size()) == 0 &&
+        // Byte cells say all a row shows; UTF-8 and GB18030 cells keep characters beside them.
+        if (!screen.encoding.KeepsCharacters() && !joined.Has(r) && length == shownLength[r] && std::memcmp(shownRow, text.data(), text.size()) == 0 &&
             std::equal(hiddenNow.begin(), hiddenNow.begin() + length, hiddenRow))
             continue;
         std::memcpy(shownRow, text.data(), text.size());

@@ -157,7 +157,10 @@ std::string SelectionBoardBytes(const ScreenBuffer& screen, const CellRange& ran
             const CellAttr& next = screen.attr[row][col];
             result += SgrChange(look, next);
             look = next;
-            if (screen.encoding.KeepsBytes()) {
+            if (const char32_t four = screen.encoding.KeepsCharacters() && screen.encoding.KeepsBytes() ? screen.chars[row][col] : 0) {
+                // A GB18030 four-byte character's cells: its four bytes at the first.
+                if (four & FirstCellOfFour) result += screen.encoding.Encode(std::u32string(1, four & CodeOfFour)).bytes;
+            } else if (screen.encoding.KeepsBytes()) {
                 result += text[col];
             } else if (const RowCharacter* c = CharacterCovering(characters, col); c && c->col == col) {
                 // A UTF-8 screen's cells hold characters: each goes as its bytes.

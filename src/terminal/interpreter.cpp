@@ -186,8 +186,10 @@ const std::uint8_t* AsciiEnd(const std::uint8_t* p, const std::uint8_t* end) {
 // starts its row afresh. Inlined at both callers so that the pen stays where
 // each keeps it: the screen's pen is read as one 16-byte value, the colour
 // loop's in registers.
+// On a GB18030 screen (clearCharacters) the cells written lose any
+// four-byte character they held.
 [[gnu::always_inline]] inline void WriteText(ScreenBuffer& s, const std::uint8_t* bytes, std::size_t count,
-                                             const CellAttr& pen) {
+                                             const CellAttr& pen, bool clearCharacters = false) {
     while (count > 0) {
         bool wrapped = false;
         if (s.wrapPending) {
@@ -208,6 +210,7 @@ const std::uint8_t* AsciiEnd(const std::uint8_t* p, const std::uint8_t* end) {
         const std::size_t n = std::min(count, room);
         FillWithPen(attr, n, pen);
         CopyCellBytes(text, bytes, n);
+        if (clearCharacters) std::fill_n(&s.chars[row][col], n, char32_t{0});
         s.dirty.Mark(row);
         const std::int32_t end = col + static_cast<std::int32_t>(n);
         s.rowLength[row] = std::max(s.rowLength[row], end);
@@ -408,21 +411,129 @@ void WriteUtf8(ScreenBuffer& s, Utf8Decoder& decoder, const std::uint8_t* p, con
     if (runEnd < chunkEnd) decoder.Finish(put);
 }
 
+// ---- GB18030 text ---------------------------------------------------------------
+
+constexpr bool IsGbLead(std::uint8_t b) { return b >= 0x81 && b <= 0xFE; }
+constexpr bool IsGbDigit(std::uint8_t b) { return b >= 0x30 && b <= 0x39; }
+
+// Bytes for the cells, gathered so that they go in as runs.
+class GbBytes {
+public:
+    GbBytes(ScreenBuffer& s, const CellAttr& pen) : s_(s), pen_(pen) {}
+    ~GbBytes() { Flush(); }
+    void Add(std::uint8_t b) {
+        if (count_ == sizeof bytes_) Flush();
+        bytes_[count_++] = b;
+    }
+    void Flush() {
+        WriteText(s_, bytes_, count_, pen_, true);
+        count_ = 0;
+    }
+    // A four-byte character: two cells with its code, written as two bytes
+    // are (wrapping, or split across the row end, as a pair is).
+    void AddFourBytes(char32_t code) {
+        Flush();
+        for (const char32_t half : {FirstCellOfFour, SecondCellOfFour}) {
+            WriteText(s_, &CellOfFourBytes, 1, pen_);
+            const std::int32_t col = s_.wrapPending ? s_.cursorCol : s_.cursorCol - 1;
+            s_.chars[s_.cursorRow][col] = code | half;
+        }
+    }
+
+private:
+    ScreenBuffer& s_;
+    const CellAttr& pen_;
+    std::uint8_t bytes_[64];
+    std::size_t count_ = 0;
+};
+
+// The bytes held for a four-byte sequence that did not come go in as they are;
+// a lead left alone takes the next text byte as its second.
+void FlushGbHeld(ParserState& st, GbBytes& out) {
+    for (std::uint8_t i = 0; i < st.gbHeldCount; ++i) out.Add(st.gbHeld[i]);
+    st.gbSecondNext = st.gbHeldCount == 1 || st.gbHeldCount == 3;
+    st.gbHeldCount = 0;
+}
+
+// A run of text bytes on a GB18030 screen: bytes into cells as the other
+// byte encodings have them, but a four-byte sequence (lead, digit, lead,
+// digit) of a character into two cells. Its first bytes are held while the
+// chunk ends before the rest; a control byte ends the run and lets them go as bytes.
+void WriteGb(ScreenBuffer& s, ParserState& st, const std::uint8_t* p, const std::uint8_t* runEnd,
+             const std::uint8_t* chunkEnd, const CellAttr& pen) {
+    GbBytes out(s, pen);
+    while (p < runEnd) {
+        const std::uint8_t b = *p++;
+        std::uint8_t (&held)[3] = st.gbHeld;
+        switch (st.gbHeldCount) {
+        case 0:
+            if (st.gbSecondNext || !IsGbLead(b)) {
+                st.gbSecondNext = false;
+                out.Add(b);
+            } else {
+                held[st.gbHeldCount++] = b;
+            }
+            break;
+        case 1:
+            if (IsGbDigit(b)) {
+                held[st.gbHeldCount++] = b;
+            } else {  // a pair
+                out.Add(held[0]);
+                out.Add(b);
+                st.gbHeldCount = 0;
+            }
+            break;
+        case 2:
+            if (IsGbLead(b)) {
+                held[st.gbHeldCount++] = b;
+            } else {
+                out.Add(held[0]);
+                out.Add(held[1]);
+                out.Add(b);
+                st.gbHeldCount = 0;
+            }
+            break;
+        default:
+            if (IsGbDigit(b)) {
+                const char four[4] = {static_cast<char>(held[0]), static_cast<char>(held[1]),
+                                      static_cast<char>(held[2]), static_cast<char>(b)};
+                const ByteCharacter character = s.encoding.DecodeAt(std::string_view(four, 4));
+                st.gbHeldCount = 0;
+                if (character.length == 4 && character.code != ReplacementCharacter) {
+                    out.AddFourBytes(character.code);
+                } else {  // no character: four bytes in four cells
+                    for (const char c : four) out.Add(static_cast<std::uint8_t>(c));
+                }
+            } else {  // the second lead may start a pair with this byte
+                out.Add(held[0]);
+                out.Add(held[1]);
+                out.Add(held[2]);
+                out.Add(b);
+                st.gbHeldCount = 0;
+            }
+            break;
+        }
+    }
+    if (runEnd < chunkEnd) FlushGbHeld(st, out);
+}
+
 // A run of text bytes in the screen's encoding.
 [[gnu::always_inline]] inline void WriteRun(ScreenBuffer& s, ParserState& st, const std::uint8_t* run,
                                             const std::uint8_t* runEnd, const std::uint8_t* chunkEnd,
                                             const CellAttr& pen) {
-    if (s.encoding.KeepsBytes())
+    if (s.encoding.Kind() == EncodingKind::Big5Uao)
         WriteText(s, run, static_cast<std::size_t>(runEnd - run), pen);
+    else if (s.encoding.KeepsBytes())
+        WriteGb(s, st, run, runEnd, chunkEnd, pen);
     else
         WriteUtf8(s, st.utf8, run, runEnd, chunkEnd, pen);
 }
 
-// Moves n cells of a row's storage, UTF-8 characters and marks along.
+// Moves n cells of a row's storage, characters and marks along.
 void MoveCells(ScreenBuffer& s, std::int32_t row, std::int32_t to, std::int32_t from, std::size_t n) {
     std::memmove(&s.text[row][to], &s.text[row][from], n);
     std::memmove(&s.attr[row][to], &s.attr[row][from], n * sizeof(CellAttr));
-    if (!s.encoding.KeepsBytes()) {
+    if (s.encoding.KeepsCharacters()) {
         std::memmove(&s.chars[row][to], &s.chars[row][from], n * sizeof(char32_t));
         if (!s.marks.Empty()) std::memmove(&s.marks[row][to], &s.marks[row][from], n * sizeof(CellMarks));
     }
@@ -853,6 +964,10 @@ void ParseTerminalData(ScreenBuffer& s, ParserState& st, std::string_view chunk,
             }
             // A control byte breaks off an unfinished character and ends a run of bad bytes.
             if (!st.utf8.Idle()) st.utf8.Finish([&s](char32_t c) { PutDecoded(s, c, s.pen); });
+            if (st.gbHeldCount != 0) {
+                GbBytes out(s, s.pen);
+                FlushGbHeld(st, out);
+            }
             if (b == Esc) {  // sequences and the text between them, straight from the chunk
                 if (const std::uint8_t* const stop = WriteSequencesAndText(s, st, p, end, answer); stop != p) {
                     p = stop;

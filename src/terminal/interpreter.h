@@ -1,7 +1,8 @@
 // Applies bytes received from the host to a ScreenBuffer: text into cells
 // with the pen, cursor moves, colours, erasing and scrolling (VT100 subset).
-// Byte encodings keep bytes in cells (pairs are the row text's); UTF-8 is
-// decoded here into one character per cell or two. Knows nothing of telnet or drawing.
+// Byte encodings keep bytes in cells (pairs are the row text's), but for
+// GB18030's four-byte sequences, which take two cells; UTF-8 is decoded here
+// into one character per cell or two. Knows nothing of telnet or drawing.
 #pragma once
 
 #include <cstddef>
@@ -31,6 +32,12 @@ struct ParserState {
     std::uint16_t paramLength = 0;
     std::uint8_t param[MaxParamBytes] = {};
     Utf8Decoder utf8;  // a character cut off at a chunk's end, on a UTF-8 screen
+    // GB18030: the first bytes of what may be a four-byte sequence, held
+    // until the bytes after them say; and whether the next text byte is the
+    // second of a pair whose first came before a colour change.
+    std::uint8_t gbHeld[3] = {};
+    std::uint8_t gbHeldCount = 0;
+    bool gbSecondNext = false;
 };
 
 // Receives bytes the terminal answers to the host with (status reports).

@@ -15,8 +15,17 @@ void LayOutAgain(ScreenBuffer& screen, std::int32_t row, const Encoding& from, s
     std::uint8_t* text = screen.text[row];
     if (from.KeepsBytes()) {
         const std::string bytes(reinterpret_cast<const char*>(text), static_cast<std::size_t>(shown));
+        const char32_t* const fours = screen.chars[row];  // a GB18030 row's four-byte characters, as PutRow left them
         for (std::int32_t c = 0; c < shown;) {
-            const ByteCharacter ch = from.DecodeAt(std::string_view(bytes).substr(static_cast<std::size_t>(c)));
+            ByteCharacter ch;
+            if (fours[c] != 0) {
+                const bool whole = (fours[c] & FirstCellOfFour) && c + 1 < shown && (fours[c + 1] & SecondCellOfFour);
+                ch = whole ? ByteCharacter{2, fours[c] & CodeOfFour} : ByteCharacter{1, U' '};
+            } else {
+                std::int32_t end = c + 1;
+                while (end < shown && end < c + 4 && fours[end] == 0) ++end;
+                ch = from.DecodeAt(std::string_view(bytes).substr(static_cast<std::size_t>(c), static_cast<std::size_t>(end - c)));
+            }
             const std::int32_t length = std::min<std::int32_t>(ch.length, shown - c);
             std::fill_n(text + c, length, ' ');
             if (ch.code < 0x80) {
@@ -38,7 +47,16 @@ void LayOutAgain(ScreenBuffer& screen, std::int32_t row, const Encoding& from, s
             continue;
         }
         const std::int32_t cells = c + 1 < shown && text[c + 1] == CellHoldsRightHalf ? 2 : 1;
-        std::string bytes = screen.encoding.Encode(std::u32string(1, screen.chars[row][c])).bytes;
+        const char32_t code = screen.chars[row][c];
+        screen.chars[row][c] = screen.chars[row][c + cells - 1] = 0;  // bytes from here on, unless as below
+        std::string bytes = screen.encoding.Encode(std::u32string(1, code)).bytes;
+        if (bytes.size() == 4 && cells == 2 && screen.encoding.KeepsCharacters()) {  // a GB18030 four-byte character
+            text[c] = text[c + 1] = CellOfFourBytes;
+            screen.chars[row][c] = code | FirstCellOfFour;
+            screen.chars[row][c + 1] = code | SecondCellOfFour;
+            ++c;
+            continue;
+        }
         if (static_cast<std::int32_t>(bytes.size()) != cells) bytes = "?" + std::string(static_cast<std::size_t>(cells - 1), ' ');
         std::copy(bytes.begin(), bytes.end(), text + c);
         c += cells - 1;
@@ -79,9 +97,22 @@ void KeepRowInto(const ScreenBuffer& screen, std::int32_t row, KeptRow& into) {
     into.continues = screen.rowContinues[row];
     into.encoding = screen.encoding;
     into.characters.clear();
-    if (screen.encoding.KeepsBytes()) return;
+    if (!screen.encoding.KeepsCharacters()) return;
     // Storage of the exact size: a full history of such rows stays small.
     std::size_t needed = 0;
+    if (screen.encoding.KeepsBytes()) {  // GB18030: the four-byte characters' cells
+        for (std::int32_t col = 0; col < shown; ++col) needed += screen.chars[row][col] != 0 ? 1 : 0;
+        if (into.characters.capacity() != needed) {
+            std::vector<char32_t>().swap(into.characters);
+            into.characters.reserve(needed);
+        }
+        for (std::int32_t col = 0; col < shown; ++col) {
+            if (screen.chars[row][col] == 0) continue;
+            into.cells[col].flags |= KeptFlags::FourBytes;
+            into.characters.push_back(screen.chars[row][col]);
+        }
+        return;
+    }
     for (std::int32_t col = 0; col < shown; ++col)
         if (screen.text[row][col] == CellHoldsCharacter) {
             const CellMarks marks = MarksAt(screen, row, col);
@@ -106,6 +137,12 @@ void PutRow(ScreenBuffer& screen, std::int32_t row, const KeptRow& kept) {
     for (std::int32_t col = 0; col < shown; ++col) {
         screen.text[row][col] = kept.cells[col].byte;
         screen.attr[row][col] = KeptAttr(kept.cells[col]);
+        if (kept.encoding.KeepsBytes()) {  // a GB18030 four-byte character's cell
+            if ((kept.cells[col].flags & KeptFlags::FourBytes) && next < kept.characters.size()) {
+                screen.chars[row][col] = kept.characters[next++];  // on a UTF-8 screen LayOutAgain reads it
+            }
+            continue;
+        }
         if (kept.cells[col].byte != CellHoldsCharacter || next == kept.characters.size()) continue;
         screen.chars[row][col] = kept.characters[next++];
         if (next < kept.characters.size() && (kept.characters[next] & KeptMarkBit)) {

@@ -21,11 +21,13 @@ struct KeptCell {
 
 namespace KeptFlags {
 inline constexpr std::uint8_t Bright = 1, Underline = 2, Blink = 4, Reverse = 8, Conceal = 16;
+// A cell of a GB18030 four-byte character: its chars[r][c] is the next of the row's characters.
+inline constexpr std::uint8_t FourBytes = 32;
 }
 
 // A UTF-8 row's characters: for each cell whose byte is CellHoldsCharacter,
 // in column order, its character, then each of its combining marks with
-// this bit set. Empty for a row of ASCII, and on byte-keeping screens.
+// this bit set. A GB18030 row's: for each cell flagged FourBytes, its chars[r][c]. Empty for a row of ASCII, and on byte-keeping screens.
 inline constexpr char32_t KeptMarkBit = 0x80000000;
 
 struct KeptRow {

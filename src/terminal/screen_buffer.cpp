@@ -45,7 +45,7 @@ constexpr ByteRow ZeroBytes = MakeByteRow(0);
 void CopyRow(ScreenBuffer& screen, std::int32_t to, std::int32_t from) {
     const auto cols = static_cast<std::size_t>(screen.Cols());
     CopyCellBytes(screen.text[to], screen.text[from], cols);
-    if (!screen.encoding.KeepsBytes()) {
+    if (screen.encoding.KeepsCharacters()) {
         std::memcpy(screen.chars[to], screen.chars[from], sizeof(char32_t) * cols);
         if (!screen.marks.Empty()) std::memcpy(screen.marks[to], screen.marks[from], sizeof(CellMarks) * cols);
     }
@@ -132,6 +132,8 @@ void MakeRoomForMarks(ScreenBuffer& screen) {
 void SetEncoding(ScreenBuffer& screen, const Encoding& encoding) {
     if (screen.encoding == encoding) return;
     const bool sameCells = screen.encoding.KeepsBytes() == encoding.KeepsBytes();
+    // Characters kept beside bytes mean nothing in another encoding's cells.
+    if (screen.encoding.Kind() != encoding.Kind()) std::fill_n(screen.chars[0], screen.chars.Stride() * (screen.Rows() + SpareRows), char32_t{0});
     screen.encoding = encoding;
     if (!sameCells) ClearScreen(screen);
     screen.dirty.MarkAll();
@@ -141,7 +143,7 @@ void ClearScreen(ScreenBuffer& screen) {
     // Row by row as ClearRow would leave them, with the spare storage's bytes zeroed.
     const auto cols = static_cast<std::size_t>(screen.Cols());
     const auto spare = static_cast<std::size_t>(screen.text.Stride()) - cols;
-    const bool characters = !screen.encoding.KeepsBytes();
+    const bool characters = screen.encoding.KeepsCharacters();
     for (std::int32_t row = 0; row < screen.Rows(); ++row) {
         CopyCellBytes(screen.text[row], BlankBytes.bytes, cols);
         CopyCellBytes(screen.text[row] + cols, ZeroBytes.bytes, spare);
@@ -203,7 +205,7 @@ void BlankCells(ScreenBuffer& screen, std::int32_t row, std::int32_t first, std:
     if (first == 0) screen.rowContinues[row] = false;
     if (last == screen.Cols() && row + 1 < screen.Rows() + SpareRows) screen.rowContinues[row + 1] = false;
     CopyCellBytes(&screen.text[row][first], BlankBytes.bytes, static_cast<std::size_t>(last - first));
-    if (!screen.encoding.KeepsBytes()) {  // blank cells keep no character, whatever came before
+    if (screen.encoding.KeepsCharacters()) {  // blank cells keep no character, whatever came before
         const auto n = static_cast<std::size_t>(last - first);
         std::memset(&screen.chars[row][first], 0, sizeof(char32_t) * n);
         if (!screen.marks.Empty()) std::memset(&screen.marks[row][first], 0, sizeof(CellMarks) * n);

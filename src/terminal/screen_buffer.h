@@ -46,6 +46,14 @@ inline constexpr CellAttr DefaultAttr{37, 40, 0};
 inline constexpr std::uint8_t CellHoldsCharacter = 0x80;
 inline constexpr std::uint8_t CellHoldsRightHalf = 0x81;  // the second cell of a wide character
 
+// GB18030 screens: each of the two cells of a four-byte character keeps
+// its code in chars[r][c] with one of these bits (every other cell 0), and
+// CellOfFourBytes in its byte.
+inline constexpr char32_t FirstCellOfFour = 0x80000000;
+inline constexpr char32_t SecondCellOfFour = 0x40000000;
+inline constexpr char32_t CodeOfFour = 0x3FFFFFFF;
+inline constexpr std::uint8_t CellOfFourBytes = 0x80;
+
 // The combining marks that joined a cell's character, in the order they
 // came; unused places are 0. Marks past the first MaxCellMarks are dropped.
 inline constexpr int MaxCellMarks = 2;
@@ -215,8 +223,9 @@ struct ScreenBuffer {
     int Cols() const { return cols; }
 
     CellGrid<std::uint8_t> text;  // the host's bytes
-    // UTF-8 screens only: the character of a cell whose byte says it holds
-    // one (encoding/row_text.h), and the combining marks that joined it.
+    // UTF-8 screens: the character of a cell whose byte says it holds one
+    // (encoding/row_text.h), and the combining marks that joined it. GB18030
+    // screens: the four-byte characters (FirstCellOfFour).
     // The marks' storage is made when the first mark comes (MarksAt reads
     // it): most boards send none, and their rows then move without it.
     CellGrid<char32_t> chars;

@@ -10,21 +10,11 @@
 #include <string>
 #include <vector>
 
-#include "encoding/row_text.h"
-#include "terminal/interpreter.h"
+#include "cut_streams.h"
 
 namespace {
 
-std::unique_ptr<ScreenBuffer> Utf8Screen(bool ambiguousWide) {
-    auto screen = std::make_unique<ScreenBuffer>();
-    SetEncoding(*screen, Encoding(EncodingKind::Utf8, ambiguousWide));
-    return screen;
-}
-
-std::u32string Trimmed(std::u32string text) {
-    while (!text.empty() && text.back() == U' ') text.pop_back();
-    return text;
-}
+std::unique_ptr<ScreenBuffer> Utf8Screen(bool ambiguousWide) { return ScreenIn(Encoding(EncodingKind::Utf8, ambiguousWide)); }
 
 struct ScreenCase {
     const char* name;
@@ -74,21 +64,7 @@ class Utf8ScreenTest : public testing::TestWithParam<ScreenCase> {};
 
 TEST_P(Utf8ScreenTest, CellsReadBackWhereverTheStreamIsCut) {
     const ScreenCase& c = GetParam();
-    auto whole = Utf8Screen(c.ambiguousWide);
-    ParserState state;
-    ParseTerminalData(*whole, state, c.bytes);
-    for (int row = 0; row < static_cast<int>(c.rows.size()); ++row)
-        EXPECT_EQ(Trimmed(RowString(*whole, row)), c.rows[row]) << "row " << row;
-    EXPECT_EQ(whole->cursorRow, c.cursorRow);
-    EXPECT_EQ(whole->cursorCol, c.cursorCol);
-
-    for (std::size_t cut = 1; cut < c.bytes.size(); ++cut) {
-        auto split = Utf8Screen(c.ambiguousWide);
-        ParserState splitState;
-        ParseTerminalData(*split, splitState, std::string_view(c.bytes).substr(0, cut));
-        ParseTerminalData(*split, splitState, std::string_view(c.bytes).substr(cut));
-        EXPECT_TRUE(*split == *whole) << "cut after byte " << cut;
-    }
+    ExpectTheSameWhereverCut(Encoding(EncodingKind::Utf8, c.ambiguousWide), c.bytes, c.rows, c.cursorRow, c.cursorCol);
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, Utf8ScreenTest, testing::ValuesIn(Cases),

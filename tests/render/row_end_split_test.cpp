@@ -78,4 +78,25 @@ TEST(PaintScreen, CharacterSplitAtTheRowEndIsDrawnInHalvesAndTheNextRowAsSent) {
     EXPECT_FALSE(CellImage(split, g, 1, 0) == blank);
 }
 
+// A GB18030 four-byte character takes two cells and is drawn in them as the
+// same character is on a UTF-8 screen, whole and split across the row end.
+TEST(PaintScreen, Gb18030FourByteCharacterIsDrawnInItsTwoCells) {
+    const std::string ext = "\x81\x39\xEE\x39";  // U+3400, a wide ideograph
+    auto gb = BlankScreen();
+    SetEncoding(*gb, Encoding(EncodingKind::Gb18030));
+    ParserState state;
+    ParseTerminalData(*gb, state, ext + "ab\x1b[3;1H" + Before79 + ext + "cd");
+    auto utf8 = BlankScreen();
+    SetEncoding(*utf8, Encoding(EncodingKind::Utf8));
+    ParserState utf8State;
+    ParseTerminalData(*utf8, utf8State, "\xE3\x90\x80" "ab");
+    const QImage gbImage = Paint(*gb), reference = Paint(*utf8);
+    const CellGeometry g = MeasureCells(ScreenFont());
+    for (int col = 0; col < 4; ++col)
+        EXPECT_TRUE(CellImage(gbImage, g, 0, col) == CellImage(reference, g, 0, col)) << "column " << col + 1;
+    EXPECT_TRUE(CellImage(gbImage, g, 2, 79) == CellImage(reference, g, 0, 0)) << "left half in column 80";
+    EXPECT_TRUE(CellImage(gbImage, g, 3, 0) == CellImage(reference, g, 0, 1)) << "right half in column 1";
+    EXPECT_FALSE(CellImage(gbImage, g, 0, 0) == CellImage(Paint(*BlankScreen()), g, 0, 0)) << "drawn, not blank";
+}
+
 }  // namespace

@@ -68,6 +68,18 @@ const ReadersCase Cases[] = {
      "\xBC\xF2\xCC\xE5 \x81\x30\x84\x36 www.example.cn",
      {"简体 ¥ www.example.cn"}, "简体 ¥ www.example.cn", {"简体 ¥ www.example.cn\x1b[m"}, {"http://www.example.cn"}, 0,
      "简体 ¥ www.example.cn"},
+    {"Gb18030FourByteCharacterTakesTwoCells", Encoding(EncodingKind::Gb18030),
+     "\x81\x30\x84\x36\x95\x32\x82\x36\x1b[5G|", {"¥𠀀|"}, "¥𠀀|", {"¥𠀀|\x1b[m"}, {}, 0, "¥𠀀|"},
+    {"Gb18030FourByteCharacterSplitAtTheRowEnd", Encoding(EncodingKind::Gb18030),
+     X79 + "\x1b[33m\x81\x30\x84\x36\x1b[m ok http://a.example.cn",
+     {"xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx¥", " ok http://a.example.cn"},
+     "xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx¥ ok http://a.example.cn",
+     {"xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx\x1b[33m¥\x1b[m",
+      " ok http://a.example.cn\x1b[m"},
+     {"http://a.example.cn"}, 1, " ok http://a.example.cn"},
+    {"Utf8TwoCombiningMarks", Encoding(EncodingKind::Utf8), "a\xCC\x81\xCC\xA3 http://b.example/c",
+     {"a\u0301\u0323 http://b.example/c"}, "a\u0301\u0323 http://b.example/c", {"a\u0301\u0323 http://b.example/c\x1b[m"},
+     {"http://b.example/c"}, 0, "a\u0301\u0323 http://b.example/c"},
     {"Gb18030PairSplitAtTheRowEnd", Encoding(EncodingKind::Gb18030), X79 + "\xD6\xD0\xCE\xC4",
      {"xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx中", "文"},
      "xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx中文",
@@ -130,6 +142,39 @@ TEST_P(RowReaders, SelectionTakesWholeCharacters) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, RowReaders, testing::ValuesIn(Cases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+
+// The colour copy's board bytes give back what the host sent for a row,
+// the looks of each cell between: a two-colour pair, a GB18030 four-byte
+// character in its two cells, a UTF-8 character with its marks.
+struct BoardBytesCase {
+    const char* name;
+    Encoding encoding;
+    std::string bytes;
+    std::string copied;  // row 0 whole
+};
+void PrintTo(const BoardBytesCase& c, std::ostream* os) { *os << c.name; }
+
+const BoardBytesCase BoardBytesCases[] = {
+    {"Big5PairInTwoColours", Encoding(), "\x1b[31m\xB3\x1b[32m\x73\x1b[m go", "\x1b[31m\xB3\x1b[32m\x73\x1b[37m go\x1b[m\n"},
+    {"Gb18030FourBytes", Encoding(EncodingKind::Gb18030), "\x1b[33m\x95\x32\x82\x36\x1b[m\xD6\xD0",
+     "\x1b[33m\x95\x32\x82\x36\x1b[37m\xD6\xD0\x1b[m\n"},
+    {"Utf8TwoMarks", Encoding(EncodingKind::Utf8), "a\xCC\x81\xCC\xA3" "b", "a\xCC\x81\xCC\xA3" "b\x1b[m\n"},
+};
+
+class BoardBytes : public testing::TestWithParam<BoardBytesCase> {};
+
+TEST_P(BoardBytes, GiveBackWhatTheHostSent) {
+    const BoardBytesCase& c = GetParam();
+    auto screen = std::make_unique<ScreenBuffer>();
+    SetEncoding(*screen, c.encoding);
+    ParserState state;
+    ParseTerminalData(*screen, state, c.bytes);
+    EXPECT_EQ(SelectionBoardBytes(*screen, {{0, 0}, {0, ScreenCols - 1}}), c.copied);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, BoardBytes, testing::ValuesIn(BoardBytesCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -109,6 +109,7 @@ TEST(History, ARowPutBackReadsAsTheScreenShowedIt) {
         {Encoding(EncodingKind::Utf8), "\x1b[31m\xe4\xb8\xad\x1b[32m\xc4\x85" "e\xcc\x81\xe2\x97\x8b \xf0\x9f\x98\x80x"},
         {Encoding(EncodingKind::Utf8, false), "\xe2\x97\x8b\xe2\x97\x8b|"},
         {Encoding(EncodingKind::Gb18030), "\xd6\xd0\x81\x30\x81\x30 abc"},
+        {Encoding(EncodingKind::Gb18030), "\x1b[31m\x95\x32\x82\x36\x1b[m\xd6\xd0 abc"},
     };
     for (const auto& [encoding, text] : boards) {
         Fed fed(10, encoding);
@@ -138,8 +139,9 @@ TEST(History, ARowKeptInAnotherEncodingReadsTheSameOnTheNewScreen) {
     };
     const Across cases[] = {
         {big5, utf8, "a\xa4\xa4\xa4\xe5 b", U"a中文 b"},
-        // A four-byte sequence keeps its four cells.
-        {gb, utf8, "a\xd6\xd0\x81\x30\x81\x30" "b", U"a中\u0080  b"},
+        // A four-byte character keeps its two cells, both ways.
+        {gb, utf8, "a\xd6\xd0\x95\x32\x82\x36" "b", U"a中𠀀b"},
+        {utf8, gb, "a\xf0\xa0\x80\x80" "b", U"a𠀀b"},
         {utf8, big5, "a\xe4\xb8\xad\xe6\x96\x87 b", U"a中文 b"},
         // No Big5 bytes for it: one "?" in its two cells.
         {utf8, big5, "a\xf0\x9f\x98\x80" "b", U"a? b"},

@@ -544,7 +544,7 @@ const WrapCase WrapCases[] = {
     {"utf8_combining_mark_takes_none", "e\u0301e\u0301e\u0301x", 3, "e\u0301e\u0301e\u0301\nx", Utf8},
     {"utf8_ambiguous_wide_by_default", "○○○", 4, "○○\n○", Utf8},
     {"utf8_ambiguous_narrow_when_asked", "○○○○○", 4, "○○○○\n○", Utf8Narrow},
-    {"gb18030_four_bytes_take_four", "ab♥c", 4, "ab\n♥\nc", Gb18030},
+    {"gb18030_four_bytes_take_two", "ab♥c", 4, "ab♥\nc", Gb18030},
     {"gb18030_pair_takes_two", "abc中d", 4, "abc\n中d", Gb18030},
 };
 
