@@ -2,7 +2,9 @@
 #include "terminal/kept_row.h"
 
 #include <algorithm>
+#include <cstring>
 #include <string>
+#include <type_traits>
 
 namespace {
 
@@ -93,7 +95,23 @@ KeptRow KeepRow(const ScreenBuffer& screen, std::int32_t row) {
 void KeepRowInto(const ScreenBuffer& screen, std::int32_t row, KeptRow& into) {
     const std::int32_t shown = std::clamp(screen.rowLength[row], 0, screen.Cols());
     into.cells.resize(static_cast<std::size_t>(shown));
-    for (std::int32_t col = 0; col < shown; ++col) into.cells[col] = KeepCell(screen.text[row][col], screen.attr[row][col]);
+    // A look is packed once for each run of cells that share it (a flood keeps
+    // every row that scrolls off). The pointers are read once: the kept bytes
+    // may alias them, which would reload them for each cell.
+    const std::uint8_t* const bytes = screen.text[row];
+    const CellAttr* const looks = screen.attr[row];
+    KeptCell* const cells = into.cells.data();
+    static_assert(std::has_unique_object_representations_v<CellAttr>, "looks compare as bytes");
+    CellAttr runLook = DefaultAttr;
+    KeptCell packed = KeepCell(' ', runLook);
+    for (std::int32_t col = 0; col < shown; ++col) {
+        if (std::memcmp(&looks[col], &runLook, sizeof(CellAttr)) != 0) {
+            runLook = looks[col];
+            packed = KeepCell(' ', runLook);
+        }
+        packed.byte = bytes[col];
+        cells[col] = packed;
+    }
     into.continues = screen.rowContinues[row];
     into.encoding = screen.encoding;
     into.characters.clear();

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "session/kept_rows_export.h"
 #include "session/scrollback_history.h"
@@ -205,6 +206,20 @@ TEST(History, KeepsTheLooksOfItsCells) {
     EXPECT_EQ(look.fg, 33);
     EXPECT_EQ(look.bg, 44);
     EXPECT_EQ(look.bright, 1);
+}
+
+// Along the row the look changes by one colour or one rendition at a time;
+// each kept cell has the look its screen cell had.
+TEST(History, EachCellKeepsItsOwnLookAsTheLooksChangeAlongTheRow) {
+    Fed fed(10);
+    fed.Feed("\x1b[Haa\x1b[1mbb\x1b[4mcc\x1b[5mdd\x1b[7mee\x1b[8mff\x1b[31mgg\x1b[42mhh\x1b[mii\x1b[44mjj");
+    const std::vector<CellAttr> shown(fed.screen.attr[0], fed.screen.attr[0] + 20);
+    for (std::size_t col = 0; col + 2 < shown.size(); col += 2) ASSERT_NE(shown[col], shown[col + 2]) << "column " << col;
+    fed.Feed("\x1b[24;1H\n");
+    ASSERT_EQ(fed.exit.history.Size(), 1);
+    const KeptRow& kept = fed.exit.history.Row(0);
+    ASSERT_EQ(kept.cells.size(), shown.size());
+    for (std::size_t col = 0; col < shown.size(); ++col) EXPECT_EQ(KeptAttr(kept.cells[col]), shown[col]) << "column " << col;
 }
 
 TEST(History, ALowerBoundKeepsTheNewestAndAHigherOneGrowsOn) {
