@@ -217,11 +217,31 @@ bool PreferencesFile::Writable() {
     return false;
 }
 
-bool PreferencesFile::Save(const Preferences& preferences) {
-    values = preferences;
+// Every save writes the same way: never over a broken file, and a failed
+// write is reported with the file's name.
+template <typename Body>
+bool PreferencesFile::Write(Body&& body) {
     if (!Writable()) return false;
     QDir().mkpath(QFileInfo(path).absolutePath());
     QSettings settings(path, QSettings::IniFormat);
+    body(settings);
+    settings.sync();
+    if (settings.status() != QSettings::NoError) {
+        Fail(QString::fromUtf8("無法寫入設定檔："), path);
+        return false;
+    }
+    return true;
+}
+
+bool PreferencesFile::Save(const Preferences& preferences) {
+    values = preferences;
+    if (!Write([&](QSettings& settings) { WriteValues(settings, preferences); })) return false;
+    error.clear();
+    detail.clear();
+    return true;
+}
+
+void PreferencesFile::WriteValues(QSettings& settings, const Preferences& preferences) {
     const Preferences defaults;
     // A key at its default is written only when the file had it.
     const auto put = [&](const QString& key, const QVariant& value, const QVariant& fallback) {
@@ -253,29 +273,14 @@ bool PreferencesFile::Save(const Preferences& preferences) {
     put(QStringLiteral("images/preview"), preferences.images.preview, defaults.images.preview);
     put(QStringLiteral("images/trustedHosts"), preferences.images.trustedHosts, defaults.images.trustedHosts);
     put(QStringLiteral("session/pages"), preferences.lastPages, defaults.lastPages);
-    settings.sync();
-    if (settings.status() != QSettings::NoError) {
-        Fail(QString::fromUtf8("無法寫入設定檔："), path);
-        return false;
-    }
-    error.clear();
-    detail.clear();
-    return true;
 }
 
 bool PreferencesFile::SaveWindow(const WindowGeometry& geometry) {
     window = geometry;
-    if (!Writable()) return false;
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QSettings settings(path, QSettings::IniFormat);
-    const QRect& normal = geometry.normal;
-    const int numbers[] = {normal.x(), normal.y(), normal.width(), normal.height()};
-    for (std::size_t i = 0; i < std::size(WindowKeys); ++i) settings.setValue(QLatin1String(WindowKeys[i]), numbers[i]);
-    settings.setValue(QStringLiteral("window/maximized"), geometry.maximized);
-    settings.sync();
-    if (settings.status() != QSettings::NoError) {
-        Fail(QString::fromUtf8("無法寫入設定檔："), path);
-        return false;
-    }
-    return true;
+    return Write([&](QSettings& settings) {
+        const QRect& normal = geometry.normal;
+        const int numbers[] = {normal.x(), normal.y(), normal.width(), normal.height()};
+        for (std::size_t i = 0; i < std::size(WindowKeys); ++i) settings.setValue(QLatin1String(WindowKeys[i]), numbers[i]);
+        settings.setValue(QStringLiteral("window/maximized"), geometry.maximized);
+    });
 }

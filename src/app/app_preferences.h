@@ -15,6 +15,8 @@
 #include "render/painter.h"
 #include "sites/site_file.h"
 
+class QSettings;
+
 struct Preferences {
     // [screen]
     QString cjkFamily;    // the screen face: double-byte glyphs and the cell size
@@ -109,6 +111,9 @@ public:
 private:
     // False, with Error() set, when the file was found broken.
     bool Writable();
+    template <typename Body>
+    bool Write(Body&& body);
+    static void WriteValues(QSettings& settings, const Preferences& preferences);
     void Fail(const QString& what, const QString& where);
 
     QString path;
